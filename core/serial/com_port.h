@@ -1,0 +1,79 @@
+// The serial port to the printer: open, line settings, one timed read, write, purge, close.
+//
+// A PortHandle names one open port. Handles are never reused within a process, so a worker
+// that still holds the handle of a closed port gets -1 from every call and can never reach a
+// device opened later under the same descriptor number.
+//
+// Thread safety: every function may be called from any thread. At most one exchange should use a
+// port at a time (the callers keep exchanges apart); closing a port while another thread reads or
+// writes it ends that read or write at once.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace k40::serial {
+
+using PortHandle = int32_t;
+inline constexpr PortHandle INVALID_PORT = -1;
+
+/// The one open port of the process, or INVALID_PORT. Assigned only by start-up and the
+/// connection settings; read by every exchange.
+extern std::atomic<PortHandle> sharedPort;
+
+/// Process-wide connection values: index of the chosen port (0..49, 255 for none) and the
+/// baud rate. Start-up loads them from the settings store.
+extern std::atomic<int32_t> portIndex;
+extern std::atomic<int32_t> baudRate;
+
+/// The fixed waits of the port itself.
+inline constexpr int kInterByteGapMs = 100;  ///< a pause longer than this ends a read
+inline constexpr int kWriteTimeoutMs = 5000;
+
+/// @return true when @p rate is one of the 15 standard rates (110 .. 256000).
+bool is_standard_baud(int32_t rate);
+
+/// @return the current baudRate when it is a standard rate, else -1.
+int32_t com_valid_baud();
+
+/// @return the device path of port number @p n (1-based): "/dev/ttyS<n-1>" on Linux.
+std::string com_port_name(uint32_t n);
+
+/// Opens port number @p n (1-based) by its device path (com_port_name) at @p baud.
+/// @return the handle, or INVALID_PORT.
+PortHandle com_open_number(uint32_t n, int32_t baud);
+
+/// Opens the device @p name for reading and writing, exclusively (a second open of the same
+/// device fails, also for another program that honours the lock), raw 8N1 without flow
+/// control, at @p baud.
+/// @return the handle, or INVALID_PORT when the device is missing or busy, when it is not a
+///         serial device, or when it refuses the line settings (a port with refused settings
+///         never counts as open).
+PortHandle com_open_name(const char* name, int32_t baud);
+
+/// Applies raw 8N1 at @p baud (first a 9600-baud template, then the rate), then purges.
+/// @return 1 when applied; 0 when refused (a non-standard rate among them; the port then keeps
+///         the template's 9600 baud) or when @p port is not open.
+int com_set_line(PortHandle port, int32_t baud);
+
+/// One timed read of up to @p size bytes into @p buffer. Returns as soon as @p size bytes have
+/// arrived; once a byte has arrived, also when more than 100 ms pass without another; never
+/// later than @p wait_ms from its start. Bytes that arrive afterwards stay queued.
+/// @return the bytes read (0 when nothing came in time), or -1 when the port is not open, the
+///         buffer is missing, the device failed or the port was closed during the read.
+int32_t com_read(PortHandle port, uint8_t* buffer, uint32_t size, uint32_t wait_ms);
+
+/// Writes @p count bytes, waiting at most 5000 ms for the line to take them.
+/// @return the bytes written, or -1 when the port is not open or the device failed.
+int32_t com_write(PortHandle port, const uint8_t* bytes, uint32_t count);
+
+/// Discards pending transmit data, then pending receive data.
+/// @return 1, or 0 when @p port is not open.
+int com_purge(PortHandle port);
+
+/// Closes the port. A read or write running on another thread ends at once; the device is
+/// released when it has. @return 1, or 0 when @p port was not open.
+int com_close(PortHandle port);
+
+}  // namespace k40::serial

@@ -1,0 +1,302 @@
+// The port module on POSIX: termios for the line, poll with monotonic deadlines for the read
+// timing, flock and TIOCEXCL for exclusive use, an eventfd per port to end a blocked read when
+// the port is closed.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "serial/com_port.h"
+#include "serial/deadline.h"
+#include "serial/line_speed_linux.h"
+
+namespace k40::serial {
+namespace {
+
+using detail::after_ms;
+using detail::Clock;
+using detail::time_left;
+
+// One open device. The descriptor is closed only when no read or write uses it any more.
+struct Port {
+    int fd = -1;
+    int wake = -1;  // eventfd, signalled when the port is being closed
+    std::mutex lock;
+    std::condition_variable idle;
+    int active = 0;
+    bool closing = false;
+
+    ~Port() { release(); }
+
+    // Gives the device back: the exclusive flag is cleared so that the next open, also by a
+    // user without special rights, succeeds.
+    void release() {
+        if (fd >= 0) {
+            ioctl(fd, TIOCNXCL);
+            ::close(fd);
+            fd = -1;
+        }
+        if (wake >= 0) {
+            ::close(wake);
+            wake = -1;
+        }
+    }
+};
+
+class PortTable {
+public:
+    PortHandle add(std::shared_ptr<Port> port) {
+        std::lock_guard<std::mutex> guard(lock_);
+        do {
+            next_ = next_ == INT32_MAX ? 3 : next_ + 1;
+        } while (ports_.count(next_) != 0);
+        ports_.emplace(next_, std::move(port));
+        return next_;
+    }
+
+    std::shared_ptr<Port> find(PortHandle handle) {
+        std::lock_guard<std::mutex> guard(lock_);
+        const auto it = ports_.find(handle);
+        return it == ports_.end() ? nullptr : it->second;
+    }
+
+    std::shared_ptr<Port> remove(PortHandle handle) {
+        std::lock_guard<std::mutex> guard(lock_);
+        const auto it = ports_.find(handle);
+        if (it == ports_.end()) {
+            return nullptr;
+        }
+        auto port = std::move(it->second);
+        ports_.erase(it);
+        return port;
+    }
+
+private:
+    std::mutex lock_;
+    std::unordered_map<PortHandle, std::shared_ptr<Port>> ports_;
+    PortHandle next_ = 2;  // handles start at 3 and are never handed out twice
+};
+
+PortTable& table() {
+    static PortTable instance;
+    return instance;
+}
+
+// Holds a port in use for the length of one call; empty when the handle is not open.
+class PortUse {
+public:
+    explicit PortUse(PortHandle handle) : port_(table().find(handle)) {
+        if (port_ == nullptr) {
+            return;
+        }
+        std::lock_guard<std::mutex> guard(port_->lock);
+        if (port_->closing) {
+            port_.reset();
+            return;
+        }
+        ++port_->active;
+    }
+    ~PortUse() {
+        if (port_ == nullptr) {
+            return;
+        }
+        std::lock_guard<std::mutex> guard(port_->lock);
+        --port_->active;
+        port_->idle.notify_all();
+    }
+    PortUse(const PortUse&) = delete;
+    PortUse& operator=(const PortUse&) = delete;
+
+    explicit operator bool() const { return port_ != nullptr; }
+    int fd() const { return port_->fd; }
+    int wake() const { return port_->wake; }
+
+private:
+    std::shared_ptr<Port> port_;
+};
+
+// Waits until @p fd is ready for @p events, the port is being closed, or @p deadline.
+// @return 1 ready, 0 deadline passed, -1 closed or failed.
+int wait_ready(const PortUse& use, short events, Clock::time_point deadline) {
+    for (;;) {
+        pollfd fds[2] = {{use.fd(), events, 0}, {use.wake(), POLLIN, 0}};
+        const timespec left = time_left(deadline);
+        const int r = ppoll(fds, 2, &left, nullptr);
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r < 0 || fds[1].revents != 0) {
+            return -1;
+        }
+        if (r == 0) {
+            if (Clock::now() >= deadline) {
+                return 0;
+            }
+            continue;
+        }
+        if ((fds[0].revents & events) != 0) {
+            return 1;
+        }
+        return -1;  // error or hang-up without data
+    }
+}
+
+bool apply_line(int fd, int32_t baud) {
+    // The template: 9600 baud, 8 data bits, no parity, one stop bit, receiver on, modem lines
+    // ignored, no flow control, no processing of any byte.
+    termios tio{};
+    tio.c_cflag = CS8 | CREAD | CLOCAL;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    cfsetispeed(&tio, B9600);
+    cfsetospeed(&tio, B9600);
+    if (tcsetattr(fd, TCSANOW, &tio) != 0 || tcgetattr(fd, &tio) != 0) {
+        return false;
+    }
+    if (!is_standard_baud(baud)) {
+        return false;
+    }
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8;
+    tio.c_iflag &= ~static_cast<tcflag_t>(INPCK | IXON | IXOFF | IXANY);
+    if (tcsetattr(fd, TCSANOW, &tio) != 0 || !detail::set_line_speed(fd, baud)) {
+        return false;
+    }
+    int dtr = TIOCM_DTR;
+    ioctl(fd, TIOCMBIS, &dtr);  // pseudo-terminals have no modem lines; nothing to do there
+    tcflush(fd, TCOFLUSH);
+    tcflush(fd, TCIFLUSH);
+    return true;
+}
+
+int open_exclusive(const char* name) {
+    const int fd = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    if (isatty(fd) == 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+PortHandle com_open_name(const char* name, int32_t baud) {
+    if (name == nullptr) {
+        return INVALID_PORT;
+    }
+    auto port = std::make_shared<Port>();
+    port->fd = open_exclusive(name);
+    if (port->fd < 0) {
+        return INVALID_PORT;
+    }
+    port->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (port->wake < 0 || !apply_line(port->fd, baud)) {
+        return INVALID_PORT;  // the destructor releases the device
+    }
+    return table().add(std::move(port));
+}
+
+int com_set_line(PortHandle port, int32_t baud) {
+    const PortUse use(port);
+    if (!use) {
+        return 0;
+    }
+    return apply_line(use.fd(), baud) ? 1 : 0;
+}
+
+int32_t com_read(PortHandle port, uint8_t* buffer, uint32_t size, uint32_t wait_ms) {
+    const PortUse use(port);
+    if (!use || buffer == nullptr) {
+        return -1;
+    }
+    const Clock::time_point total_end = after_ms(Clock::now(), wait_ms);
+    Clock::time_point last_byte{};
+    uint32_t got = 0;
+    while (got < size) {
+        Clock::time_point deadline = total_end;
+        if (got > 0 && after_ms(last_byte, kInterByteGapMs) < deadline) {
+            deadline = after_ms(last_byte, kInterByteGapMs);
+        }
+        const int ready = wait_ready(use, POLLIN, deadline);
+        if (ready == 0) {
+            break;
+        }
+        if (ready < 0) {
+            return -1;
+        }
+        const ssize_t n = ::read(use.fd(), buffer + got, size - got);
+        if (n > 0) {
+            got += static_cast<uint32_t>(n);
+            last_byte = Clock::now();
+        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            return -1;  // the device has gone away
+        }
+    }
+    return static_cast<int32_t>(got);
+}
+
+int32_t com_write(PortHandle port, const uint8_t* bytes, uint32_t count) {
+    const PortUse use(port);
+    if (!use || (bytes == nullptr && count > 0)) {
+        return -1;
+    }
+    const Clock::time_point deadline = after_ms(Clock::now(), kWriteTimeoutMs);
+    uint32_t sent = 0;
+    while (sent < count) {
+        const ssize_t n = ::write(use.fd(), bytes + sent, count - sent);
+        if (n > 0) {
+            sent += static_cast<uint32_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            return -1;
+        }
+        const int ready = wait_ready(use, POLLOUT, deadline);
+        if (ready == 0) {
+            break;
+        }
+        if (ready < 0) {
+            return -1;
+        }
+    }
+    return static_cast<int32_t>(sent);
+}
+
+int com_purge(PortHandle port) {
+    const PortUse use(port);
+    if (!use) {
+        return 0;
+    }
+    tcflush(use.fd(), TCOFLUSH);
+    tcflush(use.fd(), TCIFLUSH);
+    return 1;
+}
+
+int com_close(PortHandle port) {
+    std::shared_ptr<Port> closing = table().remove(port);
+    if (closing == nullptr) {
+        return 0;
+    }
+    std::unique_lock<std::mutex> guard(closing->lock);
+    closing->closing = true;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(closing->wake, &one, sizeof one);
+    closing->idle.wait(guard, [&] { return closing->active == 0; });
+    closing->release();
+    return 1;
+}
+
+}  // namespace k40::serial

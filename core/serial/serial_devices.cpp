@@ -1,0 +1,96 @@
+#include "serial/serial_devices.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+
+namespace k40::serial {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<std::string_view, 4> kPrefixes = {"ttyUSB", "ttyACM", "rfcomm", "ttyS"};
+
+std::string read_line(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) {
+        line.pop_back();
+    }
+    return line;
+}
+
+// Walks up from the tty's device node in sysfs to the USB device that carries a product name.
+std::string usb_description(const fs::path& tty_entry) {
+    std::error_code ec;
+    fs::path dir = fs::canonical(tty_entry / "device", ec);
+    if (ec) {
+        return {};
+    }
+    for (int depth = 0; depth < 8 && dir.has_relative_path(); ++depth, dir = dir.parent_path()) {
+        if (fs::exists(dir / "product", ec)) {
+            const std::string product = read_line(dir / "product");
+            const std::string maker = read_line(dir / "manufacturer");
+            return maker.empty() || product.rfind(maker, 0) == 0 ? product : maker + " " + product;
+        }
+    }
+    return {};
+}
+
+// Built-in ttyS nodes exist whether or not a UART is behind them; sysfs type 0 means none.
+bool has_uart(const fs::path& tty_entry) {
+    std::error_code ec;
+    if (!fs::exists(tty_entry / "device", ec)) {
+        return false;
+    }
+    const std::string type = read_line(tty_entry / "type");
+    return type.empty() || type != "0";
+}
+
+int kind_of(const std::string& name) {
+    for (size_t i = 0; i < kPrefixes.size(); ++i) {
+        const std::string_view prefix = kPrefixes[i];
+        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+            std::all_of(name.begin() + static_cast<long>(prefix.size()), name.end(),
+                        [](char c) { return c >= '0' && c <= '9'; })) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+long number_of(const std::string& name, int kind) {
+    return std::stol(name.substr(kPrefixes[static_cast<size_t>(kind)].size()));
+}
+
+}  // namespace
+
+std::vector<SerialDeviceInfo> list_serial_devices(const std::string& dev_dir,
+                                                  const std::string& sysfs_tty_dir) {
+    std::vector<std::pair<std::pair<int, long>, SerialDeviceInfo>> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dev_dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        const int kind = kind_of(name);
+        if (kind < 0) {
+            continue;
+        }
+        const fs::path sys = fs::path(sysfs_tty_dir) / name;
+        if (name.rfind("ttyS", 0) == 0 && !has_uart(sys)) {
+            continue;
+        }
+        found.push_back({{kind, number_of(name, kind)}, {entry.path().string(), usb_description(sys)}});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<SerialDeviceInfo> devices;
+    for (auto& item : found) {
+        devices.push_back(std::move(item.second));
+    }
+    return devices;
+}
+
+}  // namespace k40::serial

@@ -54,7 +54,9 @@ int32_t wait_done(PortHandle port, uint8_t* reply) {
     }
 }
 
-bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool is_digit(uint8_t c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -77,9 +79,13 @@ bool is_frame_receipt(const uint8_t* reply, int32_t count) {
     return begins_with_short_message(reply, count, code::kEot);
 }
 
-int32_t k40_enq_trans(PortHandle port) { return handshake(port, code::kEnq); }
+int32_t k40_enq_trans(PortHandle port) {
+    return handshake(port, code::kEnq);
+}
 
-int32_t k40_eot_trans(PortHandle port) { return handshake(port, code::kEot); }
+int32_t k40_eot_trans(PortHandle port) {
+    return handshake(port, code::kEot);
+}
 
 int32_t k40_print_text_trans(uint32_t length, const uint8_t* payload, PortHandle port,
                              bool advance) {
@@ -133,8 +139,8 @@ int32_t k40_read_msr(MsrTrackResult& result) {
     cardSeq = seq + 1;
     std::vector<uint8_t> frame(kFrameBufferSize);
     static const uint8_t kRawRead[2] = {'2', '0'};
-    const uint32_t count = build_frame(frame.data(), command::kCardRead,
-                                       static_cast<uint8_t>('0' + seq), kRawRead, 2);
+    const uint32_t count =
+        build_frame(frame.data(), command::kCardRead, static_cast<uint8_t>('0' + seq), kRawRead, 2);
     send_if_open(port, frame.data(), count);
 
     uint8_t reply[kReplyBufferSize] = {};

@@ -7,7 +7,9 @@
 namespace k40::protocol {
 namespace {
 
-bool is_separator(char c) { return c != '\0' && std::strchr(" \t\n\r,", c) != nullptr; }
+bool is_separator(char c) {
+    return c != '\0' && std::strchr(" \t\n\r,", c) != nullptr;
+}
 
 }  // namespace
 

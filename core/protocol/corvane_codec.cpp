@@ -68,7 +68,7 @@ uint32_t CorvaneCmdEncode(CmdFrame& frame) {
 
 uint32_t build_frame(uint8_t* buffer, uint8_t command, uint8_t sequence, const uint8_t* payload,
                      uint32_t length) {
-    if (payload != buffer) {
+    if (payload != buffer && length > 0) {
         std::memmove(buffer, payload, length);
     }
     std::memset(buffer + length, 0, kFrameBufferSize - length);

@@ -33,7 +33,9 @@ inline constexpr uint32_t kMaxPayload = 9999;
 inline constexpr uint32_t kMaxBlockPayload = 10000;
 
 /// @return the largest wire size of a frame with an @p n-byte payload: 2 * (n + 8) + 2.
-constexpr uint32_t max_encoded_size(uint32_t n) { return 2 * (n + 8) + 2; }
+constexpr uint32_t max_encoded_size(uint32_t n) {
+    return 2 * (n + 8) + 2;
+}
 
 /// Short message codes (C0 code C1).
 namespace code {

@@ -11,8 +11,8 @@ std::atomic<int32_t> portIndex{255};
 std::atomic<int32_t> baudRate{115200};
 
 namespace {
-constexpr std::array<int32_t, 15> kStandardRates = {110,   300,   600,   1200,  2400,
-                                                    4800,  9600,  14400, 19200, 38400,
+constexpr std::array<int32_t, 15> kStandardRates = {110,   300,   600,    1200,   2400,
+                                                    4800,  9600,  14400,  19200,  38400,
                                                     56000, 57600, 115200, 128000, 256000};
 }
 
@@ -25,7 +25,9 @@ int32_t com_valid_baud() {
     return is_standard_baud(rate) ? rate : -1;
 }
 
-std::string com_port_name(uint32_t n) { return "/dev/ttyS" + std::to_string(n - 1); }
+std::string com_port_name(uint32_t n) {
+    return "/dev/ttyS" + std::to_string(n - 1);
+}
 
 PortHandle com_open_number(uint32_t n, int32_t baud) {
     if (n == 0) {

@@ -54,7 +54,7 @@ struct Port {
 };
 
 class PortTable {
-public:
+  public:
     PortHandle add(std::shared_ptr<Port> port) {
         std::lock_guard<std::mutex> guard(lock_);
         do {
@@ -81,7 +81,7 @@ public:
         return port;
     }
 
-private:
+  private:
     std::mutex lock_;
     std::unordered_map<PortHandle, std::shared_ptr<Port>> ports_;
     PortHandle next_ = 2;  // handles start at 3 and are never handed out twice
@@ -94,7 +94,7 @@ PortTable& table() {
 
 // Holds a port in use for the length of one call; empty when the handle is not open.
 class PortUse {
-public:
+  public:
     explicit PortUse(PortHandle handle) : port_(table().find(handle)) {
         if (port_ == nullptr) {
             return;
@@ -121,7 +121,7 @@ public:
     int fd() const { return port_->fd; }
     int wake() const { return port_->wake; }
 
-private:
+  private:
     std::shared_ptr<Port> port_;
 };
 

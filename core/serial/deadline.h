@@ -15,9 +15,8 @@ inline Clock::time_point after_ms(Clock::time_point from, long ms) {
 /// The time left until @p deadline as a timespec for ppoll, never negative.
 inline timespec time_left(Clock::time_point deadline) {
     const auto left = deadline - Clock::now();
-    const auto ns = left.count() > 0
-                        ? std::chrono::duration_cast<std::chrono::nanoseconds>(left).count()
-                        : 0;
+    const auto ns =
+        left.count() > 0 ? std::chrono::duration_cast<std::chrono::nanoseconds>(left).count() : 0;
     return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
 }
 

@@ -82,7 +82,8 @@ std::vector<SerialDeviceInfo> list_serial_devices(const std::string& dev_dir,
         if (name.rfind("ttyS", 0) == 0 && !has_uart(sys)) {
             continue;
         }
-        found.push_back({{kind, number_of(name, kind)}, {entry.path().string(), usb_description(sys)}});
+        found.push_back(
+            {{kind, number_of(name, kind)}, {entry.path().string(), usb_description(sys)}});
     }
     std::sort(found.begin(), found.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -10,7 +10,7 @@ namespace k40::trace {
 /// Where the core's messages for the user go. The window installs a message box, the command-line
 /// tool and the tests their own; the default writes to the error stream.
 class MessageSink {
-public:
+  public:
     virtual ~MessageSink() = default;
     /// Shows @p text with one OK button; returns when the user has seen it.
     virtual void showMessage(const std::string& text) = 0;
@@ -29,11 +29,11 @@ void show_message(const std::string& text);
 [[noreturn]] void assert_stop(const char* path, int line, int value);
 
 /// Checks @p condition; when it does not hold, stops with the caller's file, line and @p value.
-#define ASSERT_STOP_UNLESS(condition, value)                                   \
-    do {                                                                       \
-        if (!(condition)) {                                                    \
+#define ASSERT_STOP_UNLESS(condition, value)                                        \
+    do {                                                                            \
+        if (!(condition)) {                                                         \
             ::k40::trace::assert_stop(__FILE__, __LINE__, static_cast<int>(value)); \
-        }                                                                      \
+        }                                                                           \
     } while (0)
 
 }  // namespace k40::trace

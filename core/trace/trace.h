@@ -36,7 +36,8 @@ int trace_out_printf(const char* format, ...) __attribute__((format(printf, 1, 2
 /// Hex-dump trace on the output stream: the header line "<label> <count> bytes:\r\n", then, unless
 /// @p header_only is set, 16 bytes per line as "%02x " with their printable characters beside.
 /// Key material is always dumped with @p header_only set.
-void trace_hex_dump(const char* label, const uint8_t* bytes, int32_t count, bool header_only = false);
+void trace_hex_dump(const char* label, const uint8_t* bytes, int32_t count,
+                    bool header_only = false);
 
 /// Replaces the list of trace sinks. The streams stay owned by the caller and must stay open
 /// until they are replaced. An empty list makes trace_printf write nothing.

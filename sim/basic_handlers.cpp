@@ -1,0 +1,78 @@
+#include "basic_handlers.h"
+
+#include <cstdio>
+
+#include "protocol/corvane_codec.h"
+#include "replies.h"
+
+namespace k40::sim {
+
+namespace proto = k40::protocol;
+
+namespace {
+constexpr uint8_t kDoneOk = '0';
+}
+
+Reply handle_handshake(PrinterSim& sim, PrinterState&, const Request&) {
+    return {short_reply(proto::code::kAck, sim.options().leadingZero)};
+}
+
+Reply handle_data(PrinterSim& sim, PrinterState& state, const Request& request) {
+    sim.printOnPaper(state, request.payload);
+    Reply reply = {short_reply(proto::code::kEot, sim.options().leadingZero)};
+    if (!state.takeFault(Fault::NoDone)) {
+        reply.push_back(done_reply(kDoneOk, sim.options().donePauseMs));
+    }
+    return reply;
+}
+
+std::vector<uint8_t> track_records(const Swipe& swipe) {
+    std::vector<uint8_t> records;
+    for (int track = 0; track < 3; ++track) {
+        if (!swipe.tracks[track]) {
+            continue;
+        }
+        const std::string& data = *swipe.tracks[track];
+        char header[8];
+        std::snprintf(header, sizeof header, "%d%04u", track + 1,
+                      static_cast<unsigned>(data.size() % 10000));
+        records.insert(records.end(), header, header + 5);
+        records.insert(records.end(), data.begin(), data.end());
+    }
+    return records;
+}
+
+Reply handle_card_read(PrinterSim& sim, PrinterState& state, const Request& request) {
+    if (request.payload != std::vector<uint8_t>{'2', '0'}) {
+        return {};  // other kinds of card read are registered by their own features
+    }
+    const uint8_t sequence = request.sequence;
+    const bool nak = state.takeFault(Fault::Nak);
+    state.pendingCard = [sequence, nak](PrinterState&, const Swipe& swipe) -> Reply {
+        if (nak || swipe.fails) {
+            return {short_reply(proto::code::kNak, false)};
+        }
+        return {frame_reply(proto::command::kCardRead, sequence, track_records(swipe))};
+    };
+    return {short_reply(proto::code::kEot, sim.options().leadingZero)};
+}
+
+Reply handle_text_command(PrinterSim&, PrinterState& state, const Request& request) {
+    const std::string text(request.payload.begin(), request.payload.end());
+    const std::string word = text.substr(0, text.find_first_of(" \t"));
+    const auto it = state.textCommands.find(word);
+    const std::string answer =
+        it != state.textCommands.end() ? it->second(state, text) : state.textReply;
+    return {frame_reply(proto::command::kText, request.sequence,
+                        std::vector<uint8_t>(answer.begin(), answer.end()))};
+}
+
+void register_basic_handlers(PrinterSim& sim) {
+    sim.setShortHandler(proto::code::kEnq, handle_handshake);
+    sim.setShortHandler(proto::code::kEot, handle_handshake);
+    sim.setFrameHandler(proto::command::kData, handle_data);
+    sim.setFrameHandler(proto::command::kCardRead, handle_card_read);
+    sim.setFrameHandler(proto::command::kText, handle_text_command);
+}
+
+}  // namespace k40::sim

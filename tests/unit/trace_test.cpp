@@ -1,0 +1,122 @@
+// Trace lines, hex dumps and the assertion stop.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture_streams.h"
+#include "trace/assert_mine.h"
+#include "trace/trace.h"
+
+namespace k40::trace {
+namespace {
+
+TEST(Trace, SourceBaseName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\src\\protocol\\K40_protocol.cpp", "K40_protocol.cpp"},
+        {"/work/core/protocol/K40_protocol.cpp", "K40_protocol.cpp"},
+        {"K40_protocol.cpp", "K40_protocol.cpp"},
+        {"dir\\", ""},
+        {"", ""},
+    };
+    for (const auto& [path, base] : cases) {
+        EXPECT_STREQ(source_base_name(path), base) << path;
+    }
+}
+
+TEST(Trace, LinesGoToEverySinkInOrderAndNowhereWithoutSinks) {
+    test::CaptureStreams capture;
+    set_trace_sinks({});
+    EXPECT_EQ(trace_printf("%d:%s,%d,begin %d\n", TRACE_WHERE, 999), 0);
+
+    char* first_text = nullptr;
+    size_t first_size = 0;
+    char* second_text = nullptr;
+    size_t second_size = 0;
+    std::FILE* first = open_memstream(&first_text, &first_size);
+    std::FILE* second = open_memstream(&second_text, &second_size);
+    set_trace_sinks({first, second});
+    const int line = __LINE__ + 1;
+    trace_printf("%d:%s,%d,begin %d\n", TRACE_WHERE, 999);
+    set_trace_sinks({});
+    std::fclose(first);
+    std::fclose(second);
+    const std::string expected = "0:trace_test.cpp," + std::to_string(line) + ",begin 999\n";
+    EXPECT_EQ(std::string(first_text, first_size), expected);
+    EXPECT_EQ(std::string(second_text, second_size), expected);
+    std::free(first_text);
+    std::free(second_text);
+    EXPECT_EQ(capture.all(), "");  // nothing leaked to the error or output stream
+}
+
+TEST(Trace, LinesOfThreadsNeverMix) {
+    test::CaptureStreams capture;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; ++i) {
+                trace_printf("%d:%s,%d,thread %d line %d ..........................\n",
+                             TRACE_WHERE, t, i);
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    const std::string text = capture.trace();
+    size_t lines = 0;
+    for (size_t start = 0; start < text.size(); ++lines) {
+        const size_t end = text.find('\n', start);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = text.substr(start, end - start);
+        EXPECT_EQ(line.rfind("0:trace_test.cpp,", 0), 0U) << line;
+        EXPECT_EQ(line.find("0:", 2), std::string::npos) << line;
+        start = end + 1;
+    }
+    EXPECT_EQ(lines, 800U);
+}
+
+TEST(Trace, HexDumpShowsSixteenBytesALineWithTheirCharacters) {
+    test::CaptureStreams capture;
+    const std::string data = "ABCDEFGHIJKLMNOP\x01Z";
+    trace_hex_dump("A track", reinterpret_cast<const uint8_t*>(data.data()),
+                   static_cast<int32_t>(data.size()));
+    EXPECT_EQ(capture.output(),
+              "A track 18 bytes:\r\n"
+              "41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50  ABCDEFGHIJKLMNOP\r\n"
+              "01 5a " + std::string(14 * 3, ' ') + " .Z\r\n");
+}
+
+TEST(Trace, KeyDumpWritesOnlyTheHeader) {
+    test::CaptureStreams capture;
+    const uint8_t key[16] = {0x6A, 0xC2, 0x92, 0xFA};
+    trace_hex_dump("CURKEY", key, 16, true);
+    EXPECT_EQ(capture.output(), "CURKEY 16 bytes:\r\n");
+}
+
+class RecordingSink : public MessageSink {
+public:
+    void showMessage(const std::string& text) override { shown = text; }
+    std::string shown;
+};
+
+TEST(Trace, MessagesGoThroughTheInstalledSink) {
+    RecordingSink sink;
+    set_message_sink(&sink);
+    show_message("Cannot print text");
+    set_message_sink(nullptr);
+    EXPECT_EQ(sink.shown, "Cannot print text");
+}
+
+TEST(TraceDeathTest, AssertStopShowsItsLineAndEndsWithStatus255) {
+    EXPECT_EXIT(assert_stop("core/crypto/des_wrapper_mine.cpp", 42, -7),
+                testing::ExitedWithCode(255),
+                "Meet unexpect condition, program will exit.\n0:assert_mine.cpp,[0-9]+,ASSERT,"
+                "FN=core/crypto/des_wrapper_mine.cpp,LN=42,VL=-7");
+}
+
+}  // namespace
+}  // namespace k40::trace

@@ -270,6 +270,11 @@ void PrinterSim::serveSwipe() {
         state_.swipes.pop_front();
         reply = state_.pendingCard(state_, swipe);
         state_.pendingCard = nullptr;
+        // A swipe takes a person longer than this; the card data must not join the receipt.
+        if (!reply.empty()) {
+            reply.front().pauseBeforeMs =
+                std::max(reply.front().pauseBeforeMs, options_.swipePauseMs);
+        }
         applyReplyFaults(state_, reply);
     }
     sendReply(reply);
@@ -281,17 +286,15 @@ void PrinterSim::applyReplyFaults(PrinterState& state, Reply& reply) {
             corrupt_frame(part.bytes);
         }
     }
-    const auto longest = std::max_element(
-        reply.begin(), reply.end(),
-        [](const auto& a, const auto& b) { return a.bytes.size() < b.bytes.size(); });
-    if (longest != reply.end() && longest->bytes.size() >= 2 &&
-        state.takeFault(Fault::SplitReply)) {
-        const size_t half = longest->bytes.size() / 2;
+    const auto framed = std::find_if(reply.begin(), reply.end(),
+                                     [](const ReplyPart& part) { return part.isFrame; });
+    if (framed != reply.end() && framed->bytes.size() >= 2 && state.takeFault(Fault::SplitReply)) {
+        const size_t half = framed->bytes.size() / 2;
         ReplyPart tail;
-        tail.bytes.assign(longest->bytes.begin() + static_cast<long>(half), longest->bytes.end());
+        tail.bytes.assign(framed->bytes.begin() + static_cast<long>(half), framed->bytes.end());
         tail.pauseBeforeMs = options_.splitPauseMs;
-        longest->bytes.resize(half);
-        reply.insert(longest + 1, std::move(tail));
+        framed->bytes.resize(half);
+        reply.insert(framed + 1, std::move(tail));
     }
 }
 

@@ -30,6 +30,7 @@ struct SimOptions {
     int32_t paceBaud = 0;          ///< model the line speed of this rate (10 bits a byte); 0: off
     uint32_t donePauseMs = 150;    ///< pause between frame receipt and done message (> 100 ms)
     uint32_t splitPauseMs = 300;   ///< pause inside a reply split on request (> 100 ms)
+    uint32_t swipePauseMs = 150;   ///< least pause between a card read's receipt and its data
     std::string paperPath;         ///< printed bytes are appended here; empty: kept in memory only
     std::string textReply = "OK";  ///< reply text to a text command without its own handler
 };

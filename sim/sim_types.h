@@ -44,7 +44,7 @@ enum class Fault {
     NoDone,        ///< data frame: send the receipt but never the done message
     CorruptFrame,  ///< next framed reply: one payload bit flipped (the check fails)
     Nak,           ///< next card read: NAK instead of card data
-    SplitReply,    ///< next reply of two bytes or more: a pause of 300 ms in its middle
+    SplitReply,    ///< next framed reply: a pause of 300 ms in its middle
 };
 
 /// @return the fault named @p name ("no-reply", "no-done", "corrupt", "nak", "split").

@@ -47,9 +47,8 @@ Reply handle_card_read(PrinterSim& sim, PrinterState& state, const Request& requ
         return {};  // other kinds of card read are registered by their own features
     }
     const uint8_t sequence = request.sequence;
-    const bool nak = state.takeFault(Fault::Nak);
-    state.pendingCard = [sequence, nak](PrinterState&, const Swipe& swipe) -> Reply {
-        if (nak || swipe.fails) {
+    state.pendingCard = [sequence](PrinterState& now, const Swipe& swipe) -> Reply {
+        if (now.takeFault(Fault::Nak) || swipe.fails) {
             return {short_reply(proto::code::kNak, false)};
         }
         return {frame_reply(proto::command::kCardRead, sequence, track_records(swipe))};

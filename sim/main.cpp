@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -141,18 +142,31 @@ int main(int argc, char** argv) {
 
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
+    // Commands are read with plain reads, so that poll sees every line that has arrived.
     bool input_open = true;
-    std::string line;
+    std::string pending;
     while (stop_requested == 0) {
         pollfd in{STDIN_FILENO, POLLIN, 0};
         if (poll(&in, input_open ? 1 : 0, 200) <= 0) {
             continue;
         }
-        if (!std::getline(std::cin, line)) {
-            input_open = false;  // no more commands; keep answering until stopped
+        char chunk[512];
+        const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0) {
+            input_open = n < 0 && errno == EINTR;  // end of input: answer on until stopped
             continue;
         }
-        if (!run_command(sim, line)) {
+        pending.append(chunk, static_cast<size_t>(n));
+        bool quit = false;
+        for (size_t end; !quit && (end = pending.find('\n')) != std::string::npos;) {
+            std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            quit = !run_command(sim, line);
+        }
+        if (quit) {
             break;
         }
     }

@@ -1,0 +1,219 @@
+// The simulated printer itself: swipe files, paper file, pacing, and the k40-printer-sim program
+// driven as a technician would drive it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "protocol/K40_protocol.h"
+#include "sim_fixture.h"
+#include "vec_file.h"
+
+namespace k40::sim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string temp_file(const std::string& name) {
+    return testing::TempDir() + "k40-" + std::to_string(getpid()) + "-" + name;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(SwipeLines, TracksFailuresAndComments) {
+    struct Case {
+        const char* line;
+        bool swipe;
+        const char* tracks[3];  // null: absent
+        bool fails;
+    };
+    const Case cases[] = {
+        {"%B123^X^99?|;123=99?|;999?", true, {"%B123^X^99?", ";123=99?", ";999?"}, false},
+        {"|;123=99?|", true, {nullptr, ";123=99?", nullptr}, false},
+        {"%B1?", true, {"%B1?", nullptr, nullptr}, false},
+        {"A|B|C\r\n", true, {"A", "B", "C"}, false},
+        {"FAIL", true, {nullptr, nullptr, nullptr}, true},
+        {"# a comment", false, {}, false},
+        {"   ", false, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        Swipe swipe;
+        ASSERT_EQ(parse_swipe_line(c.line, swipe), c.swipe);
+        if (!c.swipe) {
+            continue;
+        }
+        EXPECT_EQ(swipe.fails, c.fails);
+        for (int t = 0; t < 3; ++t) {
+            EXPECT_EQ(swipe.tracks[t].has_value(), c.tracks[t] != nullptr) << t;
+            if (c.tracks[t] != nullptr && swipe.tracks[t]) {
+                EXPECT_EQ(*swipe.tracks[t], c.tracks[t]);
+            }
+        }
+    }
+}
+
+TEST(FaultNames, EveryFaultHasAName) {
+    for (const char* name : {"no-reply", "no-done", "corrupt", "nak", "split"}) {
+        EXPECT_TRUE(fault_from_name(name).has_value()) << name;
+    }
+    EXPECT_FALSE(fault_from_name("melt").has_value());
+}
+
+class SimWithFiles : public test::SimFixture {
+  protected:
+    SimOptions simOptions() const override {
+        SimOptions options;
+        options.paperPath = paper_;
+        return options;
+    }
+    void TearDown() override {
+        test::SimFixture::TearDown();
+        std::remove(paper_.c_str());
+    }
+    std::string paper_ = temp_file("paper.bin");
+};
+
+TEST_F(SimWithFiles, PrintedBytesAreAppendedToThePaperFile) {
+    std::ofstream(paper_, std::ios::binary) << "earlier\n";
+    const std::string first = "\x1b@one\r\n";
+    const std::string second = std::string("two\0\xC0\x7D\r\n", 8);
+    for (const std::string& text : {first, second}) {
+        ASSERT_EQ(protocol::k40_print_text(static_cast<uint32_t>(text.size()),
+                                           reinterpret_cast<const uint8_t*>(text.data()), port()),
+                  0);
+    }
+    EXPECT_EQ(slurp(paper_), "earlier\n" + first + second);
+}
+
+TEST_F(SimWithFiles, SwipeFileIsQueuedInOrder) {
+    const std::string swipes = temp_file("swipes.txt");
+    std::ofstream(swipes) << "# test cards\nA1|B1|\nFAIL\n|B3|C3\n";
+    EXPECT_EQ(sim().loadSwipeFile(swipes), 3);
+    EXPECT_EQ(sim().loadSwipeFile(swipes + ".missing"), -1);
+    std::remove(swipes.c_str());
+
+    protocol::MsrTrackResult result;
+    ASSERT_EQ(protocol::k40_read_msr(result), 0);
+    EXPECT_EQ(result.trackLength[0], 2);
+    EXPECT_EQ(result.trackLength[2], -1);
+    EXPECT_EQ(protocol::k40_read_msr(result), -63);
+    ASSERT_EQ(protocol::k40_read_msr(result), 0);
+    EXPECT_EQ(result.trackLength[0], -1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(result.track[2]), 2), "C3");
+}
+
+class PacedSim : public test::SimFixture {
+  protected:
+    SimOptions simOptions() const override {
+        SimOptions options;
+        options.paceBaud = 2400;
+        return options;
+    }
+};
+
+TEST_F(PacedSim, BytesTakeTheirLineTimeAtTheChosenRate) {
+    // 300 payload bytes make a frame of 310 bytes: 1.29 s at 2400 baud, 10 bits a byte.
+    const std::vector<uint8_t> text(300, 'x');
+    const auto start = Clock::now();
+    ASSERT_EQ(protocol::k40_print_text(300, text.data(), port()), 0);
+    EXPECT_GE(test::elapsed_ms(start), 1290);
+}
+
+// k40-printer-sim as a separate program: its first line is the device to open.
+class SimProgram : public testing::Test {
+  protected:
+    void SetUp() override {
+        int to_child[2];
+        int from_child[2];
+        ASSERT_EQ(pipe(to_child), 0);
+        ASSERT_EQ(pipe(from_child), 0);
+        pid_ = fork();
+        ASSERT_GE(pid_, 0);
+        if (pid_ == 0) {
+            dup2(to_child[0], STDIN_FILENO);
+            dup2(from_child[1], STDOUT_FILENO);
+            close(to_child[1]);
+            close(from_child[0]);
+            execl(K40_SIM_PROGRAM, K40_SIM_PROGRAM, "--paper", paper_.c_str(), "--no-leading-zero",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(to_child[0]);
+        close(from_child[1]);
+        commands_ = fdopen(to_child[1], "w");
+        output_ = fdopen(from_child[0], "r");
+        char line[256] = {};
+        ASSERT_NE(std::fgets(line, sizeof line, output_), nullptr);
+        device_ = line;
+        device_.pop_back();
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        if (commands_ != nullptr) {
+            std::fclose(commands_);
+        }
+        if (output_ != nullptr) {
+            std::fclose(output_);
+        }
+        std::remove(paper_.c_str());
+    }
+    void command(const std::string& line) {
+        std::fputs((line + "\n").c_str(), commands_);
+        std::fflush(commands_);
+    }
+
+    std::string paper_ = temp_file("program-paper.bin");
+    pid_t pid_ = -1;
+    FILE* commands_ = nullptr;
+    FILE* output_ = nullptr;
+    std::string device_;
+};
+
+TEST_F(SimProgram, PrintsItsDeviceThenAnswersAPrintAndCardCommands) {
+    EXPECT_EQ(device_.rfind("/dev/pts/", 0), 0U) << device_;
+    const serial::PortHandle port = serial::com_open_name(device_.c_str(), 115200);
+    ASSERT_NE(port, serial::INVALID_PORT);
+    serial::sharedPort = port;
+
+    const std::string text = "\x1b@Receipt\r\n";
+    EXPECT_EQ(protocol::k40_print_text(static_cast<uint32_t>(text.size()),
+                                       reinterpret_cast<const uint8_t*>(text.data()), port),
+              0);
+    EXPECT_EQ(slurp(paper_), text);
+
+    command("swipe %B1234^TEST/CARD^2912?|;1234=2912?|");
+    protocol::MsrTrackResult result;
+    ASSERT_EQ(protocol::k40_enq_trans(port), 0);
+    ASSERT_EQ(protocol::k40_read_msr(result), 0);
+    EXPECT_EQ(result.trackLength[1], 11);
+
+    command("fault nak");
+    command("swipe A||");
+    const auto start = Clock::now();
+    EXPECT_EQ(protocol::k40_read_msr(result), -63);
+    EXPECT_LT(test::elapsed_ms(start), 10000);  // the NAK came, not the end of the wait
+    serial::sharedPort = serial::INVALID_PORT;
+    serial::com_close(port);
+}
+
+}  // namespace
+}  // namespace k40::sim

@@ -79,18 +79,16 @@ int trace_printf(const char* format, ...) {
 int trace_err_printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const std::string text = vformat(format, args);
+    write_to(&Streams::error, stderr, vformat(format, args));
     va_end(args);
-    write_to(&Streams::error, stderr, text);
     return 0;
 }
 
 int trace_out_printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const std::string text = vformat(format, args);
+    write_to(&Streams::output, stdout, vformat(format, args));
     va_end(args);
-    write_to(&Streams::output, stdout, text);
     return 0;
 }
 

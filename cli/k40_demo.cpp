@@ -10,6 +10,7 @@
 
 #include "printer_sim.h"
 #include "protocol/K40_protocol.h"
+#include "protocol/corvane_codec.h"
 #include "serial/com_port.h"
 
 namespace {
@@ -32,18 +33,51 @@ std::vector<uint8_t> receipt_bytes() {
     return {text.begin(), text.end()};
 }
 
-void print_hex(const char* label, const std::vector<uint8_t>& bytes) {
+// Names a burst on the line for the reader of the transcript.
+std::string describe(const std::vector<uint8_t>& bytes, bool from_tool) {
+    namespace proto = k40::protocol;
+    const size_t at = !bytes.empty() && bytes[0] == 0x00 ? 1 : 0;
+    if (bytes.size() == at + 3 && bytes[at] == proto::kFrameStart) {
+        switch (bytes[at + 1]) {
+            case proto::code::kEnq:
+                return "ENQ";
+            case proto::code::kEot:
+                return from_tool ? "EOT" : "frame receipt";
+            case proto::code::kAck:
+                return "ACK";
+            case proto::code::kNak:
+                return "NAK";
+            default:
+                break;
+        }
+    }
+    if (bytes.size() == 4 && bytes[1] == proto::code::kDone) {
+        return "done";
+    }
+    std::vector<uint8_t> copy = bytes;
+    proto::CmdFrame frame;
+    if (proto::CorvaneCmdDecodeAndCheck(static_cast<uint32_t>(copy.size()), copy.data(), frame) ==
+        0) {
+        return "frame '" + std::string(1, static_cast<char>(frame.command)) + "', sequence '" +
+               std::string(1, static_cast<char>(frame.sequence)) + "', " +
+               std::to_string(frame.length) + " payload bytes";
+    }
+    return "";
+}
+
+void print_hex(const char* label, const std::vector<uint8_t>& bytes, const std::string& what) {
     std::printf("%s", label);
     for (size_t i = 0; i < bytes.size(); ++i) {
         std::printf("%s%02X", i % 24 == 0 && i > 0 ? "\n      " : " ", bytes[i]);
     }
-    std::printf("\n");
+    std::printf("%s%s\n", what.empty() ? "" : "   ", what.c_str());
 }
 
 void print_transcript(const k40::sim::PrinterSim& sim) {
     std::printf("Over the line (tool -> printer, printer -> tool):\n");
     for (const auto& event : sim.transcript()) {
-        print_hex(event.fromTool ? "  --> " : "  <-- ", event.bytes);
+        print_hex(event.fromTool ? "  --> " : "  <-- ", event.bytes,
+                  describe(event.bytes, event.fromTool));
     }
     const std::vector<uint8_t> paper = sim.paper();
     std::printf("On the paper (%zu bytes):\n", paper.size());

@@ -1,0 +1,19 @@
+// Fuzz entry point: a text command reply payload through the word splitter.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "protocol/cmdLineLike.h"
+#include "protocol/link_state.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace k40::protocol;
+    if (size > kExchangeBufferSize) {
+        return 0;
+    }
+    exchangeBuffer.fill(0);
+    std::memcpy(exchangeBuffer.data(), data, size);
+    char* argv[kMaxCmdLineTokens + 1] = {};
+    cmdLineLikeSplit(argv);
+    return 0;
+}

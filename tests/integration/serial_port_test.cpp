@@ -149,10 +149,10 @@ TEST_F(PortOnPty, WritePutsEveryByteOnTheLine) {
 }
 
 TEST_F(PortOnPty, PurgeDiscardsWhatHasArrived) {
-    send(test::from_hex("C0 06 C1"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the bytes arrive first
-    EXPECT_EQ(com_purge(port_), 1);
+    send(test::from_hex("C0 06 C1 C0 06 C1"));
     uint8_t buf[6];
+    ASSERT_EQ(com_read(port_, buf, 3, 2000), 3);  // the burst is here; half of it stays queued
+    EXPECT_EQ(com_purge(port_), 1);
     EXPECT_EQ(com_read(port_, buf, 6, 200), 0);
 }
 

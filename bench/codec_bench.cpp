@@ -29,7 +29,8 @@ std::vector<uint8_t> make_payload(size_t n, int content) {
 }
 
 void BM_Encode(benchmark::State& state) {
-    const auto payload = make_payload(static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)));
+    const auto payload =
+        make_payload(static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)));
     std::vector<uint8_t> buffer(kFrameBufferSize);
     for (auto _ : state) {
         const uint32_t n = build_frame(buffer.data(), 0x44, '0', payload.data(),
@@ -41,10 +42,11 @@ void BM_Encode(benchmark::State& state) {
 }
 
 void BM_Decode(benchmark::State& state) {
-    const auto payload = make_payload(static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)));
+    const auto payload =
+        make_payload(static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)));
     std::vector<uint8_t> wire(kFrameBufferSize);
-    const uint32_t count = build_frame(wire.data(), 0x44, '0', payload.data(),
-                                       static_cast<uint32_t>(payload.size()));
+    const uint32_t count =
+        build_frame(wire.data(), 0x44, '0', payload.data(), static_cast<uint32_t>(payload.size()));
     std::vector<uint8_t> work(kFrameBufferSize);
     for (auto _ : state) {
         std::memcpy(work.data(), wire.data(), count);  // decoding works in place

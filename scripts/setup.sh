@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++             # build
+    clang-format                      # source format check
     libgtest-dev googletest           # tests
     libbenchmark-dev                  # benchmarks
 )

@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=${K40_TEST_JOBS:-4}  # most tests wait on the line, not the processor
 
+echo "== source format"
+scripts/format.sh --check
+
 echo "== normal build"
 scripts/build.sh build
 ctest --test-dir build --output-on-failure -j "$jobs"

@@ -8,8 +8,9 @@ namespace proto = k40::protocol;
 
 ReplyPart short_reply(uint8_t code, bool leading_zero, uint32_t pause_before_ms) {
     ReplyPart part;
-    part.bytes = leading_zero ? std::vector<uint8_t>{0x00, proto::kFrameStart, code, proto::kFrameEnd}
-                              : std::vector<uint8_t>{proto::kFrameStart, code, proto::kFrameEnd};
+    part.bytes = leading_zero
+                     ? std::vector<uint8_t>{0x00, proto::kFrameStart, code, proto::kFrameEnd}
+                     : std::vector<uint8_t>{proto::kFrameStart, code, proto::kFrameEnd};
     part.pauseBeforeMs = pause_before_ms;
     return part;
 }

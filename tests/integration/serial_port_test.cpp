@@ -24,7 +24,7 @@ using test::elapsed_ms;
 
 // The far end of the line: the master side of a pseudo-terminal, written by the test.
 class PortOnPty : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(line_.open(error)) << error;
@@ -71,7 +71,8 @@ TEST_F(PortOnPty, ShortReplyEndsAHundredMillisecondsAfterItsLastByte) {
     EXPECT_EQ(n, 4);
     EXPECT_EQ(test::to_hex({buf, buf + 4}), "00 C0 06 C1");
     // More than 100 ms of silence after the fourth byte ends the read, long before the wait.
-    const auto after_last = std::chrono::duration_cast<std::chrono::milliseconds>(returned - last_sent);
+    const auto after_last =
+        std::chrono::duration_cast<std::chrono::milliseconds>(returned - last_sent);
     EXPECT_GE(after_last.count(), 100);
     EXPECT_LT(after_last.count(), 1000);
 }
@@ -195,8 +196,8 @@ TEST_F(PortOnPty, ClosingUnderABlockedReaderEndsTheReadAtOnce) {
 }
 
 TEST_F(PortOnPty, EveryStandardRateIsAppliedAndOthersAreRefused) {
-    for (int32_t rate : {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000,
-                         57600, 115200, 128000, 256000}) {
+    for (int32_t rate : {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600,
+                         115200, 128000, 256000}) {
         EXPECT_EQ(com_set_line(port_, rate), 1) << rate;
     }
     EXPECT_EQ(com_set_line(port_, -1), 0);

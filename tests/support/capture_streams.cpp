@@ -24,7 +24,9 @@ CaptureStreams::~CaptureStreams() {
     close(output_);
 }
 
-void CaptureStreams::open(Memory& memory) { memory.stream = open_memstream(&memory.data, &memory.size); }
+void CaptureStreams::open(Memory& memory) {
+    memory.stream = open_memstream(&memory.data, &memory.size);
+}
 
 void CaptureStreams::close(Memory& memory) {
     std::fclose(memory.stream);

@@ -8,7 +8,7 @@
 namespace k40::test {
 
 class CaptureStreams {
-public:
+  public:
     CaptureStreams();
     ~CaptureStreams();
     CaptureStreams(const CaptureStreams&) = delete;
@@ -20,7 +20,7 @@ public:
     /// Everything of the three streams.
     std::string all() const { return trace() + error() + output(); }
 
-private:
+  private:
     struct Memory {
         std::FILE* stream = nullptr;
         char* data = nullptr;

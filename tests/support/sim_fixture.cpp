@@ -4,8 +4,12 @@
 
 namespace k40::test {
 
-std::string SimFixture::wire() const { return to_hex(sim_->received()); }
+std::string SimFixture::wire() const {
+    return to_hex(sim_->received());
+}
 
-std::string SimFixture::replies() const { return to_hex(sim_->sent()); }
+std::string SimFixture::replies() const {
+    return to_hex(sim_->sent());
+}
 
 }  // namespace k40::test

@@ -13,7 +13,7 @@
 namespace k40::test {
 
 class SimFixture : public testing::Test {
-protected:
+  protected:
     /// Options for the simulator; override to change them.
     virtual sim::SimOptions simOptions() const { return {}; }
 

@@ -22,7 +22,9 @@ const std::string& VecSet::text(const std::string& key) const {
     return it == values.end() ? empty : it->second;
 }
 
-std::vector<uint8_t> VecSet::hex(const std::string& key) const { return from_hex(text(key)); }
+std::vector<uint8_t> VecSet::hex(const std::string& key) const {
+    return from_hex(text(key));
+}
 
 std::string data_path(const std::string& name) {
     return name.empty() || name[0] == '/' ? name : std::string(K40_TEST_DATA_DIR) + "/" + name;

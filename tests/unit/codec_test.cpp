@@ -14,7 +14,8 @@ namespace {
 using test::from_hex;
 using test::to_hex;
 
-std::vector<uint8_t> encode(uint8_t command, uint8_t sequence, const std::vector<uint8_t>& payload) {
+std::vector<uint8_t> encode(uint8_t command, uint8_t sequence,
+                            const std::vector<uint8_t>& payload) {
     std::vector<uint8_t> buffer(kFrameBufferSize);
     const uint32_t n = build_frame(buffer.data(), command, sequence, payload.data(),
                                    static_cast<uint32_t>(payload.size()));
@@ -22,7 +23,8 @@ std::vector<uint8_t> encode(uint8_t command, uint8_t sequence, const std::vector
     return buffer;
 }
 
-int32_t decode(std::vector<uint8_t> wire, CmdFrame& frame, std::vector<uint8_t>* payload = nullptr) {
+int32_t decode(std::vector<uint8_t> wire, CmdFrame& frame,
+               std::vector<uint8_t>* payload = nullptr) {
     const int32_t result =
         CorvaneCmdDecodeAndCheck(static_cast<uint32_t>(wire.size()), wire.data(), frame);
     if (payload != nullptr && result == 0) {

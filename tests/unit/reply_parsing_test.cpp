@@ -20,10 +20,16 @@ struct ShortCase {
 
 TEST(ReplyParsing, FrameReceiptIsJudgedOnTheBytesReceivedOnly) {
     const ShortCase cases[] = {
-        {"00 C0 04 C1", true},    {"C0 04 C1", true},     {"C0 04 C1 00", true},
-        {"00 C0 04 C1 C0 03 30 C1", true},                {"00 C0 06 C1", false},
-        {"C0 04", false},         {"00 C0 04", false},    {"00 00 C0 04 C1", false},
-        {"", false},              {"C0 15 C1", false},
+        {"00 C0 04 C1", true},
+        {"C0 04 C1", true},
+        {"C0 04 C1 00", true},
+        {"00 C0 04 C1 C0 03 30 C1", true},
+        {"00 C0 06 C1", false},
+        {"C0 04", false},
+        {"00 C0 04", false},
+        {"00 00 C0 04 C1", false},
+        {"", false},
+        {"C0 15 C1", false},
     };
     for (const auto& c : cases) {
         const std::vector<uint8_t> reply = from_hex(c.reply);
@@ -74,12 +80,9 @@ TEST(ReplyParsing, DoneMessageScan) {
 
 TEST(ReplyParsing, NakIsFoundAnywhere) {
     const ScanCase cases[] = {
-        {"C0 15 C1", 0},
-        {"C0 48 30 30 30 30 32 32 30 32 30 C1 C0 15 C1", 12},
-        {"00 C0 15 C1", 1},
-        {"C0 15", -1},
-        {"C0 16 C1", -1},
-        {"", -1},
+        {"C0 15 C1", 0},    {"C0 48 30 30 30 30 32 32 30 32 30 C1 C0 15 C1", 12},
+        {"00 C0 15 C1", 1}, {"C0 15", -1},
+        {"C0 16 C1", -1},   {"", -1},
     };
     for (const auto& c : cases) {
         const std::vector<uint8_t> reply = from_hex(c.reply);
@@ -110,8 +113,7 @@ TEST(ReplyParsing, TrackRecords) {
         {"length field cut short", "100", -6, {-1, -1, -1}, {"", "", ""}},
         {"record longer than the payload", "10005ABC", -7, {-1, -1, -1}, {"", "", ""}},
         {"record longer than a track buffer", long_record, -7, {-1, -1, -1}, {"", "", ""}},
-        {"record as long as a track buffer", full_record, 0, {-1, 150, -1},
-         {"", nullptr, ""}},
+        {"record as long as a track buffer", full_record, 0, {-1, 150, -1}, {"", nullptr, ""}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,8 +1,8 @@
 // Listing the serial devices present, on a fake /dev and sysfs tree.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 
 #include <fstream>
 
@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class FakeTree : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() /
                 ("k40-devices-" + std::to_string(::getpid()) + "-" +
@@ -88,8 +88,8 @@ TEST(PortNames, NumbersMapToTheBuiltInPorts) {
 }
 
 TEST(PortNames, StandardRates) {
-    for (int32_t rate : {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000,
-                         57600, 115200, 128000, 256000}) {
+    for (int32_t rate : {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600,
+                         115200, 128000, 256000}) {
         EXPECT_TRUE(is_standard_baud(rate)) << rate;
         baudRate = rate;
         EXPECT_EQ(com_valid_baud(), rate);

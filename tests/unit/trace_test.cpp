@@ -58,8 +58,8 @@ TEST(Trace, LinesOfThreadsNeverMix) {
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([t] {
             for (int i = 0; i < 200; ++i) {
-                trace_printf("%d:%s,%d,thread %d line %d ..........................\n",
-                             TRACE_WHERE, t, i);
+                trace_printf("%d:%s,%d,thread %d line %d ..........................\n", TRACE_WHERE,
+                             t, i);
             }
         });
     }
@@ -87,7 +87,8 @@ TEST(Trace, HexDumpShowsSixteenBytesALineWithTheirCharacters) {
     EXPECT_EQ(capture.output(),
               "A track 18 bytes:\r\n"
               "41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50  ABCDEFGHIJKLMNOP\r\n"
-              "01 5a " + std::string(14 * 3, ' ') + " .Z\r\n");
+              "01 5a " +
+                  std::string(14 * 3, ' ') + " .Z\r\n");
 }
 
 TEST(Trace, KeyDumpWritesOnlyTheHeader) {
@@ -98,7 +99,7 @@ TEST(Trace, KeyDumpWritesOnlyTheHeader) {
 }
 
 class RecordingSink : public MessageSink {
-public:
+  public:
     void showMessage(const std::string& text) override { shown = text; }
     std::string shown;
 };

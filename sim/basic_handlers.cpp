@@ -43,17 +43,22 @@ std::vector<uint8_t> track_records(const Swipe& swipe) {
 }
 
 Reply handle_card_read(PrinterSim& sim, PrinterState& state, const Request& request) {
-    if (request.payload != std::vector<uint8_t>{'2', '0'}) {
-        return {};  // other kinds of card read are registered by their own features
+    const auto kind =
+        state.cardReads.find(std::string(request.payload.begin(), request.payload.end()));
+    if (kind == state.cardReads.end()) {
+        return {};  // a card read the printer does not know
     }
-    const uint8_t sequence = request.sequence;
-    state.pendingCard = [sequence](PrinterState& now, const Swipe& swipe) -> Reply {
-        if (now.takeFault(Fault::Nak) || swipe.fails) {
-            return {short_reply(proto::code::kNak, false)};
-        }
-        return {frame_reply(proto::command::kCardRead, sequence, track_records(swipe))};
+    state.pendingCard = [make = kind->second, request](PrinterState& now, const Swipe& swipe) {
+        return make(now, request, swipe);
     };
     return {short_reply(proto::code::kEot, sim.options().leadingZero)};
+}
+
+Reply raw_card_data(PrinterState& state, const Request& request, const Swipe& swipe) {
+    if (state.takeFault(Fault::Nak) || swipe.fails) {
+        return {short_reply(proto::code::kNak, false)};
+    }
+    return {frame_reply(proto::command::kCardRead, request.sequence, track_records(swipe))};
 }
 
 Reply handle_text_command(PrinterSim&, PrinterState& state, const Request& request) {
@@ -72,6 +77,7 @@ void register_basic_handlers(PrinterSim& sim) {
     sim.setFrameHandler(proto::command::kData, handle_data);
     sim.setFrameHandler(proto::command::kCardRead, handle_card_read);
     sim.setFrameHandler(proto::command::kText, handle_text_command);
+    sim.withState([](PrinterState& state) { state.cardReads["20"] = raw_card_data; });
 }
 
 }  // namespace k40::sim

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "basic_handlers.h"
+#include "handlers.h"
 #include "protocol/corvane_codec.h"
 #include "replies.h"
 
@@ -29,7 +29,7 @@ bool PrinterState::takeFault(Fault fault) {
 
 PrinterSim::PrinterSim(SimOptions options) : options_(std::move(options)) {
     state_.textReply = options_.textReply;
-    register_basic_handlers(*this);
+    register_handlers(*this);
 }
 
 PrinterSim::~PrinterSim() {

@@ -55,6 +55,11 @@ struct PrinterState {
     /// A card read waiting for a swipe: called with the next swipe, gives the card data reply.
     std::function<Reply(PrinterState&, const Swipe&)> pendingCard;
 
+    /// The kinds of card read ('H' frames), by their payload ("20" raw): each turns the request
+    /// and the next swipe into the card data reply.
+    std::map<std::string, std::function<Reply(PrinterState&, const Request&, const Swipe&)>>
+        cardReads;
+
     /// Text commands with replies of their own, by their first word.
     std::map<std::string, std::function<std::string(PrinterState&, const std::string&)>>
         textCommands;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <fstream>
+
+#include "printing/hex_pairs.h"
+#include "printing/myexception.h"
 
 namespace k40::test {
 
@@ -61,18 +63,15 @@ std::vector<uint8_t> from_hex(const std::string& text) {
             digits += c;
         }
     }
-    std::vector<uint8_t> bytes;
-    if (digits.size() % 2 != 0) {
-        ADD_FAILURE() << "odd number of hex digits: " << text;
-        return bytes;
-    }
-    for (size_t i = 0; i < digits.size(); i += 2) {
-        if (std::isxdigit(static_cast<unsigned char>(digits[i])) == 0 ||
-            std::isxdigit(static_cast<unsigned char>(digits[i + 1])) == 0) {
-            ADD_FAILURE() << "not hex: " << text;
-            return {};
+    std::vector<uint8_t> bytes(digits.size() / 2);
+    try {
+        if (digits.size() % 2 != 0) {
+            throw printing::myexception();
         }
-        bytes.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+        printing::hex_pairs_to_bytes(static_cast<int>(bytes.size()), digits, bytes.data());
+    } catch (const printing::myexception&) {
+        ADD_FAILURE() << "not hex: " << text;
+        return {};
     }
     return bytes;
 }

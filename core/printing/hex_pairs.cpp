@@ -1,0 +1,35 @@
+#include "printing/hex_pairs.h"
+
+#include "printing/myexception.h"
+
+namespace k40::printing {
+namespace {
+
+int digit_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    throw myexception();
+}
+
+}  // namespace
+
+void hex_pairs_to_bytes(int count, std::string_view text, uint8_t* out) {
+    for (int i = 0; i < count; ++i) {
+        const size_t at = 2 * static_cast<size_t>(i);
+        if (at + 1 >= text.size()) {
+            throw myexception();  // the text ends before the pair
+        }
+        const int high = digit_value(text[at]);
+        const int low = digit_value(text[at + 1]);
+        out[i] = static_cast<uint8_t>(high * 16 + low);
+    }
+}
+
+}  // namespace k40::printing

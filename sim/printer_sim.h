@@ -60,6 +60,8 @@ struct PrinterState {
     std::map<std::string, std::function<Reply(PrinterState&, const Request&, const Swipe&)>>
         cardReads;
 
+    // The state of each further feature (downloads and flash, keys) is one member added here.
+
     /// Text commands with replies of their own, by their first word.
     std::map<std::string, std::function<std::string(PrinterState&, const std::string&)>>
         textCommands;

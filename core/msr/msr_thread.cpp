@@ -1,0 +1,139 @@
+#include "msr/msr_thread.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "protocol/K40_protocol.h"
+#include "serial/com_port.h"
+#include "trace/trace.h"
+
+namespace k40::msr {
+
+const char activity_fill[] = "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM";
+
+namespace {
+
+constexpr auto kAfterReadPause = std::chrono::milliseconds(150);
+
+void post(MsrThreadParams& params) {
+    if (params.target != nullptr) {
+        params.target->postRefresh();
+    }
+}
+
+// Fills the track boxes with the activity text, lets the owner show it, then empties them.
+void activity_flash(MsrThreadParams& params) {
+    params.display->setAllTracks(activity_fill);
+    post(params);
+    params.display->setAllTracks("");
+}
+
+int present_tracks(const protocol::MsrTrackResult& tracks) {
+    int present = 0;
+    for (int32_t length : tracks.trackLength) {
+        present += length >= 0 ? 1 : 0;
+    }
+    return present;
+}
+
+}  // namespace
+
+MsrDisplay::Snapshot MsrDisplay::snapshot() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return data_;
+}
+
+void MsrDisplay::resetCounters() {
+    std::lock_guard<std::mutex> guard(lock_);
+    data_.stats = MsrStatistics{};
+}
+
+void MsrDisplay::setAllTracks(const std::string& text) {
+    std::lock_guard<std::mutex> guard(lock_);
+    data_.track1Text = text;
+    data_.track2Text = text;
+    data_.track3Text = text;
+}
+
+void MsrDisplay::setTrack(int track, const std::string& text) {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::string* const texts[3] = {&data_.track1Text, &data_.track2Text, &data_.track3Text};
+    *texts[track] = text;
+}
+
+void MsrDisplay::countRequest() {
+    std::lock_guard<std::mutex> guard(lock_);
+    ++data_.stats.requests;
+}
+
+void MsrDisplay::count(int32_t result, const protocol::MsrTrackResult& tracks) {
+    std::lock_guard<std::mutex> guard(lock_);
+    MsrStatistics& s = data_.stats;
+    if (result == 0) {
+        ++s.acknowledged;
+        const int present = present_tracks(tracks);
+        s.threeTracks += present == 3 ? 1 : 0;
+        s.twoTracks += present == 2 ? 1 : 0;
+        s.oneTrack += present == 1 ? 1 : 0;
+        return;
+    }
+    ++s.failures;
+    if (result == -5 || result == -6) {
+        ++s.noResponse;
+    } else if (result == -7) {
+        ++s.decodeErrors;
+    }
+}
+
+void refresh_tracks_from_result(MsrThreadParams& params, const protocol::MsrTrackResult& result) {
+    activity_flash(params);
+    static const char* const kLengthFormats[3] = {"ALen=%d\n", "BLen=%d\n", "CLen=%d\n"};
+    for (int t = 0; t < 3; ++t) {
+        const int32_t length = result.trackLength[t];
+        trace::trace_out_printf(kLengthFormats[t], length);
+        if (length < 0) {
+            continue;
+        }
+        // The text ends at the track's length or at a zero byte that comes earlier.
+        const auto* bytes = reinterpret_cast<const char*>(result.track[t]);
+        const std::string text(bytes, strnlen(bytes, static_cast<size_t>(length)));
+        trace::trace_out_printf("<%s>\n", text.c_str());
+        params.display->setTrack(t, text);
+    }
+}
+
+int32_t msr_cycle(MsrThreadParams& params) {
+    params.display->countRequest();
+    const int32_t enq = protocol::k40_enq_trans(serial::sharedPort);
+    trace::trace_printf("%d:%s,%d,k40_enq_trans return %d\n", TRACE_WHERE, enq);
+    int32_t result = -5;
+    if (enq == 0) {
+        result = protocol::k40_read_msr(protocol::msrTrackResult);
+        trace::trace_printf("%d:%s,%d,k40_read_msr return %d\n", TRACE_WHERE, result);
+    }
+    if (result != -63) {
+        activity_flash(params);
+    }
+    params.display->count(result, protocol::msrTrackResult);
+    if (result == 0) {
+        post(params);
+        std::this_thread::sleep_for(kAfterReadPause);
+        refresh_tracks_from_result(params, protocol::msrTrackResult);
+    }
+    trace::trace_printf("%d:%s,%d,before UpdateData\n", TRACE_WHERE);
+    post(params);
+    trace::trace_printf("%d:%s,%d,after UpdateData\n", TRACE_WHERE);
+    return result;
+}
+
+int MsrThreadProc(MsrThreadParams& params) {
+    while (params.stop.load() == 0) {
+        msr_cycle(params);
+    }
+    params.running = false;
+    trace::trace_printf("%d:%s,%d,MsrThreadProc will exit\n", TRACE_WHERE);
+    return 0;
+}
+
+}  // namespace k40::msr

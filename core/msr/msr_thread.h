@@ -1,0 +1,87 @@
+// The card reading loop: cycle after cycle it asks the printer for one swipe, counts how the cycle
+// ended and hands the track texts and counters to whoever shows them (the window's reader page or
+// the command-line tool). Both run this same code and differ only in their MsrRefreshTarget.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "protocol/link_state.h"
+
+namespace k40::msr {
+
+/// The eight card read counters.
+struct MsrStatistics {
+    int32_t requests = 0;      ///< a cycle began
+    int32_t acknowledged = 0;  ///< a cycle returned card data
+    int32_t threeTracks = 0;
+    int32_t twoTracks = 0;
+    int32_t oneTrack = 0;
+    int32_t failures = 0;      ///< a cycle ended with any other result
+    int32_t decodeErrors = 0;  ///< the card data could not be decoded (-7)
+    int32_t noResponse = 0;    ///< the printer did not answer (-5 or -6)
+};
+
+/// The text shown in every track box while a read is being handled: 55 letters M.
+extern const char activity_fill[];
+
+/// The track texts and counters, handed over under one lock.
+class MsrDisplay {
+  public:
+    struct Snapshot {
+        std::string track1Text;
+        std::string track2Text;
+        std::string track3Text;
+        MsrStatistics stats;
+    };
+
+    /// A consistent copy of texts and counters; any thread.
+    Snapshot snapshot() const;
+    /// Zeroes the counters (the texts stay); call before a reader starts.
+    void resetCounters();
+    /// Sets all three texts to @p text.
+    void setAllTracks(const std::string& text);
+    /// Sets the text of track @p track (0..2).
+    void setTrack(int track, const std::string& text);
+    /// Counts a cycle's result as tabled; @p result is the cycle result, @p tracks the read.
+    void count(int32_t result, const protocol::MsrTrackResult& tracks);
+    /// Counts the start of a cycle.
+    void countRequest();
+
+  private:
+    mutable std::mutex lock_;
+    Snapshot data_;
+};
+
+/// Receives the refresh requests of the loop (the window posts itself a message; the command-line
+/// tool prints). Called on the reader thread; must not block for long.
+class MsrRefreshTarget {
+  public:
+    virtual ~MsrRefreshTarget() = default;
+    virtual void postRefresh() = 0;
+};
+
+/// The loop's parameters and the two flags it shares with its owner.
+struct MsrThreadParams {
+    MsrDisplay* display = nullptr;
+    MsrRefreshTarget* target = nullptr;
+    std::atomic<int32_t> stop{0};  ///< 1: stop after the current cycle
+    std::atomic<bool> running{
+        false};  ///< set by the owner at start, cleared by the loop at its end
+};
+
+/// One cycle: ENQ, raw card read, activity flash, counting, hand-over of the tracks.
+/// @return the cycle result: 0, -5 (ENQ or read request unanswered), -63, -7.
+int32_t msr_cycle(MsrThreadParams& params);
+
+/// Runs cycles until the stop flag is found set (tested before the first cycle and after each).
+/// Clears params.running and writes "MsrThreadProc will exit" as its last trace line. @return 0.
+int MsrThreadProc(MsrThreadParams& params);
+
+/// Copies the tracks of @p result into the display (after an activity flash), echoing each
+/// length and present track on the output stream.
+void refresh_tracks_from_result(MsrThreadParams& params, const protocol::MsrTrackResult& result);
+
+}  // namespace k40::msr

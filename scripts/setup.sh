@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++             # build
     clang-format                      # source format check
+    libcli11-dev                      # k40ctl
     libgtest-dev googletest           # tests
     libbenchmark-dev                  # benchmarks
 )

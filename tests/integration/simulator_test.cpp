@@ -2,9 +2,6 @@
 // driven as a technician would drive it.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "programs.h"
 #include "protocol/K40_protocol.h"
 #include "sim_fixture.h"
 #include "vec_file.h"
@@ -134,63 +132,11 @@ TEST_F(PacedSim, BytesTakeTheirLineTimeAtTheChosenRate) {
 }
 
 // k40-printer-sim as a separate program: its first line is the device to open.
-class SimProgram : public testing::Test {
-  protected:
-    void SetUp() override {
-        int to_child[2];
-        int from_child[2];
-        ASSERT_EQ(pipe(to_child), 0);
-        ASSERT_EQ(pipe(from_child), 0);
-        pid_ = fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            dup2(to_child[0], STDIN_FILENO);
-            dup2(from_child[1], STDOUT_FILENO);
-            close(to_child[1]);
-            close(from_child[0]);
-            execl(K40_SIM_PROGRAM, K40_SIM_PROGRAM, "--paper", paper_.c_str(), "--no-leading-zero",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(to_child[0]);
-        close(from_child[1]);
-        commands_ = fdopen(to_child[1], "w");
-        output_ = fdopen(from_child[0], "r");
-        char line[256] = {};
-        ASSERT_NE(std::fgets(line, sizeof line, output_), nullptr);
-        device_ = line;
-        device_.pop_back();
-    }
-    void TearDown() override {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        }
-        if (commands_ != nullptr) {
-            std::fclose(commands_);
-        }
-        if (output_ != nullptr) {
-            std::fclose(output_);
-        }
-        std::remove(paper_.c_str());
-    }
-    void command(const std::string& line) {
-        std::fputs((line + "\n").c_str(), commands_);
-        std::fflush(commands_);
-    }
-
-    std::string paper_ = temp_file("program-paper.bin");
-    pid_t pid_ = -1;
-    FILE* commands_ = nullptr;
-    FILE* output_ = nullptr;
-    std::string device_;
-};
-
-TEST_F(SimProgram, PrintsItsDeviceThenAnswersAPrintAndCardCommands) {
-    EXPECT_EQ(device_.rfind("/dev/pts/", 0), 0U) << device_;
-    const serial::PortHandle port = serial::com_open_name(device_.c_str(), 115200);
+TEST(SimProgram, PrintsItsDeviceThenAnswersAPrintAndCardCommands) {
+    const std::string paper = temp_file("program-paper.bin");
+    test::SimProcess program({"--paper", paper, "--no-leading-zero"});
+    EXPECT_EQ(program.device().rfind("/dev/pts/", 0), 0U) << program.device();
+    const serial::PortHandle port = serial::com_open_name(program.device().c_str(), 115200);
     ASSERT_NE(port, serial::INVALID_PORT);
     serial::sharedPort = port;
 
@@ -198,21 +144,23 @@ TEST_F(SimProgram, PrintsItsDeviceThenAnswersAPrintAndCardCommands) {
     EXPECT_EQ(protocol::k40_print_text(static_cast<uint32_t>(text.size()),
                                        reinterpret_cast<const uint8_t*>(text.data()), port),
               0);
-    EXPECT_EQ(slurp(paper_), text);
+    EXPECT_EQ(slurp(paper), text);
 
-    command("swipe %B1234^TEST/CARD^2912?|;1234=2912?|");
+    program.command("swipe %B1234^TEST/CARD^2912?|;1234=2912?|");
     protocol::MsrTrackResult result;
     ASSERT_EQ(protocol::k40_enq_trans(port), 0);
     ASSERT_EQ(protocol::k40_read_msr(result), 0);
     EXPECT_EQ(result.trackLength[1], 11);
 
-    command("fault nak");
-    command("swipe A||");
+    program.command("fault nak");
+    program.command("swipe A||");
     const auto start = Clock::now();
     EXPECT_EQ(protocol::k40_read_msr(result), -63);
     EXPECT_LT(test::elapsed_ms(start), 10000);  // the NAK came, not the end of the wait
     serial::sharedPort = serial::INVALID_PORT;
     serial::com_close(port);
+    EXPECT_EQ(program.stop(), 0);
+    std::remove(paper.c_str());
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+// The subcommands of k40ctl. Each adds itself to the application and runs on the shared context.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include "context.h"
+
+namespace k40::cli {
+
+/// Where a subcommand leaves its exit code.
+struct CommandResult {
+    int code = 0;
+};
+
+void add_ports_command(CLI::App& app, Context& context, CommandResult& result);
+void add_msr_command(CLI::App& app, Context& context, CommandResult& result);
+
+}  // namespace k40::cli

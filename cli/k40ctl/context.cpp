@@ -1,0 +1,142 @@
+#include "context.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+#include "exit_codes.h"
+#include "trace/trace.h"
+
+namespace k40::cli {
+
+std::atomic<bool> interrupted{false};
+
+namespace {
+
+void on_interrupt(int) {
+    interrupted = true;
+}
+
+const char kPortRefused[] =
+    "  This port cannot be accessed. It probably does not exist or is already in use.";
+
+}  // namespace
+
+void install_interrupt_handler() {
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+Context::~Context() {
+    serial::sharedPort = serial::INVALID_PORT;
+    serial::com_close(port_);
+    if (sim_ != nullptr) {
+        sim_->stop();
+    }
+    trace::set_trace_sinks({});
+    trace::set_output_stream(nullptr);
+    trace::set_error_stream(nullptr);
+    if (discard_ != nullptr) {
+        std::fclose(discard_);
+    }
+}
+
+uint32_t com_number(const std::string& name) {
+    if (name.size() < 4 || name.compare(0, 3, "COM") != 0 ||
+        name.find_first_not_of("0123456789", 3) != std::string::npos || name.size() > 6) {
+        return 0;
+    }
+    return static_cast<uint32_t>(std::stoul(name.substr(3)));
+}
+
+// The library's trace lines, and the lines it writes straight to the output and error streams
+// (track echoes, hex dumps, decoder reports), are diagnostics: shown with --trace on the error
+// stream, otherwise dropped so that the command's own output stays clean.
+void Context::routeLibraryOutput() {
+    if (options.trace) {
+        trace::set_trace_sinks({stderr});
+        trace::set_output_stream(stderr);
+        return;
+    }
+    if (discard_ == nullptr) {
+        discard_ = std::fopen("/dev/null", "w");
+    }
+    trace::set_output_stream(discard_);
+    trace::set_error_stream(discard_);
+}
+
+int Context::openPort() {
+    routeLibraryOutput();
+    std::string device = options.port;
+    if (options.simulate) {
+        sim_ = std::make_unique<sim::PrinterSim>();
+        std::string error;
+        if (!sim_->start(error)) {
+            complain("cannot start the simulated printer: " + error);
+            return kExitPrinter;
+        }
+        if (!options.simSwipes.empty() && sim_->loadSwipeFile(options.simSwipes) < 0) {
+            complain("cannot read " + options.simSwipes);
+            return kExitFile;
+        }
+        device = sim_->devicePath();
+    }
+    if (device.empty()) {
+        complain("no port: give --port DEVICE (or COMn), or --simulate");
+        return kExitUsage;
+    }
+    const int32_t baud = options.baud != 0 ? options.baud : serial::baudRate.load();
+    if (!serial::is_standard_baud(baud)) {
+        complain(std::to_string(baud) + " is not a standard baud rate");
+        return kExitUsage;
+    }
+    const uint32_t number = com_number(device);
+    port_ = number != 0 ? serial::com_open_number(number, baud)
+                        : serial::com_open_name(device.c_str(), baud);
+    if (port_ == serial::INVALID_PORT) {
+        complain(device + ":" + kPortRefused);
+        return kExitPrinter;
+    }
+    serial::sharedPort = port_;
+    return kExitOk;
+}
+
+bool Context::confirm(const std::string& question) {
+    if (options.yes) {
+        return true;
+    }
+    if (isatty(STDIN_FILENO) == 0) {
+        complain("\"" + question +
+                 "\" needs an answer: no terminal to ask on; give -y to answer Yes");
+        return false;
+    }
+    for (;;) {
+        std::cerr << question << " [y/N] " << std::flush;
+        std::string answer;
+        if (!std::getline(std::cin, answer)) {
+            return false;
+        }
+        if (answer == "y" || answer == "Y" || answer == "yes") {
+            return true;
+        }
+        if (answer.empty() || answer == "n" || answer == "N" || answer == "no") {
+            return false;
+        }
+    }
+}
+
+void Context::say(const std::string& text) const {
+    if (!options.quiet) {
+        std::cout << text << std::flush;
+    }
+}
+
+void Context::complain(const std::string& text) {
+    std::cerr << "k40ctl: " << text << "\n";
+}
+
+}  // namespace k40::cli

@@ -1,0 +1,67 @@
+// What every k40ctl subcommand shares: the global options, the port (a real one or the built-in
+// simulated printer), questions to the user and Ctrl-C.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "printer_sim.h"
+#include "serial/com_port.h"
+
+namespace k40::cli {
+
+struct GlobalOptions {
+    std::string port;       ///< device path or COMn; empty: the stored port
+    int32_t baud = 0;       ///< 0: the stored rate
+    int32_t frameSize = 0;  ///< 0: the stored frame size
+    bool simulate = false;
+    std::string simSwipes;  ///< swipe file for the simulated printer
+    bool trace = false;
+    bool yes = false;
+    bool quiet = false;
+};
+
+/// Set by Ctrl-C (SIGINT); long jobs stop at their next safe point.
+extern std::atomic<bool> interrupted;
+void install_interrupt_handler();
+
+class Context {
+  public:
+    Context() = default;
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    GlobalOptions options;
+
+    /// Sends the library's diagnostic lines to the error stream with --trace, else nowhere.
+    void routeLibraryOutput();
+
+    /// Opens the port the options name (starting the simulated printer for --simulate) and makes
+    /// it the shared port. @return an exit code; on failure the reason is on the error stream.
+    int openPort();
+    /// The running simulated printer, or null.
+    sim::PrinterSim* simulator() { return sim_.get(); }
+
+    /// Asks @p question (Yes/No). -y answers Yes; without a terminal the question is refused.
+    /// @return true for Yes.
+    bool confirm(const std::string& question);
+
+    /// Prints @p text on the standard output unless --quiet.
+    void say(const std::string& text) const;
+    /// Prints "k40ctl: <text>" on the standard error stream.
+    static void complain(const std::string& text);
+
+  private:
+    std::unique_ptr<sim::PrinterSim> sim_;
+    serial::PortHandle port_ = serial::INVALID_PORT;
+    std::FILE* discard_ = nullptr;
+};
+
+/// "COM3" gives 3; anything else 0.
+uint32_t com_number(const std::string& name);
+
+}  // namespace k40::cli

@@ -1,0 +1,14 @@
+// Exit statuses of k40ctl, documented in its help and in README.md.
+#pragma once
+
+namespace k40::cli {
+
+enum ExitCode : int {
+    kExitOk = 0,
+    kExitPrinter = 1,    ///< the printer did not answer or refused
+    kExitUsage = 2,      ///< usage error or malformed input
+    kExitFile = 3,       ///< a file could not be read or written
+    kExitCancelled = 4,  ///< cancelled by the user
+};
+
+}  // namespace k40::cli

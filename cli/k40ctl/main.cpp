@@ -1,0 +1,61 @@
+// k40ctl: every job of the K40 Device Manager from the command line.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+
+#include "commands.h"
+#include "context.h"
+#include "exit_codes.h"
+
+namespace {
+
+constexpr const char* kVersion = "1.1.28";
+
+const char kFooter[] =
+    "Exit status: 0 success; 1 the printer did not answer or refused; 2 usage error or\n"
+    "malformed input; 3 a file could not be read or written; 4 cancelled by the user.\n\n"
+    "Examples:\n"
+    "  k40ctl ports\n"
+    "  k40ctl --simulate msr read --count 1\n"
+    "  k40ctl -p /dev/ttyUSB0 -b 115200 msr read";
+
+void add_global_options(CLI::App& app, k40::cli::GlobalOptions& options) {
+    app.add_option("-p,--port", options.port, "Device path or COMn (default: the stored port)");
+    app.add_option("-b,--baud", options.baud, "Baud rate (default: the stored rate)");
+    app.add_option("--frame-size", options.frameSize, "Download block size, 1 to 9999")
+        ->check(CLI::Range(1, 9999));
+    app.add_flag("--simulate", options.simulate,
+                 "Use the built-in simulated printer instead of a port");
+    app.add_option("--sim-swipes", options.simSwipes,
+                   "With --simulate: queue the card swipes of FILE (one a line, tracks "
+                   "separated by '|')")
+        ->check(CLI::ExistingFile);
+    app.add_flag("--trace", options.trace, "Trace lines to the standard error stream");
+    app.add_flag("-y,--yes", options.yes, "Answer Yes to the warning questions");
+    app.add_flag("-q,--quiet", options.quiet, "Print only results and errors");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace k40::cli;
+    CLI::App app{"k40ctl: set up the K40 receipt printer from the command line", "k40ctl"};
+    app.set_version_flag("--version", std::string(kVersion) + " " + __DATE__);
+    app.footer(kFooter);
+    app.require_subcommand(1);
+
+    Context context;
+    add_global_options(app, context.options);
+    CommandResult result;
+    add_ports_command(app, context, result);
+    add_msr_command(app, context, result);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? kExitOk : kExitUsage;
+    }
+    return result.code;
+}

@@ -1,0 +1,135 @@
+#include "programs.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace k40::test {
+namespace {
+
+[[noreturn]] void exec_child(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
+int exit_status(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+ProgramResult run_program(const std::vector<std::string>& argv, const std::string& input) {
+    int in[2];
+    int out[2];
+    int err[2];
+    ProgramResult result;
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
+        return result;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+            close(fd);
+        }
+        exec_child(argv);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    if (!input.empty()) {
+        [[maybe_unused]] const ssize_t n = write(in[1], input.data(), input.size());
+    }
+    close(in[1]);
+    // Read both streams as they come, so that neither pipe fills up and blocks the program.
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open_streams = 2;
+    while (open_streams > 0 && poll(fds, 2, -1) > 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
+                continue;
+            }
+            char chunk[4096];
+            const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+            if (n > 0) {
+                sinks[i]->append(chunk, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_streams;
+            }
+        }
+    }
+    result.status = exit_status(pid);
+    return result;
+}
+
+SimProcess::SimProcess(const std::vector<std::string>& extra_args) {
+    int to_child[2];
+    int from_child[2];
+    if (pipe(to_child) != 0 || pipe(from_child) != 0) {
+        return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(to_child[0], STDIN_FILENO);
+        dup2(from_child[1], STDOUT_FILENO);
+        close(to_child[1]);
+        close(from_child[0]);
+        std::vector<std::string> argv = {K40_SIM_PROGRAM};
+        argv.insert(argv.end(), extra_args.begin(), extra_args.end());
+        exec_child(argv);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    commands_ = fdopen(to_child[1], "w");
+    output_ = fdopen(from_child[0], "r");
+    char line[256] = {};
+    if (std::fgets(line, sizeof line, output_) != nullptr) {
+        device_ = line;
+        if (!device_.empty() && device_.back() == '\n') {
+            device_.pop_back();
+        }
+    }
+}
+
+SimProcess::~SimProcess() {
+    stop();
+    if (commands_ != nullptr) {
+        std::fclose(commands_);
+    }
+    if (output_ != nullptr) {
+        std::fclose(output_);
+    }
+}
+
+void SimProcess::command(const std::string& line) {
+    std::fputs((line + "\n").c_str(), commands_);
+    std::fflush(commands_);
+}
+
+int SimProcess::stop() {
+    if (pid_ <= 0) {
+        return -1;
+    }
+    kill(pid_, SIGTERM);
+    const int status = exit_status(pid_);
+    pid_ = -1;
+    return status;
+}
+
+}  // namespace k40::test

@@ -9,6 +9,7 @@ packages=(
     libcli11-dev                      # k40ctl
     libgtest-dev googletest           # tests
     libbenchmark-dev                  # benchmarks
+    libssl-dev                        # DES oracle of the tests and the crypto benchmark
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "download_handlers.h"
 #include "protocol/corvane_codec.h"
 #include "replies.h"
 
@@ -18,6 +19,9 @@ Reply handle_handshake(PrinterSim& sim, PrinterState&, const Request&) {
 }
 
 Reply handle_data(PrinterSim& sim, PrinterState& state, const Request& request) {
+    if (state.download.downloadMode) {
+        return handle_download_block(sim, state, request);  // blocks go to the flash, not paper
+    }
     sim.printOnPaper(state, request.payload);
     Reply reply = {short_reply(proto::code::kEot, sim.options().leadingZero)};
     if (!state.takeFault(Fault::NoDone)) {

@@ -223,7 +223,7 @@ void PrinterSim::onBytes(const uint8_t* bytes, uint32_t count) {
         pending_.erase(pending_.begin(), end + 1);
         if (request.wire.size() == 3) {
             request.code = request.wire[1];
-        } else {
+        } else if (!decode_long_block(request)) {
             request.isFrame = true;
             std::vector<uint8_t> copy = request.wire;
             proto::CmdFrame frame;

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "download_handlers.h"
+#include "key_handlers.h"
 #include "pty_line.h"
 #include "sim_types.h"
 
@@ -61,6 +63,8 @@ struct PrinterState {
         cardReads;
 
     // The state of each further feature (downloads and flash, keys) is one member added here.
+    DownloadState download;  ///< download mode and the simulated flash
+    KeyState keys;           ///< the injected key, the encryption switch and the counter
 
     /// Text commands with replies of their own, by their first word.
     std::map<std::string, std::function<std::string(PrinterState&, const std::string&)>>

@@ -34,12 +34,21 @@ bool parse_swipe_line(const std::string& raw, Swipe& swipe) {
 }
 
 std::optional<Fault> fault_from_name(const std::string& name) {
-    static const std::array<std::pair<const char*, Fault>, 5> kNames = {{
+    static const std::array<std::pair<const char*, Fault>, 14> kNames = {{
         {"no-reply", Fault::NoReply},
         {"no-done", Fault::NoDone},
         {"corrupt", Fault::CorruptFrame},
         {"nak", Fault::Nak},
         {"split", Fault::SplitReply},
+        {"refuse-mode", Fault::RefuseMode},
+        {"fail-erase", Fault::FailErase},
+        {"drop-block", Fault::DropBlock},
+        {"drop-block-always", Fault::DropBlockAlways},
+        {"refuse-key", Fault::RefuseKey},
+        {"bad-length", Fault::BadLength},
+        {"bad-padding", Fault::BadPadding},
+        {"long-payload", Fault::LongPayload},
+        {"short-payload", Fault::ShortPayload},
     }};
     for (const auto& [text, fault] : kNames) {
         if (name == text) {

@@ -40,14 +40,25 @@ bool parse_swipe_line(const std::string& line, Swipe& swipe);
 
 /// Faults the simulator makes on request, each for the next request it applies to.
 enum class Fault {
-    NoReply,       ///< ignore the next request entirely
-    NoDone,        ///< data frame: send the receipt but never the done message
-    CorruptFrame,  ///< next framed reply: one payload bit flipped (the check fails)
-    Nak,           ///< next card read: NAK instead of card data
-    SplitReply,    ///< next framed reply: a pause of 300 ms in its middle
+    NoReply,          ///< ignore the next request entirely
+    NoDone,           ///< data frame: send the receipt but never the done message
+    CorruptFrame,     ///< next framed reply: one payload bit flipped (the check fails)
+    Nak,              ///< next card read: NAK instead of card data
+    SplitReply,       ///< next framed reply: a pause of 300 ms in its middle
+    RefuseMode,       ///< next download mode switch: answered 00 C0 15 C1
+    FailErase,        ///< next flash erase: done message with status '1'
+    DropBlock,        ///< the chosen download block goes unanswered once (arm_block_drop)
+    DropBlockAlways,  ///< the chosen download block goes unanswered every time
+    RefuseKey,        ///< next key injection: answered with status 01 (key refused)
+    BadLength,        ///< next DUKPT read: track 1's length byte one more than its length
+    BadPadding,       ///< next DUKPT read: the first track padded with zero bytes
+    LongPayload,      ///< next DUKPT read: one byte more than the lengths announce
+    ShortPayload,     ///< next DUKPT read: one byte less than the lengths announce
 };
 
-/// @return the fault named @p name ("no-reply", "no-done", "corrupt", "nak", "split").
+/// @return the fault named @p name ("no-reply", "no-done", "corrupt", "nak", "split",
+///         "refuse-mode", "fail-erase", "drop-block", "drop-block-always", "refuse-key",
+///         "bad-length", "bad-padding", "long-payload", "short-payload").
 std::optional<Fault> fault_from_name(const std::string& name);
 
 }  // namespace k40::sim

@@ -14,5 +14,8 @@ struct CommandResult {
 
 void add_ports_command(CLI::App& app, Context& context, CommandResult& result);
 void add_msr_command(CLI::App& app, Context& context, CommandResult& result);
+void add_image_commands(CLI::App& app, Context& context, CommandResult& result);
+void add_print_commands(CLI::App& app, Context& context, CommandResult& result);
+void add_download_command(CLI::App& app, Context& context, CommandResult& result);
 
 }  // namespace k40::cli

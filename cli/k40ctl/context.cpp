@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <iostream>
 
+#include "download/download_thread.h"
 #include "exit_codes.h"
+#include "trace/assert_mine.h"
 #include "trace/trace.h"
 
 namespace k40::cli {
@@ -31,12 +33,18 @@ void install_interrupt_handler() {
     sigaction(SIGINT, &action, nullptr);
 }
 
+Context::Context() {
+    trace::set_message_sink(&messages_);
+}
+
 Context::~Context() {
+    trace::set_message_sink(nullptr);
     serial::sharedPort = serial::INVALID_PORT;
     serial::com_close(port_);
     if (sim_ != nullptr) {
         sim_->stop();
     }
+    app::close_startup_sinks();
     trace::set_trace_sinks({});
     trace::set_output_stream(nullptr);
     trace::set_error_stream(nullptr);
@@ -53,13 +61,30 @@ uint32_t com_number(const std::string& name) {
     return static_cast<uint32_t>(std::stoul(name.substr(3)));
 }
 
-// The library's trace lines, and the lines it writes straight to the output and error streams
-// (track echoes, hex dumps, decoder reports), are diagnostics: shown with --trace on the error
-// stream, otherwise dropped so that the command's own output stays clean.
+void Context::start() {
+    if (started_) {
+        return;
+    }
+    started_ = true;
+    // The same start-up as the window: settings store, configuration file, trace sinks. The port
+    // is opened later, by the command that needs it, because the options may name another one.
+    startup_ = app::run_startup(store_, false);
+    if (options.frameSize != 0) {
+        download::frameSize = options.frameSize;
+    }
+}
+
+// The library's trace lines go to the sinks of the configuration file, and with --trace also to
+// the error stream. The lines it writes straight to the output and error streams (track echoes,
+// hex dumps, decoder reports) are diagnostics: shown with --trace on the error stream, otherwise
+// dropped so that the command's own output stays clean.
 void Context::routeLibraryOutput() {
     if (options.trace) {
-        trace::set_trace_sinks({stderr});
         trace::set_output_stream(stderr);
+        start();
+        std::vector<std::FILE*> sinks = trace::trace_sinks();
+        sinks.push_back(stderr);
+        trace::set_trace_sinks(sinks);
         return;
     }
     if (discard_ == nullptr) {
@@ -67,11 +92,20 @@ void Context::routeLibraryOutput() {
     }
     trace::set_output_stream(discard_);
     trace::set_error_stream(discard_);
+    start();
+}
+
+std::string Context::device() const {
+    if (options.port.empty()) {
+        return app::stored_port_device(startup_.settings);
+    }
+    const uint32_t number = com_number(options.port);
+    return number != 0 ? serial::com_port_name(number) : options.port;
 }
 
 int Context::openPort() {
     routeLibraryOutput();
-    std::string device = options.port;
+    std::string path = device();
     if (options.simulate) {
         sim_ = std::make_unique<sim::PrinterSim>();
         std::string error;
@@ -83,22 +117,22 @@ int Context::openPort() {
             complain("cannot read " + options.simSwipes);
             return kExitFile;
         }
-        device = sim_->devicePath();
+        path = sim_->devicePath();
     }
-    if (device.empty()) {
-        complain("no port: give --port DEVICE (or COMn), or --simulate");
+    if (path.empty()) {
+        complain(
+            "no port: give --port DEVICE (or COMn) or --simulate, or store a port in the settings");
         return kExitUsage;
     }
-    const int32_t baud = options.baud != 0 ? options.baud : serial::baudRate.load();
+    const int32_t baud = options.baud != 0 ? options.baud : startup_.settings.baudRate;
     if (!serial::is_standard_baud(baud)) {
         complain(std::to_string(baud) + " is not a standard baud rate");
         return kExitUsage;
     }
-    const uint32_t number = com_number(device);
-    port_ = number != 0 ? serial::com_open_number(number, baud)
-                        : serial::com_open_name(device.c_str(), baud);
+    serial::baudRate = baud;
+    port_ = serial::com_open_name(path.c_str(), baud);
     if (port_ == serial::INVALID_PORT) {
-        complain(device + ":" + kPortRefused);
+        complain(path + ":" + app::kPortOpenFailed);
         return kExitPrinter;
     }
     serial::sharedPort = port_;
@@ -110,6 +144,7 @@ bool Context::confirm(const std::string& question) {
         return true;
     }
     if (isatty(STDIN_FILENO) == 0) {
+        noTerminal_ = true;
         complain("\"" + question +
                  "\" needs an answer: no terminal to ask on; give -y to answer Yes");
         return false;

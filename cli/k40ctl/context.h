@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/startup.h"
 #include "printer_sim.h"
 #include "serial/com_port.h"
+#include "trace/assert_mine.h"
 
 namespace k40::cli {
 
@@ -30,12 +33,20 @@ void install_interrupt_handler();
 
 class Context {
   public:
-    Context() = default;
+    Context();
     ~Context();
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
     GlobalOptions options;
+
+    /// Runs the start-up shared with the window once: settings store, configuration file, trace
+    /// sinks, frame size. Every command calls it (through routeLibraryOutput or openPort).
+    void start();
+    /// The settings loaded at start-up.
+    const app::ConnectionSettings& settings() const { return startup_.settings; }
+    /// The device the options name: --port (COMn as its path), else the stored port, else "".
+    std::string device() const;
 
     /// Sends the library's diagnostic lines to the error stream with --trace, else nowhere.
     void routeLibraryOutput();
@@ -46,17 +57,36 @@ class Context {
     /// The running simulated printer, or null.
     sim::PrinterSim* simulator() { return sim_.get(); }
 
-    /// Asks @p question (Yes/No). -y answers Yes; without a terminal the question is refused.
-    /// @return true for Yes.
+    /// Asks @p question (Yes/No). -y answers Yes; without a terminal the question is refused
+    /// (noTerminalToAsk() then tells). @return true for Yes.
     bool confirm(const std::string& question);
+    bool noTerminalToAsk() const { return noTerminal_; }
 
     /// Prints @p text on the standard output unless --quiet.
     void say(const std::string& text) const;
     /// Prints "k40ctl: <text>" on the standard error stream.
     static void complain(const std::string& text);
 
+    /// The last message the library showed (through its message sink), or empty.
+    std::string lastMessage() const { return messages_.last; }
+
   private:
+    // Messages of the library for the user go to the error stream.
+    class Messages : public trace::MessageSink {
+      public:
+        void showMessage(const std::string& text) override {
+            last = text;
+            complain(text);
+        }
+        std::string last;
+    };
+
+    Messages messages_;
     std::unique_ptr<sim::PrinterSim> sim_;
+    app::SettingsStore store_;
+    app::StartupResult startup_;
+    bool started_ = false;
+    bool noTerminal_ = false;
     serial::PortHandle port_ = serial::INVALID_PORT;
     std::FILE* discard_ = nullptr;
 };

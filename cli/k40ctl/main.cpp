@@ -50,6 +50,9 @@ int main(int argc, char** argv) {
     CommandResult result;
     add_ports_command(app, context, result);
     add_msr_command(app, context, result);
+    add_print_commands(app, context, result);
+    add_download_command(app, context, result);
+    add_image_commands(app, context, result);
 
     try {
         app.parse(argc, argv);

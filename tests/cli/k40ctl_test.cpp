@@ -3,7 +3,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "programs.h"
@@ -11,7 +14,13 @@
 namespace k40::test {
 namespace {
 
+// Settings of this test only, never the user's.
+std::string settings_folder() {
+    return testing::TempDir() + "k40ctl-settings-" + std::to_string(getpid());
+}
+
 ProgramResult k40ctl(std::vector<std::string> args, const std::string& input = "") {
+    setenv("K40_CONFIG_DIR", settings_folder().c_str(), 1);
     args.insert(args.begin(), K40CTL_PROGRAM);
     return run_program(args, input);
 }
@@ -82,6 +91,122 @@ TEST(K40ctl, MsrReadJsonOnTheBuiltInSimulator) {
               "{\"track1\":\"A1\",\"track2\":\"B1\",\"track3\":\"C1\"}\n"
               "{\"requests\":1,\"acknowledged\":1,\"threeTracks\":1,\"twoTracks\":0,"
               "\"oneTrack\":0,\"failures\":0,\"decodeErrors\":0,\"noResponse\":0}\n");
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string temp_path(const std::string& name) {
+    return testing::TempDir() + "k40ctl-" + std::to_string(getpid()) + "-" + name;
+}
+
+TEST(K40ctl, PrintJoinsThePartsInOrderOnTheWire) {
+    const std::string paper = temp_path("paper.bin");
+    SimProcess printer({"--paper", paper});
+    const ProgramResult print =
+        k40ctl({"-p", printer.device(), "print", "--command", "Initialize printer", "--text",
+                "Hi\\n", "--hex", "0x1B,0x40", "--unicode-hex", "41 00 2D 4E", "--command", "2"});
+    EXPECT_EQ(print.status, 0) << print.err;
+    EXPECT_EQ(slurp(paper), "\x1b@Hi\r\n\x1b@A\xE4\xB8\xAD\n");
+    std::remove(paper.c_str());
+}
+
+TEST(K40ctl, MalformedPrintTextSendsNothing) {
+    const std::string paper = temp_path("paper-bad.bin");
+    SimProcess printer({"--paper", paper});
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--hex", "1B 4G"}, {"--command", "Set line space"}, {"--unicode-hex", "41 00 2D"}}) {
+        std::vector<std::string> full = {"-p", printer.device(), "print"};
+        full.insert(full.end(), args.begin(), args.end());
+        const ProgramResult print = k40ctl(full);
+        EXPECT_EQ(print.status, 2) << args[1];
+        EXPECT_EQ(print.err, "k40ctl: input char format error\n");
+    }
+    EXPECT_EQ(k40ctl({"-p", printer.device(), "print", "--command", "no such"}).status, 2);
+    EXPECT_EQ(slurp(paper), "");
+}
+
+TEST(K40ctl, PrintFailureOfThePrinter) {
+    SimProcess printer;
+    printer.command("fault no-reply");
+    const ProgramResult print = k40ctl({"-p", printer.device(), "print", "--hex", "0A"});
+    EXPECT_EQ(print.status, 1);
+    EXPECT_EQ(print.err, "k40ctl: k40_print_text meet error\n");
+}
+
+TEST(K40ctl, CatalogListsTheTwentyFourEntries) {
+    const ProgramResult catalog = k40ctl({"catalog"});
+    EXPECT_EQ(catalog.status, 0);
+    EXPECT_EQ(std::count(catalog.out.begin(), catalog.out.end(), '\n'), 24);
+    EXPECT_NE(catalog.out.find("1\tHorizontal tab\t09\n"), std::string::npos) << catalog.out;
+    const ProgramResult verbose = k40ctl({"catalog", "-v"});
+    EXPECT_GT(verbose.out.size(), catalog.out.size());
+}
+
+TEST(K40ctl, DownloadWritesTheFlashAndAsksItsQuestions) {
+    const std::string flash = temp_path("flash.bin");
+    const std::string app = temp_path("fw.app");
+    std::string image(10000, '\0');
+    for (size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<char>(i * 13);
+    }
+    std::ofstream(app, std::ios::binary) << image;
+    {
+        SimProcess printer({"--flash", flash, "--erase-time", "50"});
+        const ProgramResult run =
+            k40ctl({"-p", printer.device(), "--frame-size", "3500", "download", app});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("fw.app: 10000 bytes written"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "1 of 1 files written; result 0\n");
+        EXPECT_EQ(printer.stop(), 0);
+    }
+    // APP images go to 0x80008000, the flash file starts at 0x80000000.
+    const std::string written = slurp(flash);
+    ASSERT_GE(written.size(), 0x8000 + image.size());
+    EXPECT_TRUE(written.compare(0x8000, image.size(), image) == 0);
+
+    // The frame size question needs a terminal or -y.
+    SimProcess printer;
+    const ProgramResult asked =
+        k40ctl({"-p", printer.device(), "--frame-size", "4096", "download", app});
+    EXPECT_EQ(asked.status, 2);
+    EXPECT_EQ(
+        k40ctl({"-p", printer.device(), "-y", "--frame-size", "4096", "download", app}).status, 0);
+    const ProgramResult missing = k40ctl({"-p", printer.device(), "download", app + ".missing"});
+    EXPECT_EQ(missing.status, 3) << missing.err;
+    std::remove(app.c_str());
+    std::remove(flash.c_str());
+}
+
+TEST(K40ctl, PicturesAsTextPrintedAndAsResourceFiles) {
+    const std::string bmp = std::string(K40_TEST_DATA_DIR) + "/bmp/pic16x2.bmp";
+    const ProgramResult text = k40ctl({"image-cmd", bmp});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out, slurp(std::string(K40_TEST_DATA_DIR) + "/imaging/pic16x2_commands.txt"));
+    EXPECT_EQ(k40ctl({"image-cmd", bmp, "--margin", "384"}).status, 2);
+    EXPECT_EQ(k40ctl({"image-cmd", bmp, "--margin", "x"}).err,
+              "k40ctl: Please enter a positive integer.\n");
+
+    SimProcess printer;
+    EXPECT_EQ(k40ctl({"-p", printer.device(), "print-image", bmp, "--double"}).status, 0);
+    const ProgramResult missing = k40ctl({"-p", printer.device(), "print-image", bmp + ".none"});
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_EQ(missing.err, "k40ctl: Cannot load image\n");
+
+    const std::string pic = temp_path("logos.pic");
+    const ProgramResult built = k40ctl({"build-res", "--form", "pic", "-o", pic, bmp, bmp});
+    EXPECT_EQ(built.status, 0) << built.err;
+    EXPECT_EQ(built.out, "generate resource file succeed!\n");
+    EXPECT_FALSE(slurp(pic).empty());
+    EXPECT_EQ(k40ctl({"build-res", "--form", "ap2", "-o", pic, bmp}).err,
+              "k40ctl: please input correct dest resource file name\n");
+    const std::vector<std::string> ten(10, bmp);
+    std::vector<std::string> args = {"build-res", "--form", "pic", "-o", pic};
+    args.insert(args.end(), ten.begin(), ten.end());
+    EXPECT_EQ(k40ctl(args).err, "k40ctl: bmp source file not ready or too many bmp source file\n");
+    std::remove(pic.c_str());
 }
 
 }  // namespace

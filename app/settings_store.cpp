@@ -1,0 +1,189 @@
+#include "app/settings_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "app/connection_settings.h"
+
+namespace k40::app {
+namespace {
+
+constexpr const char* kFileName = "settings";
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// Creates @p folder and its missing parents, private to the user.
+bool make_folders(const std::string& folder) {
+    for (size_t at = 1; at <= folder.size(); ++at) {
+        if (at == folder.size() || folder[at] == '/') {
+            const std::string part = folder.substr(0, at);
+            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+                return false;
+            }
+        }
+    }
+    struct stat info {};
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool write_all(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string settings_folder() {
+    if (const std::string dir = env("K40_CONFIG_DIR"); !dir.empty()) {
+        return dir;
+    }
+    if (const std::string xdg = env("XDG_CONFIG_HOME"); !xdg.empty()) {
+        return xdg + "/K40DeviceManager";
+    }
+    if (const std::string home = env("HOME"); !home.empty()) {
+        return home + "/.config/K40DeviceManager";
+    }
+    return "";
+}
+
+SettingsStore::OpenResult SettingsStore::open() {
+    return open(settings_folder());
+}
+
+SettingsStore::OpenResult SettingsStore::open(const std::string& folder) {
+    open_ = false;
+    values_.clear();
+    folder_ = folder;
+    if (folder.empty()) {
+        return OpenResult::Unavailable;
+    }
+    if (load()) {
+        open_ = true;
+        return OpenResult::Opened;
+    }
+    if (::access(filePath().c_str(), F_OK) == 0 || !make_folders(folder)) {
+        return OpenResult::Unavailable;  // present but unreadable, or no folder for it
+    }
+    const std::map<std::string, std::string> created = {
+        {kComValue, std::to_string(kCreatePortIndex)},
+        {kBaudValue, std::to_string(kCreateBaudRate)},
+        {kTimeoutValue, std::to_string(kCreateTimeout)},
+        {kFrameSizeValue, std::to_string(kCreateFrameSize)},
+    };
+    if (!save(created)) {
+        return OpenResult::Unavailable;
+    }
+    values_ = created;
+    open_ = true;
+    return OpenResult::Created;
+}
+
+std::string SettingsStore::filePath() const {
+    return folder_.empty() ? "" : folder_ + "/" + kFileName;
+}
+
+bool SettingsStore::load() {
+    std::ifstream in(filePath());
+    if (!in) {
+        return false;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t equal = line.find('=');
+        if (equal != std::string::npos && equal > 0) {
+            values_[line.substr(0, equal)] = line.substr(equal + 1);
+        }
+    }
+    return true;
+}
+
+bool SettingsStore::save(const std::map<std::string, std::string>& values) const {
+    std::string text;
+    for (const auto& [name, value] : values) {
+        text += name + "=" + value + "\n";
+    }
+    const std::string temp = filePath() + ".tmp." + std::to_string(::getpid());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = write_all(fd, text) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written || std::rename(temp.c_str(), filePath().c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool SettingsStore::readInt(const std::string& name, int32_t& value) const {
+    std::string text;
+    if (!readString(name, text)) {
+        return false;
+    }
+    int32_t parsed = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, parsed);
+    if (error != std::errc() || at != end || text.empty()) {
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+bool SettingsStore::readString(const std::string& name, std::string& value) const {
+    const auto it = values_.find(name);
+    if (!open_ || it == values_.end()) {
+        return false;
+    }
+    value = it->second;
+    return true;
+}
+
+bool SettingsStore::writeInt(const std::string& name, int32_t value) {
+    return writeValues({{name, std::to_string(value)}});
+}
+
+bool SettingsStore::writeString(const std::string& name, const std::string& value) {
+    return writeValues({{name, value}});
+}
+
+bool SettingsStore::writeValues(const std::map<std::string, std::string>& values) {
+    if (!open_) {
+        return false;
+    }
+    std::map<std::string, std::string> next = values_;
+    for (const auto& [name, value] : values) {
+        if (name.empty() || name.find_first_of("=\r\n") != std::string::npos ||
+            value.find_first_of("\r\n") != std::string::npos) {
+            return false;
+        }
+        next[name] = value;
+    }
+    if (!save(next)) {
+        return false;
+    }
+    values_ = std::move(next);
+    return true;
+}
+
+}  // namespace k40::app

@@ -1,0 +1,61 @@
+// The per-user settings store: the connection values under their names ("COM", "BAUD",
+// "TIMEOUT", "FRAMESIZE" as 32-bit integers, "DEVICE" as text) in one file, written atomically.
+//
+// Folder: $K40_CONFIG_DIR when set, else $XDG_CONFIG_HOME/K40DeviceManager, else
+// $HOME/.config/K40DeviceManager. File: "settings" in it, one "NAME=value" line per value.
+//
+// Thread safety: one store object belongs to one thread (the user-interface thread).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace k40::app {
+
+/// @return the settings folder as above, or "" when none of the three variables is set.
+std::string settings_folder();
+
+class SettingsStore {
+  public:
+    enum class OpenResult {
+        Opened,       ///< the store existed and was read
+        Created,      ///< it did not exist: created with the creation values
+        Unavailable,  ///< it can neither be read nor created: nothing is read or written
+    };
+
+    /// Opens the store in settings_folder(); when it does not exist, creates it and writes the
+    /// creation values COM 255, BAUD 115200, TIMEOUT 240, FRAMESIZE 3500.
+    OpenResult open();
+    /// The same in @p folder.
+    OpenResult open(const std::string& folder);
+
+    bool isOpen() const { return open_; }
+    /// @return the store's file, or "" when not open.
+    std::string filePath() const;
+
+    /// @return true and the value when @p name holds a 32-bit integer; false otherwise (missing,
+    ///         or not a number in range), leaving @p value as it was.
+    bool readInt(const std::string& name, int32_t& value) const;
+    /// @return true and the text when @p name is present.
+    bool readString(const std::string& name, std::string& value) const;
+
+    /// Sets values and rewrites the file atomically (temporary file, flush, rename), so that a
+    /// crash or a full disk never leaves a half-written store. @return false when the store is
+    /// not open, the file cannot be written (the file on disk stays as it was), or a text holds
+    /// a line break.
+    bool writeInt(const std::string& name, int32_t value);
+    bool writeString(const std::string& name, const std::string& value);
+    /// Sets every value of @p values (name to its text; integers in decimal) in one atomic write.
+    bool writeValues(const std::map<std::string, std::string>& values);
+
+  private:
+    bool load();
+    bool save(const std::map<std::string, std::string>& values) const;
+
+    bool open_ = false;
+    std::string folder_;
+    std::map<std::string, std::string> values_;
+};
+
+}  // namespace k40::app

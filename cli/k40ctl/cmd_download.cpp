@@ -1,0 +1,95 @@
+// k40ctl download: the Firmware Loader's run on the command line.
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands.h"
+#include "download/download_checks.h"
+#include "download/download_thread.h"
+#include "download/download_worker.h"
+#include "download_progress.h"
+#include "exit_codes.h"
+
+namespace k40::cli {
+namespace {
+
+bool is_file_problem(const std::string& message) {
+    for (const char* text : {"Couldn't create the file!", "The length of this file is zero!",
+                             "The type of file is not correct!", "The file read wrong!",
+                             "The file is larger than the 2 MB image buffer!"}) {
+        if (message == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int exit_code_of_run(int32_t result, const DownloadProgress& progress) {
+    if (result == 0) {
+        return kExitOk;
+    }
+    if (interrupted) {
+        return kExitCancelled;
+    }
+    for (const std::string& message : progress.messages()) {
+        if (is_file_problem(message)) {
+            return kExitFile;
+        }
+    }
+    return kExitPrinter;
+}
+
+int download_files(Context& context, const std::vector<std::string>& files) {
+    const int opened = context.openPort();
+    if (opened != kExitOk) {
+        return opened;
+    }
+    DownloadProgress progress(isatty(STDERR_FILENO) != 0);
+    const int32_t checked = download::confirm_download(
+        progress, files, download::frameSize.load(),
+        [&context](const std::string& question) { return context.confirm(question); });
+    if (checked == download::kDownloadNoFiles) {
+        return kExitUsage;
+    }
+    if (checked == download::kDownloadDeclined) {
+        return context.noTerminalToAsk() ? kExitUsage : kExitCancelled;
+    }
+    install_interrupt_handler();
+    download::DownloadWorker worker;
+    worker.start(progress, files);
+    // Ctrl-C sets the cancel flag; the run stops at its next block.
+    while (worker.running()) {
+        if (interrupted) {
+            worker.cancel();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const int32_t result = worker.wait();
+    context.say(std::to_string(progress.filesSent().size()) + " of " +
+                std::to_string(files.size()) + " files written; result " + std::to_string(result) +
+                "\n");
+    return exit_code_of_run(result, progress);
+}
+
+}  // namespace
+
+void add_download_command(CLI::App& app, Context& context, CommandResult& result) {
+    auto files = std::make_shared<std::vector<std::string>>();
+    auto* cmd = app.add_subcommand(
+        "download", "Write firmware, font and picture files into the printer's flash");
+    cmd->add_option("FILE", *files, "The files, in order: .app, .fon/.font, .pic, .ap2");
+    cmd->footer(
+        "Asks before a frame size above 3500 and before a file that reaches the bootloader's\n"
+        "flash section (-y answers Yes). Ctrl-C cancels at the next block. A failure stops the\n"
+        "run: later files are not sent.\n"
+        "Examples:\n"
+        "  k40ctl -p /dev/ttyUSB0 download K40_1_1_28.app font.fon\n"
+        "  k40ctl --simulate --frame-size 4096 -y download logos.ap2");
+    cmd->callback([&context, &result, files] { result.code = download_files(context, *files); });
+}
+
+}  // namespace k40::cli

@@ -1,0 +1,150 @@
+// k40ctl image-cmd, print-image and build-res: the IMG_CMD and IMG_RES pages on the command line.
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "exit_codes.h"
+#include "imaging/image2FlashFmt.h"
+#include "imaging/imageK40.h"
+#include "imaging/image_page_rules.h"
+#include "trace/trace.h"
+
+namespace k40::cli {
+namespace {
+
+struct PictureOptions {
+    std::string file;
+    bool doubleSize = false;
+    std::string margin = "0";
+};
+
+void add_picture_options(CLI::App* cmd, PictureOptions& options) {
+    cmd->add_option("BMP", options.file, "The picture (BMP)")->required();
+    cmd->add_flag("--double", options.doubleSize, "Double size (192 dots a line, each dot 2 x 2)");
+    cmd->add_option("--margin", options.margin,
+                    "Left margin in dots: 0-383, 0-191 in double size (default 0)");
+}
+
+// The margin field's rule of the picture pages. @return false after saying why.
+bool margin_value(const PictureOptions& options, int32_t& margin) {
+    if (!imaging::parse_margin_field(options.margin, margin)) {
+        Context::complain("Please enter a positive integer.");
+        return false;
+    }
+    return true;
+}
+
+int image_cmd(Context& context, const PictureOptions& options) {
+    context.routeLibraryOutput();
+    int32_t margin = 0;
+    if (!margin_value(options, margin)) {
+        return kExitUsage;
+    }
+    std::string text;
+    const int32_t result =
+        imaging::imageCommandText(options.file.c_str(), text, options.doubleSize, margin);
+    std::cout << text << std::flush;
+    if (result == imaging::kMarginNotValid) {
+        return kExitUsage;
+    }
+    if (result == imaging::kImageNotLoaded) {
+        return kExitFile;
+    }
+    return result == 0 ? kExitOk : kExitFile;
+}
+
+int print_image(Context& context, const PictureOptions& options) {
+    int32_t margin = 0;
+    if (!margin_value(options, margin)) {
+        return kExitUsage;
+    }
+    const int opened = context.openPort();
+    if (opened != kExitOk) {
+        return opened;
+    }
+    const int32_t result =
+        imaging::printImageFile(options.file.c_str(), options.doubleSize, margin);
+    if (result == 0) {
+        context.say("Printed " + options.file + "\n");
+        return kExitOk;
+    }
+    if (context.lastMessage() == "Cannot load image" ||
+        context.lastMessage() == "imageGetPixel error") {
+        return kExitFile;
+    }
+    return result == imaging::kMarginNotValid ? kExitUsage : kExitPrinter;
+}
+
+int build_res(Context& context, const std::string& form_name, const std::string& out,
+              const std::vector<std::string>& sources) {
+    context.routeLibraryOutput();
+    const auto form = form_name == "ap2" ? imaging::ResourceForm::New : imaging::ResourceForm::Old;
+    if (!imaging::resource_destination_ok(out, form)) {
+        Context::complain("please input correct dest resource file name");
+        return kExitUsage;
+    }
+    for (size_t i = 0; i < sources.size(); ++i) {
+        trace::trace_printf("%d:%s,%d,file %d='%s'\n", TRACE_WHERE, static_cast<int>(i),
+                            sources[i].c_str());
+    }
+    if (sources.empty() || sources.size() > static_cast<size_t>(imaging::kMaxResourceSources)) {
+        trace::trace_printf("%d:%s,%d,prepareSrcBmpFileNames error, rtn %d\n", TRACE_WHERE,
+                            static_cast<int>(sources.size()));
+        Context::complain("bmp source file not ready or too many bmp source file");
+        return kExitUsage;
+    }
+    const int32_t result = imaging::appendImagesAndWriteBack(out.c_str(), sources, form);
+    if (result < 0) {
+        trace::trace_err_printf("%d:%s,%d,appendImagesAndWriteBack error rtn=%d\n", TRACE_WHERE,
+                                result);
+        Context::complain("appendImagesAndWriteBack error");
+        return kExitFile;
+    }
+    context.say("generate resource file succeed!\n");
+    return kExitOk;
+}
+
+}  // namespace
+
+void add_image_commands(CLI::App& app, Context& context, CommandResult& result) {
+    auto text_options = std::make_shared<PictureOptions>();
+    auto* cmd = app.add_subcommand(
+        "image-cmd", "Write a picture's raster commands as text (as the IMG_CMD page shows them)");
+    add_picture_options(cmd, *text_options);
+    cmd->footer(
+        "Examples:\n  k40ctl image-cmd logo.bmp\n  k40ctl image-cmd logo.bmp --double --margin 20 "
+        "> logo.txt");
+    cmd->callback(
+        [&context, &result, text_options] { result.code = image_cmd(context, *text_options); });
+
+    auto print_options = std::make_shared<PictureOptions>();
+    auto* print = app.add_subcommand("print-image", "Print a picture as raster commands");
+    add_picture_options(print, *print_options);
+    print->footer(
+        "Examples:\n  k40ctl -p /dev/ttyUSB0 print-image logo.bmp\n  k40ctl --simulate print-image "
+        "logo.bmp --double");
+    print->callback(
+        [&context, &result, print_options] { result.code = print_image(context, *print_options); });
+
+    auto form = std::make_shared<std::string>();
+    auto out = std::make_shared<std::string>();
+    auto sources = std::make_shared<std::vector<std::string>>();
+    auto* res =
+        app.add_subcommand("build-res", "Build a picture resource file from 1 to 9 BMP pictures");
+    res->add_option("--form", *form, "pic: old form (firmware <= 1.0.25); ap2: new form")
+        ->required()
+        ->check(CLI::IsMember({"pic", "ap2"}));
+    res->add_option("-o,--output", *out, "The resource file to write (.pic or .ap2)")->required();
+    res->add_option("BMP", *sources, "The pictures, in order");
+    res->footer(
+        "The file is written beside the destination and renamed into place when "
+        "complete.\nExamples:\n  k40ctl build-res --form pic -o logos.pic logo1.bmp logo2.bmp\n  "
+        "k40ctl build-res --form ap2 -o logos.ap2 logo1.bmp");
+    res->callback([&context, &result, form, out, sources] {
+        result.code = build_res(context, *form, *out, *sources);
+    });
+}
+
+}  // namespace k40::cli

@@ -1,0 +1,126 @@
+#include "download/download_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+
+namespace k40::download {
+namespace {
+
+constexpr const char* kWarning = "Warning!";
+
+uint32_t le32(const uint8_t* bytes) {
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+// Reads up to @p count bytes from @p offset. @return the bytes read.
+size_t read_at(int fd, uint8_t* out, size_t count, off_t offset) {
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = pread(fd, out + done, count - done, offset + static_cast<off_t>(done));
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+struct Image {
+    uint32_t address = 0;
+    uint64_t length = 0;
+    off_t offset = 0;  // where the image starts in the file
+};
+
+// Finds the image of a file of @p size bytes. @return false for an unknown type or a bad header.
+bool locate_image(int fd, const std::string& type, uint64_t size, Image& image) {
+    image.length = size;
+    if (type == "APP") {
+        image.address = kAppAddress;
+    } else if (type == "FON") {
+        image.address = kFontAddress;
+    } else if (type == "PIC") {
+        image.address = kPictureAddress;
+    } else if (type == "AP2") {
+        uint8_t header[kAp2HeaderSize];
+        if (read_at(fd, header, sizeof header, 0) != sizeof header || le32(header) != kAp2Magic) {
+            return false;
+        }
+        image.address = le32(header + 4);
+        image.length = le32(header + 8);
+        image.offset = kAp2HeaderSize;
+        return size == image.length + kAp2HeaderSize;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+uint64_t round_up_16(uint64_t length) {
+    return (length + 15) / 16 * 16;
+}
+
+// Checks and reads the file open on @p fd. @return 0, or -1 after its warning.
+int32_t load_open_file(DownloadView& view, int fd, const std::string& path, uint8_t* buffer,
+                       size_t capacity, int32_t& length, uint32_t& address) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        view.showMessage("Couldn't create the file!", "", MessageIcon::Exclamation);
+        return -1;
+    }
+    if (info.st_size == 0) {
+        view.showMessage("The length of this file is zero!", kWarning, MessageIcon::None);
+        return -1;
+    }
+    Image image;
+    if (!locate_image(fd, download_file_type(path), static_cast<uint64_t>(info.st_size), image)) {
+        view.showMessage("The type of file is not correct!", kWarning, MessageIcon::None);
+        return -1;
+    }
+    const uint64_t rounded = round_up_16(image.length);
+    if (rounded > kImageBufferSize || (buffer != nullptr && rounded > capacity)) {
+        view.showMessage("The file is larger than the 2 MB image buffer!", kWarning,
+                         MessageIcon::None);
+        return -1;
+    }
+    if (buffer != nullptr) {
+        if (read_at(fd, buffer, image.length, image.offset) != image.length) {
+            view.showMessage("The file read wrong!", kWarning, MessageIcon::None);
+            return -1;
+        }
+        image.length = rounded;
+    }
+    length = static_cast<int32_t>(image.length);
+    address = image.address;
+    return 0;
+}
+
+}  // namespace
+
+std::string download_file_type(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    const std::string type = path.substr(dot == std::string::npos ? 0 : dot + 1, 3);
+    std::string upper;
+    for (const char c : type) {
+        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return upper;
+}
+
+int32_t load_download_file(DownloadView& view, const std::string& path, uint8_t* buffer,
+                           size_t capacity, int32_t& length, uint32_t& address) {
+    // Not blocking: a FIFO named in the list must not hang the run; it is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        view.showMessage("Couldn't create the file!", "", MessageIcon::Exclamation);
+        return -1;
+    }
+    const int32_t result = load_open_file(view, fd, path, buffer, capacity, length, address);
+    ::close(fd);
+    return result;
+}
+
+}  // namespace k40::download

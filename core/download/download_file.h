@@ -1,0 +1,48 @@
+// The flash image files a download sends: their types, flash addresses and images.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "download/download_view.h"
+
+namespace k40::download {
+
+/// Fixed flash addresses of the file types with no header.
+inline constexpr uint32_t kAppAddress = 0x80008000;
+inline constexpr uint32_t kFontAddress = 0x80030000;
+inline constexpr uint32_t kPictureAddress = 0x801E0000;
+/// First word of the 32-byte header of an "AP2" file (eight 32-bit little-endian words: magic,
+/// flash address, image length, five unused).
+inline constexpr uint32_t kAp2Magic = 0x55667788;
+inline constexpr uint32_t kAp2HeaderSize = 32;
+/// The image buffer of a download run: every image, rounded up to 16 bytes, must fit.
+inline constexpr size_t kImageBufferSize = 2097152;
+
+/// Reads the flash image of the file at @p path.
+///
+/// The type is the first three characters after the last '.' of the path (from its start when
+/// it has none), in any case: "APP" (0x80008000), "FON" (0x80030000, so ".font" too) and "PIC"
+/// (0x801E0000) are the whole file; "AP2" is the file after its header, at the header's address,
+/// accepted only when the magic is right and the file is the image length plus 32 bytes.
+///
+/// @param view      shows the warning when the file is not understood
+/// @param buffer    null: only check the file and give its unrounded length. Otherwise receives
+///                  the image; owned by the caller, @p capacity bytes, cleared by the caller
+///                  (the padding to 16 bytes is left as it is there)
+/// @param length    out: the image length, rounded up to a multiple of 16 when @p buffer is given
+/// @param address   out: the flash address
+/// @return 0 when the file was understood; -1 otherwise, after one warning: "Couldn't create the
+///         file!" (cannot open, or not a regular file), and with the title "Warning!": "The length
+///         of this file is zero!", "The type of file is not correct!", "The file read wrong!",
+///         "The file is larger than the 2 MB image buffer!" (the rounded image would not fit in
+///         kImageBufferSize, also checked without a buffer, or not in @p capacity).
+/// Thread safety: may be called from any thread; the view is called on it.
+int32_t load_download_file(DownloadView& view, const std::string& path, uint8_t* buffer,
+                           size_t capacity, int32_t& length, uint32_t& address);
+
+/// @return the type of @p path as load_download_file finds it (upper-case, at most 3 characters).
+std::string download_file_type(const std::string& path);
+
+}  // namespace k40::download

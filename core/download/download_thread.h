@@ -1,0 +1,75 @@
+// The firmware download: block-wise sending of one image, one file's whole transfer (ENQ, mode
+// switch and erase, blocks, EOT), the run over a list of files and its worker thread procedure.
+//
+// Process-wide state: frameSize (the download block size setting) and downloadJob (the file
+// being sent, with the cancel flag). Only one run may exist at a time (DownloadWorker keeps it
+// so); the cancel flag may be set from any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "download/download_view.h"
+#include "serial/com_port.h"
+
+namespace k40::download {
+
+/// Frame size used when the setting is outside 1 to 9999.
+inline constexpr int32_t kDefaultFrameSize = 3500;
+
+/// The maximum frame size setting: payload bytes per download block, 1 to 9999. Assigned by
+/// start-up and the connection settings; read when a block download starts.
+extern std::atomic<int32_t> frameSize;
+
+/// The one process-wide record of the file being sent.
+struct DownloadJob {
+    DownloadView* page = nullptr;
+    std::atomic<int32_t> cancel{0};  ///< 1 when the user asked to stop
+    int32_t length = 0;              ///< rounded image length
+    uint32_t address = 0;            ///< flash address
+    uint8_t* data = nullptr;         ///< the image buffer of the run
+};
+extern DownloadJob downloadJob;
+
+/// Asks the running download to stop (the Cancel button, closing the port). It stops before or
+/// after its next block attempt, or before its next file. May be called from any thread.
+void request_download_cancel();
+
+/// @return @p frame_size when it is 1 to 9999, else 3500 (the block download divides by it).
+int32_t usable_frame_size(int32_t frame_size);
+
+/// @return the block size for a frame size setting: usable_frame_size, plus 1 when odd (9999
+///         gives blocks of 10000 bytes).
+int32_t download_block_size(int32_t frame_size);
+
+/// Sends @p length bytes of @p image in blocks, each one data transaction (k40_print_text_trans),
+/// each tried up to three times (the repeats with the sequence not advanced). Sets the progress
+/// range to length / frame size (kept to 16 bits), step 1, and the position to the block number
+/// (from 1) before each block. @p cancel is read before and after each attempt.
+/// @return 0 (also at once for a length of 0 or below); -9 a block failed three times;
+///         -21 cancelled before an attempt; -22 cancelled after an attempt.
+/// Thread safety: blocks the calling thread; must not overlap another exchange.
+int32_t k40_large_download(serial::PortHandle port, const uint8_t* image, int32_t length,
+                           const std::atomic<int32_t>& cancel, DownloadView& view);
+
+/// One file's download on sharedPort (as it is when the call starts): up to three ENQs,
+/// erase_trans, k40_large_download, up to three EOTs; shows the failure messages through the
+/// job's page.
+/// @return 0; -2 no ACK to three ENQs; -9 the erase failed; -11 the block download failed or
+///         was cancelled; -6 no ACK to three EOTs.
+int32_t k40_download(DownloadJob& job);
+
+/// Writes the files of @p files, in order, into the printer's flash, reporting to @p page. A
+/// file that cannot be loaded, a failed file or a cancel stops the run; later files are not
+/// sent. On success shows "Downloading is successful!" (title "Firmware Loader!").
+/// @return 0; -1 the image buffer could not be had; -9 a file failed to load or to download,
+///         or the run was cancelled between two files.
+int32_t download_all_files(DownloadView& page, const std::vector<std::string>& files);
+
+/// The worker thread procedure: runs download_all_files, then tells @p page that the run ended
+/// and restores its buttons. @return the result of download_all_files (the thread's exit code).
+int32_t DownloadMonitorThread(DownloadView& page, const std::vector<std::string>& files);
+
+}  // namespace k40::download

@@ -1,0 +1,46 @@
+// How a download reports to whoever shows it (the Firmware Loader page, the command-line tool).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace k40::download {
+
+/// The icon of a message box.
+enum class MessageIcon {
+    None,         ///< no icon (a box with a title of its own that names none)
+    Exclamation,  ///< a box without a title of its own: the application's name and this icon
+    Information,
+};
+
+/// Title of the download's own message boxes.
+inline constexpr const char* kDownloadTitle = "K40 File download!";
+
+/// The download's view of progress, messages and the run's controls. Implemented by the caller;
+/// every operation is called from the download worker thread and must complete (on whatever
+/// thread the implementation needs) before it returns. showMessage returns when the user has
+/// seen the message.
+class DownloadView {
+  public:
+    virtual ~DownloadView() = default;
+
+    /// Text of the status line.
+    virtual void setStatus(const std::string& text) = 0;
+    /// Progress range from 0 to @p maximum.
+    virtual void setProgressRange(int32_t maximum) = 0;
+    virtual void setProgressStep(int32_t step) = 0;
+    virtual void setProgressPos(int32_t position) = 0;
+    /// A modal message with an OK button. An empty @p title stands for the application's name.
+    virtual void showMessage(const std::string& text, const std::string& title,
+                             MessageIcon icon) = 0;
+
+    /// Enables or disables "Browse files..." and "Delete files" (disabled during a run).
+    virtual void setFileButtonsEnabled(bool enabled) = 0;
+    /// Text of the Download button: "Cancel" during a run, "Download" after it.
+    virtual void setDownloadButtonText(const std::string& text) = 0;
+    /// The run has ended (the page clears its downloadRunning); called before the buttons are
+    /// restored.
+    virtual void downloadEnded() = 0;
+};
+
+}  // namespace k40::download

@@ -1,0 +1,220 @@
+#include "imaging/imageK40.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+
+#include "protocol/K40_protocol.h"
+#include "serial/com_port.h"
+#include "trace/assert_mine.h"
+#include "trace/trace.h"
+
+namespace k40::imaging {
+namespace {
+
+using trace::show_message;
+using trace::trace_printf;
+
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kRasterCommand = 'X';
+constexpr uint8_t kModeNormal = '1';
+constexpr uint8_t kModeDouble = '4';
+constexpr size_t kSeparatorHyphens = 97;
+
+std::string format_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+std::string format_line(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int needed = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(needed > 0 ? static_cast<size_t>(needed) + 1 : 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, args);
+    va_end(args);
+    text.pop_back();
+    return text;
+}
+
+const char* name_or_empty(const char* fileName) {
+    return fileName != nullptr ? fileName : "";
+}
+
+int32_t max_dots(bool doubleSize) {
+    return doubleSize ? kMaxDotsDouble : kMaxDotsNormal;
+}
+
+// Dots of one row, N = min(D, width + m); 0 when the margin leaves no picture or overflows.
+int32_t dots_per_row(int32_t maxDots, const BmpImage& image, int32_t margin) {
+    const int64_t sum = static_cast<int64_t>(image.width) + margin;
+    if (sum <= 0 || sum > INT32_MAX) {
+        return 0;
+    }
+    return static_cast<int32_t>(std::min<int64_t>(maxDots, sum));
+}
+
+void append_hex_line(std::string& text, const uint8_t* bytes, size_t count) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    for (size_t i = 0; i < count; ++i) {
+        const char item[3] = {kDigits[bytes[i] >> 4], kDigits[bytes[i] & 0x0F], ' '};
+        text.append(item, sizeof item);
+    }
+    text += "\r\n";
+}
+
+// Appends the separator, the header line and the row lines of one command.
+void append_command_text(std::string& text, const std::vector<uint8_t>& command) {
+    text += "part ";
+    text.append(kSeparatorHyphens, '-');
+    text += "\r\n";
+    append_hex_line(text, command.data(), kRasterHeaderSize);
+    const size_t rowBytes = command[3];
+    for (size_t at = kRasterHeaderSize; at + rowBytes <= command.size(); at += rowBytes) {
+        append_hex_line(text, command.data() + at, rowBytes);
+    }
+}
+
+// Every command of the picture, top rows first.
+int32_t build_commands(const BmpImage& image, bool doubleSize, int32_t margin,
+                       std::vector<std::vector<uint8_t>>& commands) {
+    for (int32_t first = 0; first < image.height; first += kRowsPerCommand) {
+        std::vector<uint8_t> command;
+        const int32_t result = imageRasterCommand(image, doubleSize, margin, first, command);
+        if (result < 0) {
+            return result;
+        }
+        commands.push_back(std::move(command));
+    }
+    return 0;
+}
+
+int32_t send_commands(const std::vector<std::vector<uint8_t>>& commands) {
+    const serial::PortHandle port = serial::sharedPort.load();
+    if (protocol::k40_enq_trans(port) != 0) {
+        return kImageNotLoaded;
+    }
+    for (const auto& command : commands) {
+        const int32_t sent = protocol::k40_print_text_trans(static_cast<uint32_t>(command.size()),
+                                                            command.data(), port, true);
+        if (sent != 0) {
+            trace_printf("%d:%s,%d,Cannot print text,after k40_print_text, nRtn=%d\n", TRACE_WHERE,
+                         -9);
+            show_message("Cannot print text");
+            return kCommandNotAcknowledged;
+        }
+    }
+    return protocol::k40_eot_trans(port) != 0 ? kEotRefused : 0;
+}
+
+}  // namespace
+
+int32_t imageRowToDots(int32_t maxDots, std::span<uint8_t> out, const BmpImage& image, int32_t row,
+                       int32_t margin) {
+    const int32_t dots = dots_per_row(maxDots, image, margin);
+    if (dots <= 0) {
+        return kMarginNotValid;
+    }
+    const int32_t rowBytes = (dots + 7) / 8;
+    if (out.size() < static_cast<size_t>(rowBytes)) {
+        return kDotBufferTooSmall;
+    }
+    std::fill_n(out.begin(), rowBytes, 0);
+    for (int32_t i = 0; i < 8 * rowBytes; ++i) {
+        const int64_t column = static_cast<int64_t>(i) - margin;
+        if (column < 0 || column >= image.width) {
+            continue;  // white
+        }
+        PixelColor color{};
+        const int32_t result = imageGetPixel(image, row, static_cast<int32_t>(column), color);
+        if (result != 0) {
+            trace_printf("%d:%s,%d,imageGetPixel error, nRtn=%d,row=%d,index=%d\n", TRACE_WHERE,
+                         result, row, i);
+            show_message("imageGetPixel error");
+            return result;
+        }
+        if (isBlackDot(color)) {
+            out[static_cast<size_t>(i / 8)] |= static_cast<uint8_t>(0x80 >> (i % 8));
+        }
+    }
+    return rowBytes;
+}
+
+int32_t imageRasterCommand(const BmpImage& image, bool doubleSize, int32_t margin, int32_t firstRow,
+                           std::vector<uint8_t>& command) {
+    if (firstRow < 0 || firstRow >= image.height) {
+        return kRowOutside;
+    }
+    const int32_t maxDots = max_dots(doubleSize);
+    const int32_t dots = dots_per_row(maxDots, image, margin);
+    if (dots <= 0) {
+        return kMarginNotValid;
+    }
+    const int32_t rowBytes = (dots + 7) / 8;
+    const int32_t rows = std::min(kRowsPerCommand, image.height - firstRow);
+    command.assign(kRasterHeaderSize + static_cast<size_t>(rows * rowBytes), 0);
+    command[0] = kEsc;
+    command[1] = kRasterCommand;
+    command[2] = doubleSize ? kModeDouble : kModeNormal;
+    command[3] = static_cast<uint8_t>(rowBytes);
+    command[4] = static_cast<uint8_t>(rows);
+    for (int32_t r = 0; r < rows; ++r) {
+        const auto out = std::span<uint8_t>(command).subspan(
+            kRasterHeaderSize + static_cast<size_t>(r * rowBytes), static_cast<size_t>(rowBytes));
+        const int32_t result = imageRowToDots(maxDots, out, image, firstRow + r, margin);
+        if (result < 0) {
+            return result;
+        }
+    }
+    return static_cast<int32_t>(command.size());
+}
+
+int32_t imageCommandText(const char* fileName, std::string& text, bool doubleSize, int32_t margin) {
+    text.clear();
+    if (margin < 0 || margin >= max_dots(doubleSize)) {
+        text = format_line("%d:%s,%d,LeftMargin not valid\n", TRACE_WHERE);
+        return kMarginNotValid;
+    }
+    BmpImage image;
+    const int32_t loaded = imageLoadFile(image, fileName);
+    if (loaded != 0) {
+        text = format_line("%d:%s,%d,after imageLoadFile, nRtn=%d,szFileName=<%s>\n", TRACE_WHERE,
+                           loaded, name_or_empty(fileName));
+        return kImageNotLoaded;
+    }
+    std::vector<uint8_t> command;
+    for (int32_t first = 0; first < image.height; first += kRowsPerCommand) {
+        const int32_t result = imageRasterCommand(image, doubleSize, margin, first, command);
+        if (result < 0) {
+            imageFree(image);
+            return result;
+        }
+        append_command_text(text, command);
+    }
+    imageFree(image);
+    return 0;
+}
+
+int32_t printImageFile(const char* fileName, bool doubleSize, int32_t margin) {
+    BmpImage image;
+    const int32_t loaded = imageLoadFile(image, fileName);
+    if (loaded != 0) {
+        trace_printf("%d:%s,%d,Cannot load image,after imageLoadFile, nRtn=%d,szFileName=<%s>\n",
+                     TRACE_WHERE, loaded, name_or_empty(fileName));
+        show_message("Cannot load image");
+        return kImageNotLoaded;
+    }
+    if (dots_per_row(max_dots(doubleSize), image, margin) <= 0) {
+        trace_printf("%d:%s,%d,LeftMargin not valid\n", TRACE_WHERE);
+        show_message("LeftMargin not valid");
+        imageFree(image);
+        return kMarginNotValid;
+    }
+    std::vector<std::vector<uint8_t>> commands;
+    const int32_t built = build_commands(image, doubleSize, margin, commands);
+    imageFree(image);
+    return built < 0 ? built : send_commands(commands);
+}
+
+}  // namespace k40::imaging

@@ -1,0 +1,78 @@
+// Raster print commands from BMP pictures.
+//
+// A picture becomes the printer's raster commands ESC "X" mode n r, each with up to 64 dot rows
+// of n bytes (byte k of a row carries dots 8k to 8k + 7, the leftmost in the most significant
+// bit, 1 for a black dot by isBlackDot). The dot line is 384 dots wide, or 192 in double size,
+// which the printer enlarges. The picture is shifted right by a left margin of m dots (left
+// for a negative m); dots beyond the picture are white and dots beyond the line are cut off.
+//
+// Thread safety: imageRowToDots and imageRasterCommand keep no state. imageCommandText and
+// printImageFile show messages through the core's message sink, and printImageFile uses the
+// shared link state: call them from one thread at a time, never beside another exchange.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "imaging/imageParser.h"
+
+namespace k40::imaging {
+
+inline constexpr int32_t kMaxDotsNormal = 384;
+inline constexpr int32_t kMaxDotsDouble = 192;
+inline constexpr int32_t kRowsPerCommand = 64;
+inline constexpr int32_t kMaxRowBytes = kMaxDotsNormal / 8;
+inline constexpr int32_t kRasterHeaderSize = 5;
+inline constexpr int32_t kMaxRasterCommandSize = kRasterHeaderSize + kRowsPerCommand * kMaxRowBytes;
+
+/// Results of this module.
+inline constexpr int32_t kImageNotLoaded = -2;  ///< picture not loaded, or ENQ refused
+inline constexpr int32_t kCommandNotAcknowledged = -4;
+inline constexpr int32_t kEotRefused = -6;
+inline constexpr int32_t kDotBufferTooSmall = -36;
+inline constexpr int32_t kMarginNotValid = -37;
+
+/// Converts one pixel row into a dot row.
+///
+/// With N = min(@p maxDots, width + @p margin) dots, writes n = (N + 7) / 8 bytes: dot i is
+/// black when i - margin is a column of the picture and that pixel is a black dot.
+/// @param[in]  maxDots 384, or 192 in double size.
+/// @param[out] out at least n bytes (at most 48); owned by the caller.
+/// @param[in]  image a loaded picture; @p row 0 is its top row.
+/// @param[in]  margin dots left blank before the picture; negative drops its first columns.
+/// @return n; kMarginNotValid when width + margin is 0 or less or beyond 32 bits (nothing
+///         written); kDotBufferTooSmall when @p out is shorter than n; an imageGetPixel code
+///         when a pixel cannot be read (after the trace line "imageGetPixel error, nRtn=...,
+///         row=...,index=..." and the message "imageGetPixel error").
+int32_t imageRowToDots(int32_t maxDots, std::span<uint8_t> out, const BmpImage& image, int32_t row,
+                       int32_t margin);
+
+/// Builds the raster command for the rows @p firstRow to firstRow + 63 (or the last row).
+/// @param[out] command replaced by the command: 1B 58 mode n r, then r rows of n bytes.
+/// @return the command's length; the codes of imageRowToDots; kRowOutside when @p firstRow is
+///         not a row of the picture.
+int32_t imageRasterCommand(const BmpImage& image, bool doubleSize, int32_t margin, int32_t firstRow,
+                           std::vector<uint8_t>& command);
+
+/// Fills @p text with the picture's commands as text: per command the line "part " followed by
+/// 97 hyphens, then the 5 header bytes and each dot row as a line of "%02X " items ending in
+/// "\r\n".
+/// @return 0; kMarginNotValid for a margin outside 0 to 383 (191 in double size), the text
+///         being the line "0:imageK40.cpp,<line>,LeftMargin not valid\n"; kImageNotLoaded when
+///         the picture cannot be loaded, the text being the line "0:imageK40.cpp,<line>,after
+///         imageLoadFile, nRtn=<code>,szFileName=<name>\n"; an imageGetPixel code when a pixel
+///         cannot be read (the text then holds the lines made before).
+int32_t imageCommandText(const char* fileName, std::string& text, bool doubleSize, int32_t margin);
+
+/// Prints the picture on the printer at sharedPort: ENQ, one data transaction per command, EOT.
+/// The whole picture is converted before anything is sent.
+/// @return 0; kImageNotLoaded (picture not loaded: message "Cannot load image"; or ENQ refused:
+///         no message); kCommandNotAcknowledged (message "Cannot print text", no EOT sent);
+///         kEotRefused; kMarginNotValid when width + margin is 0 or less or beyond 32 bits
+///         (message "LeftMargin not valid", nothing sent); an imageGetPixel code when a pixel
+///         cannot be read (message "imageGetPixel error", nothing sent).
+int32_t printImageFile(const char* fileName, bool doubleSize, int32_t margin);
+
+}  // namespace k40::imaging

@@ -1,0 +1,54 @@
+#include "keys/K40EncryptApp.h"
+
+#include <cstdio>
+
+#include "keys/MsrHostOnly.h"
+#include "protocol/cmdLineLikeHostOnly.h"
+#include "protocol/link_state.h"
+#include "trace/trace.h"
+
+namespace k40::keys {
+
+int32_t dukptInject(const CDUKPTTask& task, KeyInputType type) {
+    const int32_t result = setDukptDown(serial::sharedPort.load(), task, type);
+    if (result != 0) {
+        trace::trace_err_printf("%d:%s,%d,error, after setDukptDown, nRtn=%d\n", TRACE_WHERE,
+                                result);
+        return kKeyOperationFailed;
+    }
+    trace::trace_out_printf("%d:%s,%d,setDukptDown succeed\n", TRACE_WHERE);
+    return 0;
+}
+
+int32_t dukptEnable(std::string_view on_off) {
+    std::snprintf(protocol::cmdLineText, sizeof protocol::cmdLineText, "dukpt_enable %.*s",
+                  static_cast<int>(on_off.size()), on_off.data());
+    const int32_t argc =
+        protocol::cmdLineLikeTrans(serial::sharedPort.load(), protocol::cmdLineArgv);
+    if (argc >= 1) {
+        trace::trace_out_printf("%d:%s,%d,cmdLineLikeTrans succeed, result_argc=%d,argv[0]=<%s>\n",
+                                TRACE_WHERE, argc, protocol::cmdLineArgv[0]);
+        return 0;
+    }
+    trace::trace_err_printf("%d:%s,%d,error, after cmdLineLikeTrans, result_argc=%d\n", TRACE_WHERE,
+                            argc);
+    return kKeyOperationFailed;
+}
+
+int32_t dukptReadCard(const CDUKPTTask& task, KeyInputType type) {
+    trace::trace_out_printf("%d:%s,%d,Please swipe card...\n", TRACE_WHERE);
+    protocol::MsrTrackResult& tracks = protocol::msrTrackResult;
+    const int32_t result = k40_read_msr_dukpt(serial::sharedPort.load(), tracks, task, type);
+    if (result != 0) {
+        trace::trace_err_printf("%d:%s,%d,error, after k40_read_msr_dukpt, nRtn=%d\n", TRACE_WHERE,
+                                result);
+        return kKeyOperationFailed;
+    }
+    static const char* const kLabels[3] = {"A track", "B track", "C track"};
+    for (int t = 0; t < 3; ++t) {
+        trace::trace_hex_dump(kLabels[t], tracks.track[t], tracks.trackLength[t]);
+    }
+    return 0;
+}
+
+}  // namespace k40::keys

@@ -1,0 +1,77 @@
+#include "keys/dukpt_page_rules.h"
+
+#include <cctype>
+#include <cstdint>
+
+#include "printing/hex_pairs.h"
+
+namespace k40::keys {
+namespace {
+
+bool all_hex(const std::string& text) {
+    for (const char c : text) {
+        if (std::isxdigit(static_cast<unsigned char>(c)) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int digit_value(char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0
+               ? c - '0'
+               : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10;
+}
+
+}  // namespace
+
+bool validate_ksn_text(const std::string& text) {
+    if (text.size() != 20 || !all_hex(text)) {
+        return false;
+    }
+    uint8_t ksn[10];
+    printing::hex_pairs_to_bytes(10, text, ksn);
+    return ksn[0] == 0xFF && ksn[1] == 0xFF && (ksn[7] & 0x1F) == 0 && ksn[8] == 0 && ksn[9] == 0;
+}
+
+bool is_hex_key_text(const std::string& text) {
+    return text.size() == static_cast<size_t>(kKeyPartDigits) && all_hex(text);
+}
+
+std::string key_part_message(const std::string& field) {
+    return "You should input " + std::to_string(kKeyPartDigits) + " byte in the field " + field +
+           ", the legal ranges are 'A-F','0-9'and 'a-f'!";
+}
+
+std::string hex_digit_add(const std::string& digits, int amount) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out = digits;
+    int carry = amount;
+    for (size_t i = out.size(); i-- > 0 && carry != 0;) {
+        const int sum = digit_value(out[i]) + carry;
+        out[i] = kDigits[sum % 16];
+        carry = sum / 16;
+    }
+    for (char& c : out) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+std::string next_ksn_text(const std::string& ksn) {
+    std::string upper = ksn;
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return upper.substr(0, 10) + hex_digit_add(upper.substr(10, 5), 2) + upper.substr(15);
+}
+
+std::string injection_log_header() {
+    return "Device Serial Number" + std::string(12, ' ') + "KSN\n";
+}
+
+std::string injection_log_record(const std::string& serial, const std::string& ksn) {
+    return serial + std::string(8, ' ') + ksn + "\n";
+}
+
+}  // namespace k40::keys

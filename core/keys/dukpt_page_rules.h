@@ -1,0 +1,37 @@
+// Rules of the DUKPT page that hold without a window, shared by the window and k40ctl: the
+// checks of the KSN and key part texts, the advance to the next device's KSN, and the injection
+// log record.
+#pragma once
+
+#include <string>
+
+namespace k40::keys {
+
+inline constexpr const char* kKsnFormatMessage =
+    "The format of string in the field KSN is not right!";
+inline constexpr int kKeyPartDigits = 32;
+
+/// @return true when @p text is exactly 20 hexadecimal digits (either case) whose bytes 0 and 1
+///         are FF and whose 21 counter bits (low five bits of byte 7, bytes 8 and 9) are zero.
+bool validate_ksn_text(const std::string& text);
+
+/// @return true when @p text is exactly 32 hexadecimal digits (either case).
+bool is_hex_key_text(const std::string& text);
+
+/// "You should input 32 byte in the field <field>, the legal ranges are 'A-F','0-9'and 'a-f'!"
+std::string key_part_message(const std::string& field);
+
+/// Adds @p amount to the hexadecimal number @p digits (upper-case result; a carry out of the
+/// first digit is lost, so the number wraps within its length).
+std::string hex_digit_add(const std::string& digits, int amount);
+
+/// The next device's KSN: @p ksn (valid, see validate_ksn_text) in upper case with 2 added to
+/// characters 11 to 15, which moves the device part above the 21-bit counter on by one.
+std::string next_ksn_text(const std::string& ksn);
+
+/// The log header of the DUKPT page: "Device Serial Number", twelve blanks, "KSN", line feed.
+std::string injection_log_header();
+/// The log record of one injection: the serial number, eight blanks, the KSN, line feed.
+std::string injection_log_record(const std::string& serial, const std::string& ksn);
+
+}  // namespace k40::keys

@@ -1,0 +1,42 @@
+// The key injection log: one plain-text file a day, "../Log/YYYYMMDD.txt" relative to the working
+// directory, with a header line and one line per injection (device serial number, eight spaces,
+// KSN as typed). It never holds key material.
+//
+// Every record reaches the disk (fsync) before success is reported, and a new day's file appears
+// with its whole header or not at all, so a crash never loses an injection record or leaves a
+// half-written file behind.
+//
+// Thread safety: none; one thread uses a CLog. Files are opened and closed within each call.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace k40::keys {
+
+class CLog {
+  public:
+    CLog() = default;
+    virtual ~CLog() = default;
+
+    /// Chooses the log file and creates it with the header when it does not exist yet. A non-empty
+    /// @p path_text becomes the path unchanged; an empty one makes "../Log" (when missing) and
+    /// chooses "../Log/%4d%02d%02d.txt" of today's local date.
+    /// @return true when the file existed or was created with the header; false when creating it
+    ///         failed.
+    bool CreateLogFile(std::string_view path_text);
+
+    /// Appends @p line (already ending in a line feed) to the existing file at path and flushes it
+    /// to disk. @return true; false when the file cannot be opened (it is never created here) or
+    /// the line could not be written and flushed whole (the file is then cut back to its earlier
+    /// size).
+    bool AppendRecord(std::string_view line);
+
+    std::string path;    ///< the current log file; empty until CreateLogFile
+    std::string header;  ///< written at the top of a new file; set by the caller
+};
+
+/// The day file name "../Log/%4d%02d%02d.txt" for the local date @p year, @p month (1-12), @p day.
+std::string log_file_name(int year, int month, int day);
+
+}  // namespace k40::keys

@@ -1,0 +1,48 @@
+// Conversion of typed print data into the bytes sent to the printer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace k40::printing {
+
+/// The conversion applied to one print data field.
+enum class PrintConvertMode {
+    NoConvert,      ///< the text's bytes as they stand (a line break is 0D 0A)
+    NativeToUtf8,   ///< the text from the locale's character set to UTF-8
+    Hex,            ///< the text read as hexadecimal bytes
+    UnicodeToUtf8,  ///< the text read as hexadecimal UTF-16LE code units, each encoded as UTF-8
+};
+
+/// @return the caption of @p mode on the Print Demo page: "&No convert", "Native->UTF8", "&HEX",
+///         "Unicode->UTF8".
+const char* print_convert_caption(PrintConvertMode mode);
+
+/// Size of the UTF-16 and the UTF-8 working buffers of native_to_utf8 (units and bytes).
+inline constexpr size_t kNativeWorkUnits = 5000;
+
+/// Parses @p text with hex_text_to_bytes and reads the bytes as UTF-16 little-endian code units
+/// (the first byte typed is the low byte), each encoded on its own with utf16_unit_to_utf8.
+/// @param out  receives the UTF-8 bytes; owned by the caller, room for @p capacity bytes
+/// @return the number of UTF-8 bytes written.
+/// @throws myexception as hex_text_to_bytes does, when the byte count is odd, or when the result
+///         would not fit in @p capacity.
+/// Thread safety: may be called from any thread.
+int32_t unicode_hex_to_utf8(std::string_view text, uint8_t* out, size_t capacity);
+
+/// Converts every byte of @p text from the locale's character set (nl_langinfo(CODESET), the
+/// caller sets the locale) to UTF-8, through at most 5000 UTF-16 code units and 5000 UTF-8 bytes.
+/// @param out  receives the UTF-8 bytes; owned by the caller, room for @p capacity bytes
+/// @return the bytes written; 0 when a step fails or its result does not fit (no message).
+///         Never throws.
+/// Thread safety: may be called from any thread (each call has its own converter).
+int32_t native_to_utf8(std::string_view text, uint8_t* out, size_t capacity) noexcept;
+
+/// Converts one print data field by @p mode into @p out (room for @p capacity bytes).
+/// @return the bytes written. NoConvert copies the text and throws myexception when it does not
+///         fit; the other modes behave as their function above.
+int32_t convert_print_data(PrintConvertMode mode, std::string_view text, uint8_t* out,
+                           size_t capacity);
+
+}  // namespace k40::printing

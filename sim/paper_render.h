@@ -1,0 +1,44 @@
+// Print preview: what the printer would have put on its paper, as a picture.
+//
+// The paper is the stream of printed bytes. Raster commands ESC "X" mode n r (mode "1": r dot
+// rows of n bytes, the leftmost dot in the most significant bit; mode "4": the same at double
+// size, every dot 2 x 2) become dot rows on a 384-dot line, in order; every other byte is
+// skipped. The picture is written as a PBM file (Netpbm "P4"), which common viewers open.
+//
+// Thread safety: no shared state.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace k40::sim {
+
+/// The rendered paper: width x height dots, row by row from the top, 1 for a black dot.
+struct PaperPicture {
+    int32_t width = 384;
+    int32_t height = 0;
+    std::vector<uint8_t> dots;
+
+    bool black(int32_t x, int32_t y) const {
+        return dots[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] !=
+               0;
+    }
+};
+
+/// Renders the raster commands found in @p paper. A command cut short by the end of the paper
+/// or with a mode, row length or row count out of range is not a command: its bytes are
+/// skipped like any other.
+PaperPicture render_paper(std::span<const uint8_t> paper);
+
+/// The picture as a binary PBM file ("P4", rows packed 8 dots a byte, the leftmost dot in the
+/// most significant bit).
+std::vector<uint8_t> paper_to_pbm(const PaperPicture& picture);
+
+/// Renders @p paper and writes it to @p path as PBM.
+/// @return true, or false with @p error set when the file cannot be written.
+bool write_paper_preview(std::span<const uint8_t> paper, const std::string& path,
+                         std::string& error);
+
+}  // namespace k40::sim

@@ -1,0 +1,51 @@
+#include "temp_files.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+
+#include "download/download_file.h"
+
+namespace k40::download::test {
+
+TempFolder::TempFolder() {
+    std::string name = (std::filesystem::temp_directory_path() / "k40dl-XXXXXX").string();
+    EXPECT_NE(mkdtemp(name.data()), nullptr);
+    path_ = name;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempFolder::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    const std::string file = (path_ / name).string();
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    EXPECT_TRUE(out.good()) << file;
+    return file;
+}
+
+std::vector<uint8_t> pattern(size_t count, uint8_t seed) {
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i) {
+        bytes[i] = static_cast<uint8_t>((i * 7 + seed * 31 + i / 251) & 0xFF);
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> ap2_file(uint32_t address, const std::vector<uint8_t>& image) {
+    std::vector<uint8_t> file(kAp2HeaderSize, 0);
+    const uint32_t words[3] = {kAp2Magic, address, static_cast<uint32_t>(image.size())};
+    for (int w = 0; w < 3; ++w) {
+        for (int b = 0; b < 4; ++b) {
+            file[static_cast<size_t>(4 * w + b)] = static_cast<uint8_t>(words[w] >> (8 * b));
+        }
+    }
+    file.insert(file.end(), image.begin(), image.end());
+    return file;
+}
+
+}  // namespace k40::download::test

@@ -1,0 +1,62 @@
+// Helpers of the imaging tests: fixture paths, the colours an independent decoder read from a
+// fixture, a message sink that records, and a private folder for files a test writes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imaging/imageParser.h"
+#include "trace/assert_mine.h"
+
+namespace k40::test {
+
+/// Path of a BMP fixture in tests/data/bmp.
+std::string bmp_path(const std::string& name);
+
+/// A plain PPM (P3) picture: width x height colours, row by row from the top.
+struct PpmPicture {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<imaging::PixelColor> pixels;  ///< blue, green, red, 0 like imageGetPixel
+
+    const imaging::PixelColor& at(int32_t row, int32_t column) const {
+        return pixels[static_cast<size_t>(row * width + column)];
+    }
+};
+
+/// Reads tests/data/bmp/<name>; fails the running test when it is malformed.
+PpmPicture read_ppm(const std::string& name);
+
+/// Records the core's messages while it lives.
+class RecordingSink final : public trace::MessageSink {
+  public:
+    RecordingSink() { trace::set_message_sink(this); }
+    ~RecordingSink() override { trace::set_message_sink(nullptr); }
+    RecordingSink(const RecordingSink&) = delete;
+    RecordingSink& operator=(const RecordingSink&) = delete;
+
+    void showMessage(const std::string& text) override { messages.push_back(text); }
+    std::vector<std::string> messages;
+};
+
+/// A new empty folder, removed with its files when the object ends.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    /// Names of the files in the folder, sorted.
+    std::vector<std::string> names() const;
+
+  private:
+    std::string path_;
+};
+
+/// The whole content of a file; empty when it cannot be read.
+std::vector<uint8_t> read_file_bytes(const std::string& path);
+
+}  // namespace k40::test

@@ -1,0 +1,53 @@
+// The DUKPT page's rules for KSN and key part texts and the next KSN.
+#include <gtest/gtest.h>
+
+#include "keys/dukpt_page_rules.h"
+
+namespace k40::keys {
+namespace {
+
+TEST(DukptPageRules, KsnValidation) {
+    const std::pair<const char*, bool> cases[] = {
+        {"FFFF9876543210E00000", true},  {"ffff9876543210e00000", true},
+        {"FFFF98765432100A0000", false}, {"FFFF9876543210E00001", false},
+        {"FFFF9876543210F00000", false}, {"FFFE9876543210E00000", false},
+        {"FFFF9876543210E0000", false},  {"FFFF9876543210E000000", false},
+        {"FFFF9876543210EG0000", false}, {"", false},
+        {"FFFF987654321CC00000", true},
+    };
+    for (const auto& [text, ok] : cases) {
+        EXPECT_EQ(validate_ksn_text(text), ok) << text;
+    }
+}
+
+TEST(DukptPageRules, NextKsnAdvancesTheDevicePart) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"FFFF9876543210E00000", "FFFF9876543211000000"},
+        {"ffff9876543210e00000", "FFFF9876543211000000"},
+        {"FFFF987654FFFFE00000",
+         "FFFF98765400000"
+         "00000"},
+        {"FFFF9876543210000000", "FFFF9876543210200000"},
+    };
+    for (const auto& [ksn, next] : cases) {
+        EXPECT_EQ(next_ksn_text(ksn), next) << ksn;
+        EXPECT_TRUE(validate_ksn_text(next_ksn_text(ksn)));
+    }
+}
+
+TEST(DukptPageRules, KeyPartsAndTexts) {
+    EXPECT_TRUE(is_hex_key_text("0123456789abcdefFEDCBA9876543210"));
+    EXPECT_FALSE(is_hex_key_text("0123456789abcdefFEDCBA987654321"));
+    EXPECT_FALSE(is_hex_key_text("0123456789abcdefFEDCBA987654321G"));
+    EXPECT_EQ(key_part_message("Part1"),
+              "You should input 32 byte in the field Part1, the legal ranges are 'A-F','0-9'and "
+              "'a-f'!");
+    EXPECT_EQ(key_part_message(""),
+              "You should input 32 byte in the field , the legal ranges are 'A-F','0-9'and 'a-f'!");
+    EXPECT_EQ(injection_log_header(), "Device Serial Number            KSN\n");
+    EXPECT_EQ(injection_log_record("SN1", "ffff9876543210e00000"),
+              "SN1        ffff9876543210e00000\n");
+}
+
+}  // namespace
+}  // namespace k40::keys

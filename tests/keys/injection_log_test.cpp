@@ -1,0 +1,125 @@
+// The key injection log in a temporary working folder: "../Log/YYYYMMDD.txt" with the header once
+// and one line per injection.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "keys/injection_log.h"
+
+namespace k40::keys {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kHeader = "Device Serial Number            KSN\n";
+
+// Runs each test in <temp>/work, so that "../Log" lands in the temporary folder.
+class InjectionLog : public testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/k40-log-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        fs::create_directory(root_ / "work");
+        previous_ = fs::current_path();
+        fs::current_path(root_ / "work");
+        log_.header = kHeader;
+    }
+
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(root_);
+    }
+
+    static std::string today() {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char name[16];
+        std::strftime(name, sizeof name, "%Y%m%d", &local);
+        return name;
+    }
+
+    std::string contents() const {
+        std::ifstream in(root_ / "Log" / (today() + ".txt"), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    bool inject(const std::string& serial, const std::string& ksn) {
+        log_.CreateLogFile("");
+        return log_.AppendRecord(serial + "        " + ksn + "\n");
+    }
+
+    fs::path root_;
+    fs::path previous_;
+    CLog log_;
+};
+
+TEST_F(InjectionLog, FirstInjectionOfADayCreatesFolderFileAndHeader) {
+    ASSERT_FALSE(fs::exists(root_ / "Log"));
+    EXPECT_TRUE(log_.CreateLogFile(""));
+    EXPECT_EQ(log_.path, "../Log/" + today() + ".txt");
+    EXPECT_TRUE(log_.AppendRecord("SN 0001 A        ffff9876543210e00000\n"));
+    EXPECT_EQ(contents(), std::string(kHeader) + "SN 0001 A        ffff9876543210e00000\n");
+}
+
+TEST_F(InjectionLog, SecondInjectionAppendsOneLine) {
+    ASSERT_TRUE(inject("K40-0001", "FFFF9876543210E00000"));
+    ASSERT_TRUE(inject("K40-0002", "FFFF9876543210E00001"));
+    EXPECT_EQ(contents(), std::string(kHeader) +
+                              "K40-0001        FFFF9876543210E00000\n"
+                              "K40-0002        FFFF9876543210E00001\n");
+}
+
+TEST_F(InjectionLog, FileRemovedBetweenCreateAndAppendGivesFalse) {
+    ASSERT_TRUE(log_.CreateLogFile(""));
+    fs::remove(log_.path);
+    EXPECT_FALSE(log_.AppendRecord("K40-0001        FFFF9876543210E00000\n"));
+    EXPECT_FALSE(fs::exists(log_.path)) << "appending never creates the file";
+}
+
+TEST_F(InjectionLog, ExistingFileIsNeverRewritten) {
+    fs::create_directory(root_ / "Log");
+    std::ofstream(root_ / "Log" / (today() + ".txt")) << "no header\n";
+    ASSERT_TRUE(inject("K40-0003", "FFFF9876543210E00000"));
+    EXPECT_EQ(contents(), "no header\nK40-0003        FFFF9876543210E00000\n");
+}
+
+TEST_F(InjectionLog, FileInPlaceOfTheFolderFailsBothSteps) {
+    std::ofstream(root_ / "Log") << "in the way";
+    EXPECT_FALSE(log_.CreateLogFile(""));
+    EXPECT_FALSE(log_.AppendRecord("K40-0004        FFFF9876543210E00000\n"));
+}
+
+TEST_F(InjectionLog, GivenPathIsUsedUnchangedAndNoTemporaryFileStays) {
+    const std::string path = (root_ / "given.txt").string();
+    EXPECT_TRUE(log_.CreateLogFile(path));
+    EXPECT_EQ(log_.path, path);
+    EXPECT_TRUE(log_.AppendRecord("x        y\n"));
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(root_)) {
+        ++files;
+    }
+    EXPECT_EQ(files, 2) << "only work/ and given.txt";
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), std::string(kHeader) + "x        y\n");
+}
+
+TEST(InjectionLogName, DatePartsAreZeroPadded) {
+    EXPECT_EQ(log_file_name(2026, 3, 7), "../Log/20260307.txt");
+    EXPECT_EQ(log_file_name(0, 0, 0), "../Log/   00000.txt");
+}
+
+}  // namespace
+}  // namespace k40::keys

@@ -17,5 +17,7 @@ void add_msr_command(CLI::App& app, Context& context, CommandResult& result);
 void add_image_commands(CLI::App& app, Context& context, CommandResult& result);
 void add_print_commands(CLI::App& app, Context& context, CommandResult& result);
 void add_download_command(CLI::App& app, Context& context, CommandResult& result);
+void add_sim_command(CLI::App& app, Context& context, CommandResult& result);
+void add_dukpt_commands(CLI::App& app, Context& context, CommandResult& result);
 
 }  // namespace k40::cli

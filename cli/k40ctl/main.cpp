@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
     add_print_commands(app, context, result);
     add_download_command(app, context, result);
     add_image_commands(app, context, result);
+    add_dukpt_commands(app, context, result);
+    add_sim_command(app, context, result);
 
     try {
         app.parse(argc, argv);

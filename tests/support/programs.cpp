@@ -29,7 +29,8 @@ int exit_status(pid_t pid) {
 
 }  // namespace
 
-ProgramResult run_program(const std::vector<std::string>& argv, const std::string& input) {
+ProgramResult run_program(const std::vector<std::string>& argv, const std::string& input,
+                          const std::string& folder) {
     int in[2];
     int out[2];
     int err[2];
@@ -44,6 +45,9 @@ ProgramResult run_program(const std::vector<std::string>& argv, const std::strin
         dup2(err[1], STDERR_FILENO);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
             close(fd);
+        }
+        if (!folder.empty() && chdir(folder.c_str()) != 0) {
+            _exit(126);
         }
         exec_child(argv);
     }

@@ -15,9 +15,11 @@ struct ProgramResult {
     std::string err;
 };
 
-/// Runs @p argv (argv[0] is the program path) with @p input on its standard input, waits for it
-/// and returns its exit status and both output streams.
-ProgramResult run_program(const std::vector<std::string>& argv, const std::string& input = "");
+/// Runs @p argv (argv[0] is the program path) with @p input on its standard input, in the folder
+/// @p folder (empty: this process's), waits for it and returns its exit status and both output
+/// streams.
+ProgramResult run_program(const std::vector<std::string>& argv, const std::string& input = "",
+                          const std::string& folder = "");
 
 /// k40-printer-sim as a separate process; its first output line is the device to open.
 class SimProcess {

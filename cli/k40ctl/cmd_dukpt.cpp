@@ -1,0 +1,236 @@
+// k40ctl dukpt: the DUKPT page on the command line: inject, enable, disable, test, kcv.
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "commands.h"
+#include "crypto/dukpt_mine.h"
+#include "crypto/key_check.h"
+#include "crypto/secure_wipe.h"
+#include "exit_codes.h"
+#include "key_parts.h"
+#include "keys/DUKPT_Task.h"
+#include "keys/K40EncryptApp.h"
+#include "keys/dukpt_page_rules.h"
+#include "keys/injection_log.h"
+#include "printing/hex_pairs.h"
+
+namespace k40::cli {
+namespace {
+
+using keys::KeyInputType;
+
+struct DukptOptions {
+    std::string serial;
+    std::string ksn;
+    std::string type = "ipek";
+    std::string keyFile;
+    bool repeat = false;
+};
+
+KeyInputType input_type(const DukptOptions& options) {
+    return options.type == "bdk" ? KeyInputType::Bdk : KeyInputType::Ipek;
+}
+
+std::string type_label(const DukptOptions& options) {
+    return options.type == "bdk" ? "BDK" : "IPEK";
+}
+
+std::string kcv_text(const uint8_t* key) {
+    uint8_t kcv[3];
+    crypto::key_check_value(std::span<const uint8_t, 16>(key, 16), kcv);
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X%02X%02X", kcv[0], kcv[1], kcv[2]);
+    return text;
+}
+
+// Shows the check values of both parts, of the combined key and, for a BDK with a KSN, of the
+// initial key derived for that KSN. Every key buffer is wiped on the way out.
+void show_check_values(Context& context, const KeyParts& parts, const DukptOptions& options) {
+    uint8_t part1[16];
+    uint8_t part2[16];
+    uint8_t key[16];
+    uint8_t ipek[16];
+    const crypto::WipeOnExit wipe1(part1, sizeof part1);
+    const crypto::WipeOnExit wipe2(part2, sizeof part2);
+    const crypto::WipeOnExit wipe_key(key, sizeof key);
+    const crypto::WipeOnExit wipe_ipek(ipek, sizeof ipek);
+    printing::hex_pairs_to_bytes(16, parts.part1, part1);
+    printing::hex_pairs_to_bytes(16, parts.part2, part2);
+    for (int i = 0; i < 16; ++i) {
+        key[i] = part1[i] ^ part2[i];
+    }
+    const std::string label = type_label(options);
+    context.say(label + "(Part1) KCV: " + kcv_text(part1) + "\n" + label +
+                "(Part2) KCV: " + kcv_text(part2) + "\n" + label + " KCV: " + kcv_text(key) + "\n");
+    if (input_type(options) == KeyInputType::Bdk && !options.ksn.empty()) {
+        uint8_t ksn[10];
+        printing::hex_pairs_to_bytes(10, options.ksn, ksn);
+        crypto::derive_ipek(key, ksn, ipek);
+        context.say("IPEK for KSN " + options.ksn + " KCV: " + kcv_text(ipek) + "\n");
+    }
+}
+
+int check_ksn(const std::string& ksn) {
+    if (!keys::validate_ksn_text(ksn)) {
+        Context::complain(keys::kKsnFormatMessage);
+        return kExitUsage;
+    }
+    return kExitOk;
+}
+
+// One injection with its log record. @return an exit code.
+int inject_one(Context& context, keys::CDUKPTTask& task, const KeyParts& parts,
+               const DukptOptions& options, const std::string& serial, std::string& ksn) {
+    task.setKsn(ksn);
+    task.setKeyParts(parts.part1, parts.part2, input_type(options));
+    if (keys::dukptInject(task, input_type(options)) != 0) {
+        Context::complain("Failed in injecting the key!");
+        return kExitPrinter;
+    }
+    keys::CLog log;
+    log.header = keys::injection_log_header();
+    log.CreateLogFile("");
+    if (!log.AppendRecord(keys::injection_log_record(serial, ksn))) {
+        Context::complain(
+            "Failed in adding a record to log file!, please check whether the disk space is full!");
+        return kExitFile;
+    }
+    ksn = keys::next_ksn_text(ksn);
+    context.say("Succeeded in injecting the key!\nNext KSN: " + ksn + "\n");
+    return kExitOk;
+}
+
+int inject(Context& context, const DukptOptions& options) {
+    context.routeLibraryOutput();
+    if (options.serial.empty()) {
+        Context::complain("Device serial number is empty!");
+        return kExitUsage;
+    }
+    int code = check_ksn(options.ksn);
+    KeyParts parts;
+    if (code != kExitOk ||
+        (code = read_key_parts(options.keyFile, type_label(options), parts)) != kExitOk) {
+        return code;
+    }
+    show_check_values(context, parts, options);
+    if ((code = context.openPort()) != kExitOk) {
+        return code;
+    }
+    keys::CDUKPTTask task;
+    std::string serial = options.serial;
+    std::string ksn = options.ksn;
+    while ((code = inject_one(context, task, parts, options, serial, ksn)) == kExitOk &&
+           options.repeat) {
+        std::cerr << "Device serial number (empty line ends): " << std::flush;
+        if (!std::getline(std::cin, serial) || serial.empty()) {
+            break;
+        }
+    }
+    return code;
+}
+
+int switch_encryption(Context& context, bool on) {
+    const int opened = context.openPort();
+    if (opened != kExitOk) {
+        return opened;
+    }
+    const std::string what = on ? "enabling" : "disabling";
+    if (keys::dukptEnable(on ? "1" : "0") != 0) {
+        Context::complain("Failed in " + what + " the key!");
+        return kExitPrinter;
+    }
+    context.say("Succeeded in " + what + " the key!\n");
+    return kExitOk;
+}
+
+int test_read(Context& context, const DukptOptions& options) {
+    context.routeLibraryOutput();
+    KeyParts parts;
+    int code = read_key_parts(options.keyFile, type_label(options), parts);
+    if (code != kExitOk || (code = context.openPort()) != kExitOk) {
+        return code;
+    }
+    keys::CDUKPTTask task;
+    task.setKeyParts(parts.part1, parts.part2, input_type(options));
+    auto display = std::make_unique<keys::MsrDisplayBuffer>();
+    *display = {};
+    if (!task.readCardForDisplay(*display)) {
+        Context::complain("Failed in reading data!");
+        return kExitPrinter;
+    }
+    for (int t = 0; t < 3; ++t) {
+        std::cout << "Track " << t + 1 << ": " << display->track[t] << "\n";
+    }
+    return kExitOk;
+}
+
+int check_values(Context& context, const DukptOptions& options) {
+    context.routeLibraryOutput();
+    int code = options.ksn.empty() ? kExitOk : check_ksn(options.ksn);
+    KeyParts parts;
+    if (code != kExitOk ||
+        (code = read_key_parts(options.keyFile, type_label(options), parts)) != kExitOk) {
+        return code;
+    }
+    show_check_values(context, parts, options);
+    return kExitOk;
+}
+
+void add_key_options(CLI::App* cmd, DukptOptions& options) {
+    cmd->add_option("--type", options.type,
+                    "ipek: the parts make the initial key; bdk: a base derivation key")
+        ->required()
+        ->check(CLI::IsMember({"ipek", "bdk"}));
+    cmd->add_option("--key-file", options.keyFile,
+                    "Two lines, Part1 and Part2, 32 hex digits each; - for the standard input. "
+                    "Without it: prompts without echo, each part typed twice");
+}
+
+}  // namespace
+
+void add_dukpt_commands(CLI::App& app, Context& context, CommandResult& result) {
+    auto* dukpt = app.add_subcommand("dukpt", "DUKPT key: inject, enable, disable, test, kcv");
+    dukpt->require_subcommand(1);
+    auto options = std::make_shared<DukptOptions>();
+
+    auto* inject_cmd = dukpt->add_subcommand(
+        "inject", "Inject the initial key and KSN, log it, print the next KSN");
+    inject_cmd->add_option("--serial", options->serial, "Device serial number")->required();
+    inject_cmd->add_option("--ksn", options->ksn, "KSN, 20 hex digits (FFFF..., counter bits zero)")
+        ->required();
+    add_key_options(inject_cmd, *options);
+    inject_cmd->add_flag(
+        "--repeat", options->repeat,
+        "Then ask for the next serial number (a scanner may type it) and inject with "
+        "the next KSN, until an empty line");
+    inject_cmd->footer(
+        "Each injection is recorded in ../Log/YYYYMMDD.txt. Key material is never printed.\n"
+        "Examples:\n  k40ctl -p /dev/ttyUSB0 dukpt inject --serial K40-0001 --ksn "
+        "FFFF9876543210E00000 --type ipek\n"
+        "  k40ctl --simulate dukpt inject --serial SN1 --ksn FFFF9876543210E00000 --type bdk "
+        "--key-file parts.txt");
+    inject_cmd->callback([&context, &result, options] { result.code = inject(context, *options); });
+
+    auto* enable = dukpt->add_subcommand("enable", "Switch the printer's card encryption on");
+    enable->callback([&context, &result] { result.code = switch_encryption(context, true); });
+    auto* disable = dukpt->add_subcommand("disable", "Switch the printer's card encryption off");
+    disable->callback([&context, &result] { result.code = switch_encryption(context, false); });
+
+    auto* test =
+        dukpt->add_subcommand("test", "Read an encrypted swipe and print the decrypted tracks");
+    add_key_options(test, *options);
+    test->footer("Example:\n  k40ctl -p /dev/ttyUSB0 dukpt test --type ipek --key-file parts.txt");
+    test->callback([&context, &result, options] { result.code = test_read(context, *options); });
+
+    auto* kcv = dukpt->add_subcommand("kcv", "Print the key check values of the parts and the key");
+    add_key_options(kcv, *options);
+    kcv->add_option("--ksn", options->ksn,
+                    "With --type bdk: also the check value of the IPEK for this KSN");
+    kcv->footer(
+        "Example:\n  k40ctl dukpt kcv --type bdk --ksn FFFF9876543210E00000 --key-file parts.txt");
+    kcv->callback([&context, &result, options] { result.code = check_values(context, *options); });
+}
+
+}  // namespace k40::cli

@@ -1,0 +1,273 @@
+// The program of the simulated K40 printer (k40-printer-sim, k40ctl sim): the first line it
+// prints is the device path to open; it answers until stopped (Ctrl-C, SIGTERM or "quit").
+#include <getopt.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "sim_program.h"
+
+#include "paper_render.h"
+#include "printer_sim.h"
+
+namespace {
+
+volatile std::sig_atomic_t stop_requested = 0;
+std::string preview_path;  // --preview FILE
+
+void on_signal(int) {
+    stop_requested = 1;
+}
+
+void usage(std::FILE* out) {
+    std::fputs(
+        "Usage: k40-printer-sim [options]   (or: k40ctl sim [options])\n"
+        "Simulated K40 printer on a pseudo-terminal. Prints the device path to open, then\n"
+        "answers the tool until Ctrl-C.\n\n"
+        "Options:\n"
+        "  --paper FILE        append every printed byte to FILE\n"
+        "  --swipes FILE       queue the card swipes of FILE: one swipe a line, tracks 1, 2\n"
+        "                      and 3 separated by '|', an empty field for an absent track,\n"
+        "                      FAIL for a card the printer cannot read, '#' for comments\n"
+        "  --baud RATE         pace both directions at RATE (10 bits a byte)\n"
+        "  --no-leading-zero   send ACKs and receipts without the leading 00 byte\n"
+        "  --done-pause MS     pause between frame receipt and done message (default 150)\n"
+        "  --text-reply TEXT   reply to text commands (default OK)\n"
+        "  --flash FILE        write the simulated flash (2 MB from 0x80000000) to FILE\n"
+        "                      when the simulator stops\n"
+        "  --erase-time MS     time a flash erase takes (default 300)\n"
+        "  --preview FILE      when the simulator stops, write what the paper shows (raster\n"
+        "                      pictures) to FILE as a PBM picture\n"
+        "  -h, --help          show this help\n\n"
+        "Commands on the standard input, one a line:\n"
+        "  swipe T1|T2|T3      queue a swipe (same form as the swipe file)\n"
+        "  fault NAME [N]      make a fault for the next N requests it applies to:\n"
+        "                      no-reply, no-done, corrupt, nak, split, refuse-mode\n"
+        "                      (download mode switch), fail-erase (flash erase),\n"
+        "                      refuse-key (key injection), bad-length, bad-padding,\n"
+        "                      long-payload, short-payload (DUKPT card read)\n"
+        "  fault drop-block N  leave download block N (from 1 after each erase) unanswered\n"
+        "                      once; drop-block-always N: every time\n"
+        "  flash-save [FILE]   write the simulated flash to FILE (default: the --flash file)\n"
+        "  text-reply TEXT     change the reply to text commands\n"
+        "  preview FILE        write what the paper shows so far to FILE (PBM)\n"
+        "  quit                stop\n",
+        out);
+}
+
+struct DownloadOptions {
+    std::string flashPath;
+    int eraseMs = -1;  // -1: the simulator's default
+};
+
+bool parse_options(int argc, char** argv, k40::sim::SimOptions& options, std::string& swipes,
+                   DownloadOptions& download) {
+    enum {
+        kPaper = 1,
+        kSwipes,
+        kBaud,
+        kNoZero,
+        kDonePause,
+        kTextReply,
+        kFlash,
+        kEraseTime,
+        kPreview
+    };
+    static const option kLong[] = {{"paper", required_argument, nullptr, kPaper},
+                                   {"swipes", required_argument, nullptr, kSwipes},
+                                   {"baud", required_argument, nullptr, kBaud},
+                                   {"no-leading-zero", no_argument, nullptr, kNoZero},
+                                   {"done-pause", required_argument, nullptr, kDonePause},
+                                   {"text-reply", required_argument, nullptr, kTextReply},
+                                   {"flash", required_argument, nullptr, kFlash},
+                                   {"erase-time", required_argument, nullptr, kEraseTime},
+                                   {"preview", required_argument, nullptr, kPreview},
+                                   {"help", no_argument, nullptr, 'h'},
+                                   {nullptr, 0, nullptr, 0}};
+    for (int c; (c = getopt_long(argc, argv, "h", kLong, nullptr)) != -1;) {
+        switch (c) {
+            case kPaper:
+                options.paperPath = optarg;
+                break;
+            case kSwipes:
+                swipes = optarg;
+                break;
+            case kBaud:
+                options.paceBaud = std::atoi(optarg);
+                break;
+            case kNoZero:
+                options.leadingZero = false;
+                break;
+            case kDonePause:
+                options.donePauseMs = static_cast<uint32_t>(std::atoi(optarg));
+                break;
+            case kTextReply:
+                options.textReply = optarg;
+                break;
+            case kFlash:
+                download.flashPath = optarg;
+                break;
+            case kEraseTime:
+                download.eraseMs = std::atoi(optarg);
+                break;
+            case kPreview:
+                preview_path = optarg;
+                break;
+            case 'h':
+                usage(stdout);
+                std::exit(0);
+            default:
+                return false;
+        }
+    }
+    if (optind != argc || options.paceBaud < 0 ||
+        (download.eraseMs < 0 && download.eraseMs != -1)) {
+        return false;
+    }
+    return true;
+}
+
+// "fault drop-block N": N is the block number, not a count.
+void arm_drop(k40::sim::PrinterSim& sim, k40::sim::Fault fault, const std::string& number) {
+    const int block = std::atoi(number.c_str());
+    if (block < 1) {
+        std::cerr << "drop-block needs a block number from 1\n";
+        return;
+    }
+    k40::sim::arm_block_drop(sim, block, fault == k40::sim::Fault::DropBlockAlways);
+    std::cerr << "fault armed for block " << block << "\n";
+}
+
+void save_flash_to(k40::sim::PrinterSim& sim, const std::string& path) {
+    if (path.empty()) {
+        std::cerr << "flash-save needs a file (or the option --flash)\n";
+    } else if (k40::sim::save_flash(sim, path)) {
+        std::cerr << "flash saved to " << path << "\n";
+    } else {
+        std::cerr << "cannot write " << path << "\n";
+    }
+}
+
+// Writes what the paper shows as a PBM picture.
+void write_preview(const k40::sim::PrinterSim& sim, const std::string& path) {
+    std::string error;
+    if (path.empty()) {
+        std::cerr << "preview needs a file\n";
+    } else if (k40::sim::write_paper_preview(sim.paper(), path, error)) {
+        std::cerr << "preview written to " << path << "\n";
+    } else {
+        std::cerr << error << "\n";
+    }
+}
+
+// One control command. @return false for "quit".
+bool run_command(k40::sim::PrinterSim& sim, const std::string& line,
+                 const DownloadOptions& download) {
+    const std::string word = line.substr(0, line.find(' '));
+    const std::string rest = line.size() > word.size() ? line.substr(word.size() + 1) : "";
+    if (word == "quit") {
+        return false;
+    }
+    if (word == "swipe") {
+        k40::sim::Swipe swipe;
+        if (k40::sim::parse_swipe_line(rest, swipe)) {
+            sim.queueSwipe(swipe);
+            std::cerr << "swipe queued\n";
+        }
+    } else if (word == "fault") {
+        const std::string name = rest.substr(0, rest.find(' '));
+        const auto fault = k40::sim::fault_from_name(name);
+        if (fault == k40::sim::Fault::DropBlock || fault == k40::sim::Fault::DropBlockAlways) {
+            arm_drop(sim, *fault, rest.substr(name.size()));
+            return true;
+        }
+        const int times = rest.size() > name.size() ? std::atoi(rest.c_str() + name.size()) : 1;
+        if (fault && times > 0) {
+            sim.injectFault(*fault, times);
+            std::cerr << "fault " << name << " armed\n";
+        } else {
+            std::cerr << "unknown fault: " << rest << "\n";
+        }
+    } else if (word == "text-reply") {
+        sim.setTextReply(rest);
+    } else if (word == "preview") {
+        write_preview(sim, rest);
+    } else if (word == "flash-save") {
+        save_flash_to(sim, rest.empty() ? download.flashPath : rest);
+    } else if (!word.empty()) {
+        std::cerr << "unknown command: " << word << "\n";
+    }
+    return true;
+}
+
+}  // namespace
+
+int k40::sim::run_printer_sim(int argc, char** argv) {
+    optind = 1;  // the options may be parsed before in this process
+    k40::sim::SimOptions options;
+    std::string swipes;
+    DownloadOptions download;
+    if (!parse_options(argc, argv, options, swipes, download)) {
+        usage(stderr);
+        return 2;
+    }
+    k40::sim::PrinterSim sim(options);
+    std::string error;
+    if (!sim.start(error)) {
+        std::cerr << "k40-printer-sim: " << error << "\n";
+        return 1;
+    }
+    if (download.eraseMs >= 0) {
+        k40::sim::set_erase_time(sim, static_cast<uint32_t>(download.eraseMs));
+    }
+    if (!swipes.empty() && sim.loadSwipeFile(swipes) < 0) {
+        std::cerr << "k40-printer-sim: cannot read " << swipes << "\n";
+        return 3;
+    }
+    std::cout << sim.devicePath() << std::endl;
+
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+    // Commands are read with plain reads, so that poll sees every line that has arrived.
+    bool input_open = true;
+    std::string pending;
+    while (stop_requested == 0) {
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (poll(&in, input_open ? 1 : 0, 200) <= 0) {
+            continue;
+        }
+        char chunk[512];
+        const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0) {
+            input_open = n < 0 && errno == EINTR;  // end of input: answer on until stopped
+            continue;
+        }
+        pending.append(chunk, static_cast<size_t>(n));
+        bool quit = false;
+        for (size_t end; !quit && (end = pending.find('\n')) != std::string::npos;) {
+            std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            quit = !run_command(sim, line, download);
+        }
+        if (quit) {
+            break;
+        }
+    }
+    sim.stop();
+    if (!preview_path.empty()) {
+        write_preview(sim, preview_path);
+    }
+    if (!download.flashPath.empty()) {
+        save_flash_to(sim, download.flashPath);
+    }
+    return 0;
+}

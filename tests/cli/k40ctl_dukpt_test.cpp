@@ -1,0 +1,197 @@
+// k40ctl dukpt against a separate simulated printer: injection with its log record and next KSN,
+// the encryption switch, the test read, check values, and no key material anywhere.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "programs.h"
+
+namespace k40::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kBdk = "0123456789ABCDEFFEDCBA9876543210";
+constexpr const char* kIpek = "6AC292FAA1315B4D858AB3A3D7D5933A";
+constexpr const char* kKsn = "FFFF9876543210E00000";
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// A folder of its own: the key file, the run folder (the log goes to ../Log) and the settings.
+class DukptCommands : public testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = fs::path(testing::TempDir()) /
+                ("k40ctl-dukpt-" + std::to_string(getpid()) + "-" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "run");
+        setenv("K40_CONFIG_DIR", (root_ / "settings").c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    std::string keyFile(const std::string& part1, const std::string& part2) {
+        const fs::path file = root_ / ("parts" + std::to_string(++keyFiles_) + ".txt");
+        std::ofstream(file) << part1 << "\n" << part2 << "\n";
+        return file.string();
+    }
+    ProgramResult k40ctl(std::vector<std::string> args, const std::string& input = "") {
+        args.insert(args.begin(), K40CTL_PROGRAM);
+        const ProgramResult result = run_program(args, input, (root_ / "run").string());
+        everything_ += result.out + result.err;
+        return result;
+    }
+    std::string logText() {
+        std::string text;
+        if (fs::exists(root_ / "Log")) {
+            for (const auto& entry : fs::directory_iterator(root_ / "Log")) {
+                text += slurp(entry.path());
+            }
+        }
+        return text;
+    }
+
+    fs::path root_;
+    int keyFiles_ = 0;
+    std::string everything_;  // every output of every run
+};
+
+TEST_F(DukptCommands, InjectEnableAndTestReadEndToEnd) {
+    for (const auto& [type, part1] : {std::pair{"ipek", kIpek}, std::pair{"bdk", kBdk}}) {
+        SCOPED_TRACE(type);
+        SimProcess printer;
+        const std::string keys = keyFile(part1, std::string(32, '0'));
+        const ProgramResult injected =
+            k40ctl({"-p", printer.device(), "dukpt", "inject", "--serial", "SN-1", "--ksn", kKsn,
+                    "--type", type, "--key-file", keys});
+        ASSERT_EQ(injected.status, 0) << injected.err;
+        EXPECT_NE(
+            injected.out.find("Succeeded in injecting the key!\nNext KSN: FFFF9876543211000000\n"),
+            std::string::npos)
+            << injected.out;
+        EXPECT_NE(injected.out.find(" KCV: AF8C07"), std::string::npos)
+            << injected.out;  // the IPEK
+
+        const ProgramResult enabled = k40ctl({"-p", printer.device(), "dukpt", "enable"});
+        EXPECT_EQ(enabled.status, 0) << enabled.err;
+        EXPECT_EQ(enabled.out, "Succeeded in enabling the key!\n");
+
+        printer.command("swipe %B4111111111111111^DOE/JOHN^2512101?|;4111111111111111=2512101?|");
+        const ProgramResult read =
+            k40ctl({"-p", printer.device(), "dukpt", "test", "--type", type, "--key-file", keys});
+        EXPECT_EQ(read.status, 0) << read.err;
+        EXPECT_EQ(read.out,
+                  "Track 1: %B4111111111111111^DOE/JOHN^2512101?\n"
+                  "Track 2: ;4111111111111111=2512101?\nTrack 3: \n");
+        EXPECT_EQ(k40ctl({"-p", printer.device(), "dukpt", "disable"}).out,
+                  "Succeeded in disabling the key!\n");
+    }
+    EXPECT_EQ(logText(),
+              "Device Serial Number            KSN\n"
+              "SN-1        FFFF9876543210E00000\n"
+              "SN-1        FFFF9876543210E00000\n");
+}
+
+TEST_F(DukptCommands, RepeatInjectsDeviceAfterDeviceWithTheNextKsn) {
+    SimProcess printer;
+    const ProgramResult run =
+        k40ctl({"-p", printer.device(), "dukpt", "inject", "--serial", "A1", "--ksn",
+                "ffff9876543210e00000", "--type", "ipek", "--key-file", "-", "--repeat"},
+               std::string(kIpek) + "\n" + std::string(32, '0') + "\nA2\nA3\n\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Next KSN: FFFF9876543211400000"), std::string::npos) << run.out;
+    EXPECT_EQ(logText(),
+              "Device Serial Number            KSN\n"
+              "A1        ffff9876543210e00000\n"
+              "A2        FFFF9876543211000000\n"
+              "A3        FFFF9876543211200000\n");
+}
+
+TEST_F(DukptCommands, BadInputIsRefusedBeforeAnythingIsSent) {
+    SimProcess printer;
+    const std::string good = keyFile(kIpek, std::string(32, '0'));
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--serial", "", "--ksn", kKsn, "--key-file", good}, "Device serial number is empty!"},
+        {{"--serial", "S", "--ksn", "FFFF9876543210E00001", "--key-file", good},
+         "The format of string in the field KSN is not right!"},
+        {{"--serial", "S", "--ksn", kKsn, "--key-file", keyFile("12345", std::string(32, '0'))},
+         "You should input 32 byte in the field Part1, the legal ranges are 'A-F','0-9'and 'a-f'!"},
+        {{"--serial", "S", "--ksn", kKsn, "--key-file", keyFile(kIpek, std::string(31, 'x') + "0")},
+         "You should input 32 byte in the field Part2, the legal ranges are 'A-F','0-9'and 'a-f'!"},
+        {{"--serial", "S", "--ksn", kKsn}, "never from the command line"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"-p",     printer.device(), "dukpt",
+                                         "inject", "--type",         "ipek"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramResult run = k40ctl(args);
+        EXPECT_EQ(run.status, 2) << c.message;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(logText(), "");
+}
+
+TEST_F(DukptCommands, FailuresOfThePrinter) {
+    SimProcess printer;
+    printer.command("fault refuse-key");
+    const ProgramResult refused =
+        k40ctl({"-p", printer.device(), "dukpt", "inject", "--serial", "S", "--ksn", kKsn, "--type",
+                "ipek", "--key-file", keyFile(kIpek, std::string(32, '0'))});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("Failed in injecting the key!"), std::string::npos);
+    EXPECT_EQ(logText(), "");
+    printer.command("fault no-reply");
+    EXPECT_EQ(k40ctl({"-p", printer.device(), "dukpt", "enable"}).err,
+              "k40ctl: Failed in enabling the key!\n");
+}
+
+TEST_F(DukptCommands, NoKeyMaterialInAnyOutputTraceOrFile) {
+    // Part1 and Part2 of a BDK, the BDK itself and the IPEK derived from it.
+    const std::string part1 = "1123456789ABCDEFFEDCBA9876543211";
+    const std::string part2 = "10000000000000000000000000000001";
+    const std::string secrets[] = {part1, part2, kBdk, kIpek};
+    std::ofstream(root_ / "run" / "K40DeviceManager.ini") << "[GENERAL]\nLog = trace.txt\n";
+    SimProcess printer;
+    const std::string keys = keyFile(part1, part2);
+    k40ctl({"--trace", "-p", printer.device(), "dukpt", "kcv", "--type", "bdk", "--ksn", kKsn,
+            "--key-file", keys});
+    k40ctl({"--trace", "-p", printer.device(), "dukpt", "inject", "--serial", "S", "--ksn", kKsn,
+            "--type", "bdk", "--key-file", keys});
+    k40ctl({"--trace", "-p", printer.device(), "dukpt", "enable"});
+    printer.command("swipe A1|B1|C1");
+    const ProgramResult read = k40ctl(
+        {"--trace", "-p", printer.device(), "dukpt", "test", "--type", "bdk", "--key-file", keys});
+    EXPECT_EQ(read.status, 0) << read.err;
+    const std::string traced = slurp(root_ / "run" / "trace.txt");
+    EXPECT_NE(traced.find("begin 999"), std::string::npos);
+    const std::string seen = lower(everything_ + traced + logText());
+    for (const std::string& secret : secrets) {
+        EXPECT_EQ(seen.find(lower(secret)), std::string::npos) << secret;
+        EXPECT_EQ(seen.find(lower(secret.substr(0, 16))), std::string::npos) << secret;
+    }
+}
+
+}  // namespace
+}  // namespace k40::test

@@ -1,9 +1,30 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the tool's main job. Without a printer it prints a short receipt on
-# the built-in simulated printer and shows what went over the line. Options go to k40-demo
-# (--port DEVICE to print on a real printer).
+# Sets up, builds and runs the tool's main job.
+#   scripts/run.sh                 demonstration on the built-in simulated printer
+#   scripts/run.sh ARGS...         k40ctl ARGS... (for example: -p /dev/ttyUSB0 print --text Hi)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh build >/dev/null
-exec build/cli/k40-demo "$@"
+if [ $# -gt 0 ]; then
+    exec build/cli/k40ctl "$@"
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+step() { printf '\n== %s\n$ %s\n' "$1" "${*:2}"; "${@:2}"; }
+
+step "A receipt, with every byte on the line" build/cli/k40-demo
+step "The printer command catalogue (first entries)" bash -c 'build/cli/k40ctl catalog | head -6'
+step "Print a command and text" \
+    build/cli/k40ctl --simulate print --command "Initialize printer" --text 'Hello from k40ctl\n'
+printf '%%B4111111111111111^DOE/JOHN^2512101?|;4111111111111111=2512101?|\n' >"$work/cards.txt"
+step "Read a card swipe" build/cli/k40ctl --simulate --sim-swipes "$work/cards.txt" msr read --count 1
+step "A picture as raster commands (first lines)" \
+    bash -c 'build/cli/k40ctl image-cmd tests/data/bmp/pic16x2.bmp | head -4'
+step "Build a picture resource file" \
+    build/cli/k40ctl build-res --form pic -o "$work/logos.pic" tests/data/bmp/pic8x8.bmp
+printf '0123456789ABCDEFFEDCBA9876543210\n00000000000000000000000000000000\n' >"$work/parts.txt"
+step "Key check values of a BDK (ANSI X9.24-1 test key)" \
+    build/cli/k40ctl dukpt kcv --type bdk --ksn FFFF9876543210E00000 --key-file "$work/parts.txt"
+printf '\nMore: build/cli/k40ctl --help\n'

@@ -11,9 +11,12 @@
 #include <fstream>
 
 #include "app/connection_settings.h"
+#include "files/file_io.h"
 
 namespace k40::app {
 namespace {
+
+using files::write_all;
 
 constexpr const char* kFileName = "settings";
 
@@ -34,21 +37,6 @@ bool make_folders(const std::string& folder) {
     }
     struct stat info {};
     return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool write_all(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace

@@ -8,26 +8,14 @@
 #include <cstdio>
 #include <ctime>
 
+#include "files/file_io.h"
+
 namespace k40::keys {
 namespace {
 
-constexpr const char* kLogFolder = "../Log";
+using files::write_all;
 
-// Writes all of @p text, retrying short writes. @return false on a write error.
-bool write_all(int fd, std::string_view text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
+constexpr const char* kLogFolder = "../Log";
 
 std::string folder_of(const std::string& path) {
     const size_t slash = path.rfind('/');

@@ -1,6 +1,7 @@
 // k40ctl run as a user runs it: a separate process, against a separate simulated printer.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +10,10 @@
 #include <iterator>
 #include <string>
 
+#include "imaging/image2FlashFmt.h"
+#include "printer_sim.h"
 #include "programs.h"
+#include "vec_file.h"
 
 namespace k40::test {
 namespace {
@@ -103,14 +107,21 @@ std::string temp_path(const std::string& name) {
 }
 
 TEST(K40ctl, PrintJoinsThePartsInOrderOnTheWire) {
-    const std::string paper = temp_path("paper.bin");
-    SimProcess printer({"--paper", paper});
+    // The printer runs in this process, so that every byte on the line can be checked.
+    sim::PrinterSim printer;
+    std::string error;
+    ASSERT_TRUE(printer.start(error)) << error;
     const ProgramResult print =
-        k40ctl({"-p", printer.device(), "print", "--command", "Initialize printer", "--text",
+        k40ctl({"-p", printer.devicePath(), "print", "--command", "Initialize printer", "--text",
                 "Hi\\n", "--hex", "0x1B,0x40", "--unicode-hex", "41 00 2D 4E", "--command", "2"});
     EXPECT_EQ(print.status, 0) << print.err;
-    EXPECT_EQ(slurp(paper), "\x1b@Hi\r\n\x1b@A\xE4\xB8\xAD\n");
-    std::remove(paper.c_str());
+    EXPECT_EQ(print.out, "Printed 13 bytes\n");
+    // ENQ, one data frame with the 13 bytes 1B 40 'H' 'i' CR LF 1B 40 'A' E4 B8 AD LF, EOT.
+    EXPECT_EQ(
+        to_hex(printer.received()),
+        "C0 05 C1 C0 44 30 30 30 31 33 1B 40 48 69 0D 0A 1B 40 41 E4 B8 AD 0A B6 2A C1 C0 04 C1");
+    const std::vector<uint8_t> paper = printer.paper();
+    EXPECT_EQ(std::string(paper.begin(), paper.end()), "\x1b@Hi\r\n\x1b@A\xE4\xB8\xAD\n");
 }
 
 TEST(K40ctl, MalformedPrintTextSendsNothing) {
@@ -180,6 +191,21 @@ TEST(K40ctl, DownloadWritesTheFlashAndAsksItsQuestions) {
     std::remove(flash.c_str());
 }
 
+TEST(K40ctl, CtrlCCancelsADownloadAtTheNextBlock) {
+    const std::string app = temp_path("big.app");
+    std::ofstream(app, std::ios::binary) << std::string(60000, 'x');  // no erase animation
+    SimProcess printer({"--erase-time", "500"});
+    RunningProgram run(
+        {K40CTL_PROGRAM, "-p", printer.device(), "--frame-size", "1000", "download", app});
+    ASSERT_TRUE(run.waitForError("erasing flash", 10000));
+    run.signal(SIGINT);
+    const ProgramResult result = run.wait();
+    EXPECT_EQ(result.status, 4) << result.err;
+    EXPECT_NE(result.err.find("Update flash error or canceled!"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "0 of 1 files written; result -9\n");
+    std::remove(app.c_str());
+}
+
 TEST(K40ctl, PicturesAsTextPrintedAndAsResourceFiles) {
     const std::string bmp = std::string(K40_TEST_DATA_DIR) + "/bmp/pic16x2.bmp";
     const ProgramResult text = k40ctl({"image-cmd", bmp});
@@ -199,7 +225,14 @@ TEST(K40ctl, PicturesAsTextPrintedAndAsResourceFiles) {
     const ProgramResult built = k40ctl({"build-res", "--form", "pic", "-o", pic, bmp, bmp});
     EXPECT_EQ(built.status, 0) << built.err;
     EXPECT_EQ(built.out, "generate resource file succeed!\n");
+    // The same bytes as the library's own resource file of these pictures.
+    const std::string direct = temp_path("direct.pic");
+    const std::vector<std::string> sources = {bmp, bmp};
+    ASSERT_EQ(
+        imaging::appendImagesAndWriteBack(direct.c_str(), sources, imaging::ResourceForm::Old), 0);
+    EXPECT_EQ(slurp(pic), slurp(direct));
     EXPECT_FALSE(slurp(pic).empty());
+    std::remove(direct.c_str());
     EXPECT_EQ(k40ctl({"build-res", "--form", "ap2", "-o", pic, bmp}).err,
               "k40ctl: please input correct dest resource file name\n");
     const std::vector<std::string> ten(10, bmp);

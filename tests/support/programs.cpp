@@ -82,6 +82,90 @@ ProgramResult run_program(const std::vector<std::string>& argv, const std::strin
     return result;
 }
 
+RunningProgram::RunningProgram(const std::vector<std::string>& argv) {
+    int out[2];
+    int err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) {
+        return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+        const int nothing = open("/dev/null", O_RDONLY);
+        dup2(nothing, STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        for (int fd : {out[0], out[1], err[0], err[1], nothing}) {
+            close(fd);
+        }
+        exec_child(argv);
+    }
+    close(out[1]);
+    close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+}
+
+RunningProgram::~RunningProgram() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        wait();
+    }
+}
+
+void RunningProgram::signal(int signal_number) {
+    if (pid_ > 0) {
+        kill(pid_, signal_number);
+    }
+}
+
+// Reads what has come on either stream within @p wait_ms. @return false when both have ended.
+bool RunningProgram::readSome(int wait_ms) {
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    std::string* sinks[2] = {&result_.out, &result_.err};
+    if (out_ < 0 && err_ < 0) {
+        return false;
+    }
+    if (poll(fds, 2, wait_ms) <= 0) {
+        return true;
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) {
+            continue;
+        }
+        char chunk[4096];
+        const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+        if (n > 0) {
+            sinks[i]->append(chunk, static_cast<size_t>(n));
+        } else {
+            close(fds[i].fd);
+            (i == 0 ? out_ : err_) = -1;
+        }
+    }
+    return true;
+}
+
+bool RunningProgram::waitForError(const std::string& text, int wait_ms) {
+    for (int waited = 0; waited < wait_ms; waited += 50) {
+        if (result_.err.find(text) != std::string::npos) {
+            return true;
+        }
+        if (!readSome(50)) {
+            break;
+        }
+    }
+    return result_.err.find(text) != std::string::npos;
+}
+
+ProgramResult RunningProgram::wait() {
+    while (readSome(1000)) {
+    }
+    if (pid_ > 0) {
+        result_.status = exit_status(pid_);
+        pid_ = -1;
+    }
+    return result_;
+}
+
 SimProcess::SimProcess(const std::vector<std::string>& extra_args) {
     int to_child[2];
     int from_child[2];

@@ -21,6 +21,32 @@ struct ProgramResult {
 ProgramResult run_program(const std::vector<std::string>& argv, const std::string& input = "",
                           const std::string& folder = "");
 
+/// A program running beside the test, for what a user does while it runs (Ctrl-C).
+class RunningProgram {
+  public:
+    /// Starts @p argv with an empty standard input.
+    explicit RunningProgram(const std::vector<std::string>& argv);
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    /// Sends @p signal_number to it.
+    void signal(int signal_number);
+    /// Reads its error stream until @p text has appeared or @p wait_ms have passed.
+    /// @return true when the text appeared.
+    bool waitForError(const std::string& text, int wait_ms);
+    /// Waits for its end. @return its exit status and everything it wrote.
+    ProgramResult wait();
+
+  private:
+    bool readSome(int wait_ms);
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    ProgramResult result_;
+};
+
 /// k40-printer-sim as a separate process; its first output line is the device to open.
 class SimProcess {
   public:

@@ -35,9 +35,10 @@ TEST(ReplyParsing, FrameReceiptIsJudgedOnTheBytesReceivedOnly) {
         const std::vector<uint8_t> reply = from_hex(c.reply);
         // The buffer beyond the bytes received holds what a receipt would need: it must not count.
         std::vector<uint8_t> buffer = from_hex("00 C0 04 C1 00");
-        std::copy(reply.begin(), reply.end(), buffer.begin());
         if (reply.size() > buffer.size()) {
             buffer = reply;
+        } else {
+            std::copy(reply.begin(), reply.end(), buffer.begin());
         }
         EXPECT_EQ(is_frame_receipt(buffer.data(), static_cast<int32_t>(reply.size())), c.receipt)
             << c.reply;

@@ -193,6 +193,7 @@ void add_key_options(CLI::App* cmd, DukptOptions& options) {
 void add_dukpt_commands(CLI::App& app, Context& context, CommandResult& result) {
     auto* dukpt = app.add_subcommand("dukpt", "DUKPT key: inject, enable, disable, test, kcv");
     dukpt->require_subcommand(1);
+    dukpt->footer("Examples:\n  k40ctl dukpt inject --help\n  k40ctl --simulate dukpt enable");
     auto options = std::make_shared<DukptOptions>();
 
     auto* inject_cmd = dukpt->add_subcommand(
@@ -214,8 +215,10 @@ void add_dukpt_commands(CLI::App& app, Context& context, CommandResult& result) 
     inject_cmd->callback([&context, &result, options] { result.code = inject(context, *options); });
 
     auto* enable = dukpt->add_subcommand("enable", "Switch the printer's card encryption on");
+    enable->footer("Example:\n  k40ctl -p /dev/ttyUSB0 dukpt enable");
     enable->callback([&context, &result] { result.code = switch_encryption(context, true); });
     auto* disable = dukpt->add_subcommand("disable", "Switch the printer's card encryption off");
+    disable->footer("Example:\n  k40ctl -p /dev/ttyUSB0 dukpt disable");
     disable->callback([&context, &result] { result.code = switch_encryption(context, false); });
 
     auto* test =

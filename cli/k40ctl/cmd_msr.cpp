@@ -95,6 +95,7 @@ int read_cards(Context& context, int32_t count, bool json) {
 void add_msr_command(CLI::App& app, Context& context, CommandResult& result) {
     auto* msr = app.add_subcommand("msr", "Card reader");
     msr->require_subcommand(1);
+    msr->footer("Example:\n  k40ctl -p /dev/ttyUSB0 msr read --count 10");
     auto* read = msr->add_subcommand(
         "read",
         "Read card swipes in a loop (until N cycles or Ctrl-C, which ends after the current "

@@ -2,6 +2,7 @@
 // implementation, the size limits, and failures that must leave the user's earlier file alone.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -134,6 +135,11 @@ struct Failure {
     int32_t result;
     const char* error;  // a line on the error stream
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Failure& failure, std::ostream* out) {
+    *out << failure.title;
+}
 
 class FailedGeneration : public testing::TestWithParam<Failure> {};
 

@@ -9,25 +9,6 @@
 
 namespace k40::download::test {
 
-TempFolder::TempFolder() {
-    std::string name = (std::filesystem::temp_directory_path() / "k40dl-XXXXXX").string();
-    EXPECT_NE(mkdtemp(name.data()), nullptr);
-    path_ = name;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempFolder::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    const std::string file = (path_ / name).string();
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
-    EXPECT_TRUE(out.good()) << file;
-    return file;
-}
-
 std::vector<uint8_t> pattern(size_t count, uint8_t seed) {
     std::vector<uint8_t> bytes(count);
     for (size_t i = 0; i < count; ++i) {

@@ -1,4 +1,4 @@
-// Files for a test in a folder of their own, removed with it.
+// Files for the download tests: byte patterns and AP2 files, in a TempFolder.
 #pragma once
 
 #include <cstdint>
@@ -6,22 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
+
 namespace k40::download::test {
 
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    /// Writes @p bytes to the file @p name in the folder. @return its path.
-    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+using k40::test::TempFolder;
 
 /// @p count bytes of a pattern that differs from file to file (@p seed).
 std::vector<uint8_t> pattern(size_t count, uint8_t seed);

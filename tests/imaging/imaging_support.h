@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/imageParser.h"
+#include "temp_folder.h"
 #include "trace/assert_mine.h"
 
 namespace k40::test {
@@ -38,22 +39,6 @@ class RecordingSink final : public trace::MessageSink {
 
     void showMessage(const std::string& text) override { messages.push_back(text); }
     std::vector<std::string> messages;
-};
-
-/// A new empty folder, removed with its files when the object ends.
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    /// Names of the files in the folder, sorted.
-    std::vector<std::string> names() const;
-
-  private:
-    std::string path_;
 };
 
 /// The whole content of a file; empty when it cannot be read.

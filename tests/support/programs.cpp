@@ -31,15 +31,19 @@ int exit_status(pid_t pid) {
 
 ProgramResult run_program(const std::vector<std::string>& argv, const std::string& input,
                           const std::string& folder) {
+    return RunningProgram(argv, input, folder).wait();
+}
+
+RunningProgram::RunningProgram(const std::vector<std::string>& argv, const std::string& input,
+                               const std::string& folder) {
     int in[2];
     int out[2];
     int err[2];
-    ProgramResult result;
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
-        return result;
+        return;
     }
-    const pid_t pid = fork();
-    if (pid == 0) {
+    pid_ = fork();
+    if (pid_ == 0) {
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
@@ -57,50 +61,7 @@ ProgramResult run_program(const std::vector<std::string>& argv, const std::strin
     if (!input.empty()) {
         [[maybe_unused]] const ssize_t n = write(in[1], input.data(), input.size());
     }
-    close(in[1]);
-    // Read both streams as they come, so that neither pipe fills up and blocks the program.
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
-    int open_streams = 2;
-    while (open_streams > 0 && poll(fds, 2, -1) > 0) {
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) {
-                continue;
-            }
-            char chunk[4096];
-            const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
-            if (n > 0) {
-                sinks[i]->append(chunk, static_cast<size_t>(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_streams;
-            }
-        }
-    }
-    result.status = exit_status(pid);
-    return result;
-}
-
-RunningProgram::RunningProgram(const std::vector<std::string>& argv) {
-    int out[2];
-    int err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) {
-        return;
-    }
-    pid_ = fork();
-    if (pid_ == 0) {
-        const int nothing = open("/dev/null", O_RDONLY);
-        dup2(nothing, STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
-        dup2(err[1], STDERR_FILENO);
-        for (int fd : {out[0], out[1], err[0], err[1], nothing}) {
-            close(fd);
-        }
-        exec_child(argv);
-    }
-    close(out[1]);
-    close(err[1]);
+    close(in[1]);  // the program sees the end of its input
     out_ = out[0];
     err_ = err[0];
 }

@@ -22,10 +22,13 @@ ProgramResult run_program(const std::vector<std::string>& argv, const std::strin
                           const std::string& folder = "");
 
 /// A program running beside the test, for what a user does while it runs (Ctrl-C).
+/// run_program is the same, waited for at once.
 class RunningProgram {
   public:
-    /// Starts @p argv with an empty standard input.
-    explicit RunningProgram(const std::vector<std::string>& argv);
+    /// Starts @p argv with @p input on its standard input, in the folder @p folder (empty: this
+    /// process's).
+    explicit RunningProgram(const std::vector<std::string>& argv, const std::string& input = "",
+                            const std::string& folder = "");
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;

@@ -41,6 +41,18 @@ class DownloadView {
     /// The run has ended (the page clears its downloadRunning); called before the buttons are
     /// restored.
     virtual void downloadEnded() = 0;
+
+    /// Progress of one file: called once with 0 when the file's blocks start and after each
+    /// block the printer acknowledged. @p fileIndex counts the run's files from 0.
+    virtual void fileProgress(int32_t fileIndex, const std::string& path, int64_t bytesSent,
+                              int64_t totalBytes) {
+        (void)fileIndex, (void)path, (void)bytesSent, (void)totalBytes;
+    }
+    /// One file of the run has ended with its own @p result (0 for success) after @p bytes.
+    virtual void fileFinished(int32_t fileIndex, const std::string& path, int32_t result,
+                              int64_t bytes) {
+        (void)fileIndex, (void)path, (void)result, (void)bytes;
+    }
 };
 
 }  // namespace k40::download

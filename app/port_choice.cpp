@@ -1,0 +1,88 @@
+#include "app/port_choice.h"
+
+#include <cctype>
+#include <charconv>
+
+#include "app/connection_settings.h"
+#include "serial/com_port.h"
+
+namespace k40::app {
+namespace {
+
+PortChoice& current() {
+    static PortChoice choice;
+    return choice;
+}
+
+std::optional<PortChoice> numbered_choice(const std::string& text) {
+    if (text.size() < 4 || std::toupper(static_cast<unsigned char>(text[0])) != 'C' ||
+        std::toupper(static_cast<unsigned char>(text[1])) != 'O' ||
+        std::toupper(static_cast<unsigned char>(text[2])) != 'M') {
+        return std::nullopt;
+    }
+    int32_t number = 0;
+    const char* first = text.data() + 3;
+    const char* last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(first, last, number);
+    if (error != std::errc() || end != last || *first == '0' || number < 1 ||
+        number > kMaxPortIndex + 1) {
+        return std::nullopt;
+    }
+    return PortChoice{number - 1, {}};
+}
+
+}  // namespace
+
+std::vector<std::string> port_list_texts(const std::vector<serial::SerialDeviceInfo>& devices) {
+    std::vector<std::string> texts;
+    for (int32_t n = 1; n <= kMaxPortIndex + 1; ++n) {
+        texts.push_back("COM" + std::to_string(n));
+    }
+    for (const serial::SerialDeviceInfo& device : devices) {
+        texts.push_back(device.description.empty() ? device.path
+                                                   : device.path + "  " + device.description);
+    }
+    return texts;
+}
+
+std::optional<PortChoice> port_choice_from_text(const std::string& text) {
+    const size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string trimmed = text.substr(begin);
+    if (trimmed[0] == '/') {
+        return PortChoice{-1, trimmed.substr(0, trimmed.find_first_of(" \t"))};
+    }
+    const size_t end = trimmed.find_last_not_of(" \t");
+    return numbered_choice(trimmed.substr(0, end + 1));
+}
+
+std::string port_choice_device(const PortChoice& choice) {
+    return choice.isNumbered() ? serial::com_port_name(static_cast<uint32_t>(choice.index) + 1)
+                               : choice.path;
+}
+
+std::string port_status_text(bool open, const PortChoice& choice) {
+    if (!open) {
+        return "No port is open!";
+    }
+    if (choice.isNumbered()) {
+        return "COM" + std::to_string(choice.index + 1) + " is open!";
+    }
+    return choice.path + " is open!";
+}
+
+const PortChoice& current_port() {
+    return current();
+}
+
+void set_current_port(const PortChoice& choice) {
+    current() = choice;
+}
+
+std::string current_port_status() {
+    return port_status_text(serial::sharedPort.load() != serial::INVALID_PORT, current());
+}
+
+}  // namespace k40::app

@@ -1,0 +1,47 @@
+// Which port the user chose (COM1 to COM50 by number, or a device path), how the pages name it,
+// and the port the tool has open now. Shared by the window and k40ctl.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "serial/serial_devices.h"
+
+namespace k40::app {
+
+/// A port as the user chose it: COM<index + 1> (index 0 to 49), or a device path.
+struct PortChoice {
+    int32_t index = -1;  ///< 0 to 49 for COM1 to COM50; -1 when a path is chosen
+    std::string path;    ///< the device path when index is -1
+
+    bool isNumbered() const { return index >= 0; }
+    bool operator==(const PortChoice&) const = default;
+};
+
+/// The port list of the Setting page: "COM1" to "COM50", then each device present as
+/// "<path>  <description>" (just the path when the system gives no description).
+std::vector<std::string> port_list_texts(const std::vector<serial::SerialDeviceInfo>& devices);
+
+/// Reads what the port box holds: "COM1" to "COM50" (any case) give that port; a text that
+/// starts with "/" gives the device path up to the first blank (an entry of the device list or a
+/// typed path). @return nothing for an empty text or anything else (a port that cannot exist).
+std::optional<PortChoice> port_choice_from_text(const std::string& text);
+
+/// @return the device to open: the path, or the device of COM<index + 1>.
+std::string port_choice_device(const PortChoice& choice);
+
+/// The port label of the pages: "No port is open!", "COM%d is open!" for a numbered port,
+/// "<path> is open!" for a device path.
+std::string port_status_text(bool open, const PortChoice& choice);
+
+/// The port the tool has open now (set when start-up or the Setting page opens one; kept after
+/// a close, like portIndex). Thread safety: the user-interface thread only.
+const PortChoice& current_port();
+void set_current_port(const PortChoice& choice);
+
+/// The status text of the open port: port_status_text(sharedPort is open, current_port()).
+std::string current_port_status();
+
+}  // namespace k40::app

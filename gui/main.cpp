@@ -1,0 +1,107 @@
+// k40-device-manager: the window of the K40 Device Manager.
+#include <QApplication>
+#include <QCommandLineParser>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "app/settings_store.h"
+#include "app/version.h"
+#include "shell/PropSheetK40.h"
+#include "shell/device_manager.h"
+#include "shell/message_sink.h"
+#include "shell/user_dialogs.h"
+
+namespace {
+
+k40::gui::WindowOptions parse_options(const QCoreApplication& app) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "The service tool for the K40 receipt printer: firmware download, printing, card "
+        "reading, pictures, key injection and port settings."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption simulate(
+        QStringLiteral("simulate"),
+        QStringLiteral("Start the built-in simulated printer and use it as the port."));
+    const QCommandLineOption port(
+        QStringLiteral("port"),
+        QStringLiteral("Open DEVICE (COMn or a device path) instead of the stored port."),
+        QStringLiteral("DEVICE"));
+    const QCommandLineOption paper(QStringLiteral("sim-paper"),
+                                   QStringLiteral("With --simulate: append printed bytes to FILE."),
+                                   QStringLiteral("FILE"));
+    const QCommandLineOption swipes(
+        QStringLiteral("sim-swipes"),
+        QStringLiteral("With --simulate: queue the card swipes of FILE (as k40-printer-sim)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption flash(
+        QStringLiteral("sim-flash"),
+        QStringLiteral(
+            "With --simulate: write the simulated flash to FILE when the window closes."),
+        QStringLiteral("FILE"));
+    parser.addOptions({simulate, port, paper, swipes, flash});
+    parser.process(app);
+    k40::gui::WindowOptions options;
+    options.simulate = parser.isSet(simulate);
+    options.port = parser.value(port);
+    options.simPaper = parser.value(paper);
+    options.simSwipes = parser.value(swipes);
+    options.simFlash = parser.value(flash);
+    return options;
+}
+
+void name_application() {
+    QCoreApplication::setApplicationName(QStringLiteral("k40-device-manager"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("%1 (built %2 %3)")
+                                                .arg(QString::fromUtf8(k40::app::kVersion),
+                                                     QString::fromUtf8(k40::app::build_date()),
+                                                     QString::fromUtf8(k40::app::build_time())));
+}
+
+// --help and --version answer without a display; anything else needs one.
+bool asks_only_for_text(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h" || arg == "--help-all" || arg == "--version" ||
+            arg == "-v") {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool display_available() {
+    return std::getenv("QT_QPA_PLATFORM") != nullptr || std::getenv("DISPLAY") != nullptr ||
+           std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (asks_only_for_text(argc, argv)) {
+        QCoreApplication text(argc, argv);
+        name_application();
+        parse_options(text);
+        return 0;
+    }
+    if (!display_available()) {
+        std::fprintf(stderr,
+                     "k40-device-manager: no display to show the window on (DISPLAY is not "
+                     "set).\nRun it on a desktop, or use k40ctl for every job from the command "
+                     "line.\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    name_application();
+    const k40::gui::WindowOptions options = parse_options(app);
+
+    k40::gui::QtUserDialogs dialogs;
+    k40::gui::GuiMessageSink sink(dialogs);
+    k40::app::SettingsStore store;
+    k40::gui::DeviceManager manager(dialogs, store);
+    manager.sheet().show();
+    manager.start(options);
+    return QApplication::exec();
+}

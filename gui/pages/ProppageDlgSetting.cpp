@@ -1,0 +1,237 @@
+#include "pages/ProppageDlgSetting.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/connection_settings.h"
+#include "app/port_choice.h"
+#include "app/setting_rules.h"
+#include "download/download_thread.h"
+#include "serial/com_port.h"
+#include "serial/serial_devices.h"
+#include "shell/exchange.h"
+#include "shell/user_dialogs.h"
+#include "shell/widgets.h"
+
+namespace k40::gui {
+namespace {
+
+QComboBox* fixed_box(const QStringList& items, int selected) {
+    auto* box = new QComboBox;
+    box->addItems(items);
+    box->setCurrentIndex(selected);
+    box->setEnabled(false);
+    return box;
+}
+
+QLabel* prompt_label() {
+    auto* label = new QLabel;
+    label->setStyleSheet(QStringLiteral("color: #b00020;"));
+    label->setWordWrap(true);
+    return label;
+}
+
+}  // namespace
+
+CProppageDlgSetting::CProppageDlgSetting(PageServices& services, QWidget* parent)
+    : K40Page(QStringLiteral("Setting"), services, parent),
+      portBox_(new QComboBox),
+      baudBox_(new QComboBox),
+      frameSizeEdit_(new QLineEdit),
+      timeoutEdit_(new QLineEdit),
+      frameSizePrompt_(prompt_label()),
+      timeoutPrompt_(prompt_label()),
+      openButton_(new QPushButton(QStringLiteral("Open port"))),
+      closeButton_(new QPushButton(QStringLiteral("Close port"))) {
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(buildPortGroup());
+    layout->addWidget(buildLineGroup());
+    layout->addWidget(buildNumberGroup());
+    layout->addStretch(1);
+
+    for (int32_t rate : app::baudChoices) {
+        baudBox_->addItem(QString::number(rate));
+    }
+    baudBox_->setCurrentIndex(4);
+    fillPortBox();
+    showPortState();
+
+    connect(openButton_, &QPushButton::clicked, this, &CProppageDlgSetting::onOpen);
+    connect(closeButton_, &QPushButton::clicked, this, &CProppageDlgSetting::onClose);
+    connect(baudBox_, &QComboBox::activated, this, &CProppageDlgSetting::onBaudChosen);
+    connect(frameSizeEdit_, &QLineEdit::textEdited, this, &CProppageDlgSetting::onNumbersEdited);
+    connect(timeoutEdit_, &QLineEdit::textEdited, this, &CProppageDlgSetting::onNumbersEdited);
+}
+
+QWidget* CProppageDlgSetting::buildPortGroup() {
+    auto* group = new QGroupBox;
+    auto* row = new QHBoxLayout(group);
+    portBox_->setEditable(true);
+    portBox_->setInsertPolicy(QComboBox::NoInsert);
+    portBox_->setMinimumContentsLength(28);
+    portBox_->setToolTip(QStringLiteral(
+        "COM1 to COM50, a serial device found on this computer, or a device path typed in"));
+    row->addWidget(buddy_label(QStringLiteral("Port:"), portBox_));
+    row->addWidget(portBox_, 1);
+    row->addWidget(openButton_);
+    row->addWidget(closeButton_);
+    return group;
+}
+
+QWidget* CProppageDlgSetting::buildLineGroup() {
+    auto* group = new QGroupBox;
+    auto* grid = new QGridLayout(group);
+    baudBox_->setEditable(true);
+    baudBox_->setInsertPolicy(QComboBox::NoInsert);
+    const struct {
+        const char* label;
+        QComboBox* box;
+    } rows[] = {
+        {"Baudrate:", baudBox_},
+        {"Data bits:", fixed_box({QStringLiteral("7bits"), QStringLiteral("8bits")}, 1)},
+        {"Stop bits:",
+         fixed_box({QStringLiteral("1bits"), QStringLiteral("1.5bits"), QStringLiteral("2bits")},
+                   0)},
+        {"Parity:",
+         fixed_box({QStringLiteral("no"), QStringLiteral("even"), QStringLiteral("odd")}, 0)},
+        {"Flow control:", fixed_box({QStringLiteral("no"), QStringLiteral("software")}, 0)},
+    };
+    int line = 0;
+    for (const auto& entry : rows) {
+        grid->addWidget(buddy_label(QString::fromUtf8(entry.label), entry.box), line, 0);
+        grid->addWidget(entry.box, line, 1);
+        ++line;
+    }
+    grid->setColumnStretch(2, 1);
+    return group;
+}
+
+QWidget* CProppageDlgSetting::buildNumberGroup() {
+    auto* group = new QGroupBox;
+    auto* grid = new QGridLayout(group);
+    frameSizeEdit_->setMaximumWidth(90);
+    timeoutEdit_->setMaximumWidth(90);
+    grid->addWidget(buddy_label(QStringLiteral("Maximum \nframe size:"), frameSizeEdit_), 0, 0);
+    grid->addWidget(frameSizeEdit_, 0, 1);
+    grid->addWidget(frameSizePrompt_, 0, 2);
+    grid->addWidget(buddy_label(QStringLiteral("Timeout:"), timeoutEdit_), 1, 0);
+    grid->addWidget(timeoutEdit_, 1, 1);
+    grid->addWidget(timeoutPrompt_, 1, 2);
+    grid->setColumnStretch(2, 1);
+    return group;
+}
+
+void CProppageDlgSetting::setStartupValues(int32_t frameSize, int32_t timeoutSetting) {
+    frameSize_ = frameSize;
+    timeoutSetting_ = timeoutSetting;
+    frameSizeEdit_->setText(QString::number(frameSize));
+    timeoutEdit_->setText(QString::number(timeoutSetting));
+    frameSizePrompt_->clear();
+    timeoutPrompt_->clear();
+}
+
+void CProppageDlgSetting::onSetActive() {
+    if (serial::sharedPort.load() == serial::INVALID_PORT) {
+        fillPortBox();
+    }
+    showPortState();
+}
+
+// COM1 to COM50 first, so that item i is port i + 1, then the devices present. What the user
+// typed survives a refill.
+void CProppageDlgSetting::fillPortBox() {
+    const QString typed = portBox_->currentText();
+    const int selected = portBox_->currentIndex();
+    const QSignalBlocker blocker(portBox_);
+    portBox_->clear();
+    for (const std::string& text : app::port_list_texts(serial::list_serial_devices())) {
+        portBox_->addItem(QString::fromStdString(text));
+    }
+    for (int i = 0; i <= app::kMaxPortIndex; ++i) {
+        portBox_->setItemData(
+            i, QString::fromStdString(serial::com_port_name(static_cast<uint32_t>(i) + 1)),
+            Qt::ToolTipRole);
+    }
+    portBox_->setCurrentIndex(selected < app::kMaxPortIndex + 1 ? selected : -1);
+    portBox_->setEditText(typed);
+}
+
+void CProppageDlgSetting::showPortState() {
+    const bool open = serial::sharedPort.load() != serial::INVALID_PORT;
+    openButton_->setEnabled(!open);
+    closeButton_->setEnabled(open);
+    if (!open) {
+        return;
+    }
+    const app::PortChoice& port = app::current_port();
+    const QSignalBlocker blocker(portBox_);
+    if (port.isNumbered()) {
+        portBox_->setCurrentIndex(port.index);
+    } else {
+        portBox_->setCurrentIndex(
+            portBox_->findText(QString::fromStdString(port.path), Qt::MatchStartsWith));
+        portBox_->setEditText(QString::fromStdString(port.path));
+    }
+    const int baud = baudBox_->findText(QString::number(serial::baudRate.load()));
+    if (baud >= 0) {
+        baudBox_->setCurrentIndex(baud);
+    }
+}
+
+void CProppageDlgSetting::onOpen() {
+    const auto choice = app::port_choice_from_text(portBox_->currentText().toStdString());
+    if (!choice) {
+        dialogs().message(this, QString::fromUtf8(app::kSettingTitle),
+                          QString::fromUtf8(app::kNoPortSelected), BoxIcon::Information);
+        return;
+    }
+    if (serial::sharedPort.load() != serial::INVALID_PORT) {
+        return;
+    }
+    const auto baud = app::baud_choice_from_text(baudBox_->currentText().toStdString());
+    if (!baud) {
+        dialogs().message(this, QString::fromUtf8(app::kSettingTitle),
+                          QString::fromUtf8(app::kChooseBaudRate), BoxIcon::Information);
+        return;
+    }
+    app::PortOpenOutcome outcome;
+    run_exchange([&] {
+        outcome = app::open_and_store_port(*services().store, *choice, *baud, timeoutSetting_,
+                                           frameSize_);
+        return 0;
+    });
+    if (!outcome.opened) {
+        dialogs().message(this, QString(), port_failure_text(outcome), BoxIcon::Warning);
+        return;
+    }
+    showPortState();
+}
+
+void CProppageDlgSetting::onClose() {
+    if (app::close_shared_port(services().downloadRunning())) {
+        showPortState();
+    }
+}
+
+void CProppageDlgSetting::onBaudChosen(int index) {
+    if (index >= 0 && index < static_cast<int>(app::baudChoices.size())) {
+        serial::baudRate = app::baudChoices[static_cast<size_t>(index)];
+    }
+}
+
+// Both fields are checked on every keystroke; a field in error keeps its last good value.
+void CProppageDlgSetting::onNumbersEdited() {
+    frameSizePrompt_->setText(QString::fromStdString(app::integer_field_prompt(
+        frameSizeEdit_->text().toStdString(), app::kFrameSizeMin, app::kFrameSizeMax, frameSize_)));
+    timeoutPrompt_->setText(QString::fromStdString(app::integer_field_prompt(
+        timeoutEdit_->text().toStdString(), app::kTimeoutMin, app::kTimeoutMax, timeoutSetting_)));
+    download::frameSize = frameSize_;
+}
+
+}  // namespace k40::gui

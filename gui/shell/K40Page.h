@@ -1,0 +1,52 @@
+// One page of the window: a tab of the property sheet.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace k40::app {
+class SettingsStore;
+}
+
+namespace k40::gui {
+
+class UserDialogs;
+
+/// What the pages share, wired by the sheet.
+struct PageServices {
+    UserDialogs* dialogs = nullptr;
+    app::SettingsStore* store = nullptr;
+    /// True while the Firmware Loader's download runs (its downloadRunning).
+    std::function<bool()> downloadRunning = [] { return false; };
+};
+
+class K40Page : public QWidget {
+    Q_OBJECT
+  public:
+    K40Page(const QString& caption, PageServices& services, QWidget* parent = nullptr);
+
+    /// The tab caption, as written (trailing blanks kept).
+    const QString& caption() const { return caption_; }
+
+    /// The page has become the current tab (also told again after start-up opened the port).
+    virtual void onSetActive() {}
+    /// @return the message shown when the user tries to leave the page, or "" to allow it.
+    virtual QString leaveRefusal() const { return {}; }
+    /// @return the message shown when the user tries to close the window, or "" to allow it.
+    virtual QString closeRefusal() const { return leaveRefusal(); }
+
+    UserDialogs& dialogs() const { return *services_.dialogs; }
+    PageServices& services() const { return services_; }
+
+  protected:
+    /// True when a port is open and no download runs: the action buttons' rule.
+    bool portReady() const;
+
+  private:
+    QString caption_;
+    PageServices& services_;
+};
+
+}  // namespace k40::gui

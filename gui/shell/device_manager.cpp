@@ -1,0 +1,111 @@
+#include "shell/device_manager.h"
+
+#include "app/port_choice.h"
+#include "app/setting_rules.h"
+#include "app/startup.h"
+#include "download_handlers.h"
+#include "pages/PropPageDlgPrintingTest.h"
+#include "pages/ProppageDlgDownload.h"
+#include "pages/ProppageDlgSetting.h"
+#include "pages/ProppageHelp.h"
+#include "printer_sim.h"
+#include "serial/com_port.h"
+#include "shell/PropSheetK40.h"
+#include "shell/user_dialogs.h"
+#include "shell/widgets.h"
+
+namespace k40::gui {
+
+// The pages in their tab order.
+DeviceManager::DeviceManager(UserDialogs& dialogs, app::SettingsStore& store)
+    : sheet_(std::make_unique<CPropSheetK40>()) {
+    services_.dialogs = &dialogs;
+    services_.store = &store;
+    download_ = new CProppageDlgDownload(services_);
+    print_ = new CPropPageDlgPrintingTest(services_);
+    setting_ = new CProppageDlgSetting(services_);
+    about_ = new CProppageHelp(services_);
+    services_.downloadRunning = [this] { return download_->downloadRunning(); };
+    for (K40Page* page : std::initializer_list<K40Page*>{download_, print_, setting_, about_}) {
+        sheet_->addPage(page);
+    }
+}
+
+DeviceManager::~DeviceManager() {
+    sheet_.reset();
+    if (sim_) {
+        if (!simFlash_.isEmpty()) {
+            sim::save_flash(*sim_, simFlash_.toStdString());
+        }
+        const serial::PortHandle port = serial::sharedPort.exchange(serial::INVALID_PORT);
+        serial::com_close(port);
+        sim_->stop();
+    }
+}
+
+bool DeviceManager::start(const WindowOptions& options) {
+    const bool given = options.simulate || !options.port.isEmpty();
+    const app::StartupResult result = app::run_startup(*services_.store, !given);
+    setting_->setStartupValues(result.settings.frameSize, result.settings.timeoutSetting);
+    if (result.portOpened) {
+        app::set_current_port(result.settings.device.empty()
+                                  ? app::PortChoice{result.settings.portIndex, {}}
+                                  : app::PortChoice{-1, result.settings.device});
+    } else if (!result.portMessage.empty()) {
+        app::PortOpenOutcome outcome{false, result.portMessage, {}};
+        services_.dialogs->message(sheet_.get(), QString(), port_failure_text(outcome),
+                                   BoxIcon::Warning);
+    }
+    bool started = true;
+    if (options.simulate) {
+        started = startSimulator(options);
+    } else if (!options.port.isEmpty()) {
+        openGivenPort(options);
+    }
+    sheet_->tellCurrentPageActive();
+    return started;
+}
+
+void DeviceManager::openGivenPort(const WindowOptions& options) {
+    const auto choice = app::port_choice_from_text(options.port.toStdString());
+    app::PortOpenOutcome outcome;
+    if (choice) {
+        outcome = app::open_shared_port(*choice);
+    } else {
+        outcome.message = app::kPortOpenFailed;
+        outcome.reason =
+            options.port.toStdString() + " is neither COM1 to COM50 nor a device path.";
+    }
+    if (!outcome.opened) {
+        services_.dialogs->message(sheet_.get(), QString(), port_failure_text(outcome),
+                                   BoxIcon::Warning);
+    }
+}
+
+bool DeviceManager::startSimulator(const WindowOptions& options) {
+    sim::SimOptions simOptions;
+    simOptions.paperPath = options.simPaper.toStdString();
+    sim_ = std::make_unique<sim::PrinterSim>(simOptions);
+    simFlash_ = options.simFlash;
+    std::string error;
+    if (!sim_->start(error)) {
+        services_.dialogs->message(sheet_.get(), QString(),
+                                   QStringLiteral("The simulated printer could not be started: ") +
+                                       QString::fromStdString(error),
+                                   BoxIcon::Warning);
+        sim_.reset();
+        return false;
+    }
+    if (!options.simSwipes.isEmpty() && sim_->loadSwipeFile(options.simSwipes.toStdString()) < 0) {
+        services_.dialogs->message(
+            sheet_.get(), QString(),
+            QStringLiteral("Cannot read the card swipes file ") + options.simSwipes,
+            BoxIcon::Warning);
+    }
+    WindowOptions port = options;
+    port.port = QString::fromStdString(sim_->devicePath());
+    openGivenPort(port);
+    return true;
+}
+
+}  // namespace k40::gui

@@ -1,0 +1,67 @@
+// The whole window program without its event loop: the sheet with its pages, start-up, the
+// port or the built-in simulated printer. main() and the window tests both use it.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+#include "shell/K40Page.h"
+
+namespace k40::sim {
+class PrinterSim;
+}
+
+namespace k40::gui {
+
+class CPropSheetK40;
+class CProppageDlgDownload;
+class CPropPageDlgPrintingTest;
+class CProppageDlgSetting;
+class CProppageHelp;
+
+struct WindowOptions {
+    bool simulate = false;  ///< start the simulated printer in-process and open its line
+    QString port;           ///< open this port (COMn or a device path) instead of the stored one
+    QString simPaper;       ///< the simulated printer appends printed bytes here
+    QString simSwipes;      ///< card swipes queued on the simulated printer
+    QString simFlash;       ///< the simulated flash is written here when the window closes
+};
+
+class DeviceManager {
+  public:
+    /// Builds the sheet and its pages (nothing is shown and no port is touched yet).
+    DeviceManager(UserDialogs& dialogs, app::SettingsStore& store);
+    ~DeviceManager();
+    DeviceManager(const DeviceManager&) = delete;
+    DeviceManager& operator=(const DeviceManager&) = delete;
+
+    /// Start-up: settings (the store is created on first run), trace outputs, the port (stored,
+    /// given, or the simulated printer's), the port message when it cannot be opened, and the
+    /// current page told again that it is active. @return false when the simulated printer
+    /// could not be started (a message was shown).
+    bool start(const WindowOptions& options);
+
+    CPropSheetK40& sheet() const { return *sheet_; }
+    CProppageDlgDownload& downloadPage() const { return *download_; }
+    CPropPageDlgPrintingTest& printPage() const { return *print_; }
+    CProppageDlgSetting& settingPage() const { return *setting_; }
+    CProppageHelp& aboutPage() const { return *about_; }
+    /// The simulated printer, when started.
+    sim::PrinterSim* simulator() const { return sim_.get(); }
+
+  private:
+    void openGivenPort(const WindowOptions& options);
+    bool startSimulator(const WindowOptions& options);
+
+    PageServices services_;
+    std::unique_ptr<CPropSheetK40> sheet_;
+    CProppageDlgDownload* download_;
+    CPropPageDlgPrintingTest* print_;
+    CProppageDlgSetting* setting_;
+    CProppageHelp* about_;
+    std::unique_ptr<sim::PrinterSim> sim_;
+    QString simFlash_;
+};
+
+}  // namespace k40::gui

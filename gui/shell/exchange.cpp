@@ -1,0 +1,80 @@
+#include "shell/exchange.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QMetaObject>
+
+#include <thread>
+
+#include "trace/assert_mine.h"
+
+namespace k40::gui {
+namespace {
+
+bool running = false;
+
+bool is_user_input(QEvent::Type type) {
+    switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+InputHold::InputHold() {
+    qApp->installEventFilter(this);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+InputHold::~InputHold() {
+    QApplication::restoreOverrideCursor();
+    qApp->removeEventFilter(this);
+}
+
+bool InputHold::eventFilter(QObject* watched, QEvent* event) {
+    return is_user_input(event->type()) || QObject::eventFilter(watched, event);
+}
+
+bool exchange_running() {
+    return running;
+}
+
+int32_t run_exchange(const std::function<int32_t()>& work) {
+    if (running) {
+        trace::assert_stop(__FILE__, __LINE__, 0);
+    }
+    running = true;
+    InputHold hold;
+    QEventLoop loop;
+    int32_t result = 0;
+    std::thread worker([&] {
+        result = work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    running = false;
+    return result;
+}
+
+}  // namespace k40::gui

@@ -1,0 +1,32 @@
+// Runs one exchange with the printer on a worker thread while the page waits as a blocking call
+// would: the wait cursor shows, user input to the window is held off (swallowed, not queued for
+// later), and the window keeps repainting and answering timers and the window system.
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+namespace k40::gui {
+
+/// @return true while an exchange runs (the window refuses to close then).
+bool exchange_running();
+
+/// Runs @p work on a worker thread and returns its result once it has ended. Must be called on
+/// the user-interface thread; exchanges never overlap (a call while one runs is a caller's
+/// fault and stops the program).
+int32_t run_exchange(const std::function<int32_t()>& work);
+
+/// Holds off user input to every window of the application while it lives.
+class InputHold : public QObject {
+    Q_OBJECT
+  public:
+    InputHold();
+    ~InputHold() override;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+}  // namespace k40::gui

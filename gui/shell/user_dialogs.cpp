@@ -1,0 +1,90 @@
+#include "shell/user_dialogs.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include <memory>
+
+namespace k40::gui {
+namespace {
+
+QMessageBox::Icon box_icon(BoxIcon icon) {
+    switch (icon) {
+        case BoxIcon::Information:
+            return QMessageBox::Information;
+        case BoxIcon::Warning:
+            return QMessageBox::Warning;
+        case BoxIcon::Question:
+            return QMessageBox::Question;
+        case BoxIcon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// The text of a message box keeps its CR LF line ends as one line break each.
+QString box_text(const QString& text) {
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return shown;
+}
+
+QFileDialog* file_dialog(QWidget* owner, const QString& filter, const QString& defaultSuffix) {
+    auto* dialog = new QFileDialog(owner);
+    dialog->setNameFilter(dialog_filter(filter));
+    dialog->setDefaultSuffix(defaultSuffix);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    return dialog;
+}
+
+}  // namespace
+
+QString box_title(const QString& title) {
+    return title.isEmpty() ? QCoreApplication::applicationName() : title;
+}
+
+QString dialog_filter(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        patterns.replace(QStringLiteral("*.*"), QStringLiteral("*"));
+        filters << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+void QtUserDialogs::message(QWidget* owner, const QString& title, const QString& text,
+                            BoxIcon icon) {
+    QMessageBox box(box_icon(icon), box_title(title), box_text(text), QMessageBox::Ok, owner);
+    box.exec();
+}
+
+bool QtUserDialogs::ask(QWidget* owner, const QString& title, const QString& text, BoxIcon icon) {
+    QMessageBox box(box_icon(icon), box_title(title), box_text(text),
+                    QMessageBox::Yes | QMessageBox::No, owner);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QStringList QtUserDialogs::openFiles(QWidget* owner, const QString& filter,
+                                     const QString& defaultSuffix, bool multiple) {
+    std::unique_ptr<QFileDialog> dialog(file_dialog(owner, filter, defaultSuffix));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+}
+
+QString QtUserDialogs::saveFile(QWidget* owner, const QString& filter,
+                                const QString& defaultSuffix) {
+    std::unique_ptr<QFileDialog> dialog(file_dialog(owner, filter, defaultSuffix));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog->selectedFiles().first();
+}
+
+}  // namespace k40::gui

@@ -1,0 +1,28 @@
+#include "shell/widgets.h"
+
+#include "app/setting_rules.h"
+
+namespace k40::gui {
+
+QLabel* buddy_label(const QString& text, QWidget* buddy) {
+    auto* label = new QLabel(text);
+    label->setBuddy(buddy);
+    QString name = text;
+    name.remove(QLatin1Char('&'));
+    name_control(buddy, name.simplified());
+    return label;
+}
+
+void name_control(QWidget* widget, const QString& name) {
+    widget->setAccessibleName(name);
+}
+
+QString port_failure_text(const app::PortOpenOutcome& outcome) {
+    QString text = QString::fromStdString(outcome.message);
+    if (!outcome.reason.empty()) {
+        text += QLatin1Char('\n') + QString::fromStdString(outcome.reason);
+    }
+    return text;
+}
+
+}  // namespace k40::gui

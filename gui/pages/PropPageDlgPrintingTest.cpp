@@ -151,6 +151,7 @@ QWidget* CPropPageDlgPrintingTest::buildHiddenRow() {
     row.command = new QLineEdit;
     row.catalogue = catalogue_box();
     row.data = data_edit();
+    name_control(row.catalogue, QStringLiteral("Print Command 4 catalogue"));
     auto* line = new QHBoxLayout(box);
     line->addWidget(buddy_label(QStringLiteral("Print Command 4"), row.command));
     line->addWidget(row.command);

@@ -1,0 +1,187 @@
+// The Firmware Loader page: the file list and its numbering, the questions and their No paths,
+// a two-file download into the simulated flash, and the run that cannot be left or closed.
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include "download/download_thread.h"
+#include "download_handlers.h"
+#include "pages/ProppageDlgDownload.h"
+#include "printer_sim.h"
+#include "shell/PropSheetK40.h"
+#include "widgets/MyListCtrl.h"
+#include "window_fixture.h"
+
+using namespace k40;
+using namespace k40::gui;
+using k40::test::WindowFixture;
+using k40::test::wire_hex;
+
+namespace {
+
+QByteArray pattern(int size, int seed) {
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 7 + seed) & 0xFF);
+    }
+    return bytes;
+}
+
+QByteArray flash(sim::PrinterSim& printer, uint32_t address, int size) {
+    const std::vector<uint8_t> bytes =
+        sim::read_flash(printer, address, static_cast<uint32_t>(size));
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+class DownloadPageTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void init();
+    void cleanup();
+
+    void browseNumbersAndDeleteRenumbers();
+    void deleteOfSeveralRows();
+    void twoFilesReachTheFlash();
+    void questionsAnsweredNoSendNothing_data();
+    void questionsAnsweredNoSendNothing();
+    void emptyListIsNotReady();
+
+  private:
+    CProppageDlgDownload& page() { return fixture_->window().downloadPage(); }
+    QStringList numbers() const;
+    void browse(const QStringList& files);
+    std::unique_ptr<WindowFixture> fixture_;
+};
+
+void DownloadPageTest::init() {
+    fixture_ = std::make_unique<WindowFixture>();
+    fixture_->start();
+    fixture_->sim().clearLogs();
+}
+
+void DownloadPageTest::cleanup() {
+    QTRY_VERIFY_WITH_TIMEOUT(!page().downloadRunning(), 60000);
+    fixture_.reset();
+    download::frameSize = download::kDefaultFrameSize;
+}
+
+QStringList DownloadPageTest::numbers() const {
+    QStringList texts;
+    CMyListCtrl* list = fixture_->window().downloadPage().fileList();
+    for (int row = 0; row < list->rowCount(); ++row) {
+        texts << list->item(row, 0)->text();
+    }
+    return texts;
+}
+
+void DownloadPageTest::browse(const QStringList& files) {
+    fixture_->dialogs.filesToOpen.push_back(files);
+    QTest::mouseClick(page().browseButton(), Qt::LeftButton);
+}
+
+void DownloadPageTest::browseNumbersAndDeleteRenumbers() {
+    browse({QStringLiteral("/f/a.app"), QStringLiteral("/f/b.app"), QStringLiteral("/f/c.app")});
+    QCOMPARE(fixture_->dialogs.filters.first(),
+             QStringLiteral("All resource file(*.app;*.font;*.pic;*.ap2;*.res)|*.app;*.font;*.pic;"
+                            "*.ap2;*.res|All Files (*.*)|*.*||"));
+    QCOMPARE(numbers(), (QStringList{"0", "1", "2"}));
+    page().fileList()->selectRow(1);
+    QTest::mouseClick(page().deleteButton(), Qt::LeftButton);
+    QCOMPARE(numbers(), (QStringList{"0", "1"}));
+    QCOMPARE(page().fileList()->fileTexts(),
+             (QStringList{QStringLiteral("/f/a.app"), QStringLiteral("/f/c.app")}));
+    browse({QStringLiteral("/f/d.app")});
+    QCOMPARE(numbers(), (QStringList{"0", "1", "3"}));  // the counter goes on
+    // Cells are never edited in place.
+    QCOMPARE(page().fileList()->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+void DownloadPageTest::deleteOfSeveralRows() {
+    browse({QStringLiteral("/f/a.app"), QStringLiteral("/f/b.app"), QStringLiteral("/f/c.app")});
+    CMyListCtrl* list = page().fileList();
+    list->setSelectionMode(QAbstractItemView::MultiSelection);
+    list->selectRow(0);
+    list->selectRow(2);
+    QTest::mouseClick(page().deleteButton(), Qt::LeftButton);
+    QCOMPARE(list->fileTexts(), QStringList{QStringLiteral("/f/b.app")});
+    QCOMPARE(numbers(), QStringList{"0"});
+}
+
+void DownloadPageTest::twoFilesReachTheFlash() {
+    const QByteArray app = pattern(5000, 1);
+    const QByteArray font = pattern(3000, 2);
+    browse({fixture_->writeFile(QStringLiteral("K40.app"), app),
+            fixture_->writeFile(QStringLiteral("font.fon"), font)});
+    QVERIFY(page().downloadButton()->isEnabled());
+    QTest::mouseClick(page().downloadButton(), Qt::LeftButton);
+    QVERIFY(page().downloadRunning());
+    QTRY_COMPARE(page().downloadButton()->text(), QStringLiteral("Cancel"));
+    QVERIFY(!page().browseButton()->isEnabled());
+
+    // The run cannot be left or closed.
+    CPropSheetK40& sheet = fixture_->window().sheet();
+    sheet.tabs()->setCurrentIndex(1);
+    QCOMPARE(sheet.tabs()->currentIndex(), 0);
+    QVERIFY(!sheet.close());
+    QCOMPARE(fixture_->dialogs.texts(), (QStringList{QStringLiteral("Download not stop yet!"),
+                                                     QStringLiteral("Download not stop yet!")}));
+    QTRY_VERIFY_WITH_TIMEOUT(page().progressBar()->value() > 0, 20000);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!page().downloadRunning(), 60000);
+    QCOMPARE(fixture_->dialogs.texts().last(), QStringLiteral("Downloading is successful!"));
+    QCOMPARE(fixture_->dialogs.boxes.last().title, QStringLiteral("Firmware Loader!"));
+    QCOMPARE(page().statusLine()->text(), QStringLiteral("All downloading is successful!"));
+    QCOMPARE(page().downloadButton()->text(), QStringLiteral("Download"));
+    QVERIFY(page().browseButton()->isEnabled());
+    QCOMPARE(flash(fixture_->sim(), 0x80008000, app.size()), app);
+    QCOMPARE(flash(fixture_->sim(), 0x80030000, font.size()), font);
+    sheet.tabs()->setCurrentIndex(1);
+    QCOMPARE(sheet.tabs()->currentIndex(), 1);
+}
+
+void DownloadPageTest::questionsAnsweredNoSendNothing_data() {
+    QTest::addColumn<int>("frameSize");
+    QTest::addColumn<int>("picSize");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("frame size over 3500")
+        << 3501 << 16
+        << QStringLiteral(
+               "Warning: 'Maximum frame size' setting more than 3500, if download by "
+               "BlueTooth, it bejond its capacity, Continue?");
+    QTest::newRow("picture reaching the bootloader section")
+        << 3500 << 65537
+        << QStringLiteral(
+               "Warning: Bootloader version(Not SW ver printed in SelfTest)<=1.0.6(those "
+               "cannot do BlueTooth download)\nupdate last section of flash may cause "
+               "Bootloader crash,\nso be sure your bootloader version is correct to do "
+               "this operation, Continue?");
+}
+
+void DownloadPageTest::questionsAnsweredNoSendNothing() {
+    QFETCH(int, frameSize);
+    QFETCH(int, picSize);
+    QFETCH(QString, question);
+    download::frameSize = frameSize;
+    browse({fixture_->writeFile(QStringLiteral("logo.pic"), pattern(picSize, 3))});
+    fixture_->dialogs.answers = {false};
+    QTest::mouseClick(page().downloadButton(), Qt::LeftButton);
+    QCOMPARE(fixture_->dialogs.texts(), QStringList{question});
+    QVERIFY(fixture_->dialogs.boxes[0].question);
+    QCOMPARE(fixture_->dialogs.boxes[0].icon, BoxIcon::Warning);
+    QVERIFY(!page().downloadRunning());
+    QCOMPARE(wire_hex(fixture_->sim()), QString());
+}
+
+void DownloadPageTest::emptyListIsNotReady() {
+    QTest::mouseClick(page().downloadButton(), Qt::LeftButton);
+    QCOMPARE(fixture_->dialogs.texts(), QStringList{QStringLiteral("download file not ready")});
+    QVERIFY(!page().downloadRunning());
+}
+
+QTEST_MAIN(DownloadPageTest)
+#include "download_page_test.moc"

@@ -1,0 +1,43 @@
+#include "fake_dialogs.h"
+
+namespace k40::test {
+
+void FakeDialogs::message(QWidget*, const QString& title, const QString& text, gui::BoxIcon icon) {
+    boxes.append({gui::box_title(title), text, icon, false});
+}
+
+bool FakeDialogs::ask(QWidget*, const QString& title, const QString& text, gui::BoxIcon icon) {
+    boxes.append({gui::box_title(title), text, icon, true});
+    if (answers.empty()) {
+        return true;
+    }
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+QStringList FakeDialogs::openFiles(QWidget*, const QString& filter, const QString&, bool) {
+    filters << filter;
+    if (filesToOpen.empty()) {
+        return {};
+    }
+    QStringList files = filesToOpen.front();
+    filesToOpen.pop_front();
+    return files;
+}
+
+QString FakeDialogs::saveFile(QWidget*, const QString& filter, const QString&) {
+    filters << filter;
+    ++saveDialogs;
+    return {};
+}
+
+QStringList FakeDialogs::texts() const {
+    QStringList all;
+    for (const ShownBox& box : boxes) {
+        all << box.text;
+    }
+    return all;
+}
+
+}  // namespace k40::test

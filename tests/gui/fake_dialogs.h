@@ -1,0 +1,43 @@
+// The dialogs of the window as a test drives them: every box is recorded, questions are answered
+// from a script (Yes when the script is empty), file dialogs return the files set beforehand.
+#pragma once
+
+#include <QList>
+#include <QStringList>
+
+#include <deque>
+
+#include "shell/user_dialogs.h"
+
+namespace k40::test {
+
+struct ShownBox {
+    QString title;  ///< as the user sees it (the application's name for an empty title)
+    QString text;
+    gui::BoxIcon icon = gui::BoxIcon::None;
+    bool question = false;
+};
+
+class FakeDialogs : public gui::UserDialogs {
+  public:
+    void message(QWidget* owner, const QString& title, const QString& text,
+                 gui::BoxIcon icon) override;
+    bool ask(QWidget* owner, const QString& title, const QString& text, gui::BoxIcon icon) override;
+    QStringList openFiles(QWidget* owner, const QString& filter, const QString& defaultSuffix,
+                          bool multiple) override;
+    QString saveFile(QWidget* owner, const QString& filter, const QString& defaultSuffix) override;
+
+    /// Every box shown, in order.
+    QList<ShownBox> boxes;
+    /// Texts of the boxes shown, in order.
+    QStringList texts() const;
+    /// Answers for the next questions, in order (true: Yes).
+    std::deque<bool> answers;
+    /// What the next open-file dialogs return, one list each (empty: cancelled).
+    std::deque<QStringList> filesToOpen;
+    /// The filters the file dialogs were opened with.
+    QStringList filters;
+    int saveDialogs = 0;
+};
+
+}  // namespace k40::test

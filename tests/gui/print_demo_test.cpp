@@ -1,0 +1,152 @@
+// The Print Demo page against the simulated printer: what goes on the wire for the rows, the
+// refusals before anything is sent, the catalogue and the port state.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include "pages/PropPageDlgPrintingTest.h"
+#include "pages/ProppageDlgSetting.h"
+#include "printer_sim.h"
+#include "serial/com_port.h"
+#include "shell/PropSheetK40.h"
+#include "window_fixture.h"
+
+using namespace k40;
+using namespace k40::gui;
+using k40::test::WindowFixture;
+using k40::test::wire_hex;
+
+class PrintDemoTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void init();
+    void cleanup() { fixture_.reset(); }
+
+    void sevenByteExampleOnTheWire();
+    void rowsJoinInOrderAndHiddenRowIsNeverSent();
+    void malformedTextSendsNothing_data();
+    void malformedTextSendsNothing();
+    void printerSilenceShowsPrintError();
+    void cataloguePickFillsCommandAndComment();
+    void printNeedsAnOpenPort();
+
+  private:
+    CPropPageDlgPrintingTest& page() { return fixture_->window().printPage(); }
+    std::unique_ptr<WindowFixture> fixture_;
+};
+
+void PrintDemoTest::init() {
+    fixture_ = std::make_unique<WindowFixture>();
+    fixture_->start();
+    fixture_->window().sheet().tabs()->setCurrentIndex(1);
+    fixture_->sim().clearLogs();
+}
+
+void PrintDemoTest::sevenByteExampleOnTheWire() {
+    page().row(0).command->setText(QStringLiteral("1B 40"));
+    page().row(0).data->setPlainText(QStringLiteral("Hello"));
+    QTest::mouseClick(page().printButton(), Qt::LeftButton);
+
+    QVERIFY(fixture_->dialogs.boxes.isEmpty());
+    // ENQ, one data frame 'D' sequence '0' with 0007 bytes 1B 40 48 65 6C 6C 6F, EOT.
+    QCOMPARE(
+        wire_hex(fixture_->sim()),
+        QStringLiteral("C0 05 C1 C0 44 30 30 30 30 37 1B 40 48 65 6C 6C 6F 50 49 C1 C0 04 C1"));
+    const std::vector<uint8_t> paper = fixture_->sim().paper();
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(paper.data()),
+                        static_cast<qsizetype>(paper.size())),
+             QByteArray("\x1B\x40Hello"));
+    // The texts stay for the next print.
+    QCOMPARE(page().row(0).command->text(), QStringLiteral("1B 40"));
+}
+
+void PrintDemoTest::rowsJoinInOrderAndHiddenRowIsNeverSent() {
+    page().row(0).data->setPlainText(QStringLiteral("A\nB"));
+    page().row(1).command->setText(QStringLiteral("1D 56 00"));
+    page().row(2).data->setPlainText(QStringLiteral("41 42"));
+    page().row(2).modes[2]->setChecked(true);  // &HEX
+    page().row(3).command->setText(QStringLiteral("FF"));
+    page().row(3).data->setPlainText(QStringLiteral("never"));
+    QTest::mouseClick(page().printButton(), Qt::LeftButton);
+
+    QVERIFY(fixture_->dialogs.boxes.isEmpty());
+    const std::vector<uint8_t> paper = fixture_->sim().paper();
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(paper.data()),
+                        static_cast<qsizetype>(paper.size())),
+             QByteArray("A\r\nB\x1D\x56\x00"
+                        "AB",
+                        9));
+}
+
+void PrintDemoTest::malformedTextSendsNothing_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("hexData");
+    QTest::newRow("catalogue placeholder") << QStringLiteral("1B 33 n") << QString();
+    QTest::newRow("odd hex digits") << QStringLiteral("1B 4") << QString();
+    QTest::newRow("bad data in HEX mode") << QString() << QStringLiteral("4G");
+}
+
+void PrintDemoTest::malformedTextSendsNothing() {
+    QFETCH(QString, command);
+    QFETCH(QString, hexData);
+    page().row(0).command->setText(command);
+    if (!hexData.isEmpty()) {
+        page().row(1).data->setPlainText(hexData);
+        page().row(1).modes[2]->setChecked(true);
+    }
+    QTest::mouseClick(page().printButton(), Qt::LeftButton);
+    QCOMPARE(fixture_->dialogs.texts(), QStringList{QStringLiteral("input char format error")});
+    QCOMPARE(wire_hex(fixture_->sim()), QString());
+}
+
+void PrintDemoTest::printerSilenceShowsPrintError() {
+    fixture_->sim().injectFault(sim::Fault::NoReply);
+    page().row(0).data->setPlainText(QStringLiteral("Hello"));
+    QTest::mouseClick(page().printButton(), Qt::LeftButton);
+    QCOMPARE(fixture_->dialogs.texts(),
+             QStringList{QStringLiteral("k40_print_text meet error\r\n")});
+    QCOMPARE(fixture_->dialogs.boxes[0].title, QStringLiteral("k40-device-manager"));
+    // A failed ENQ sends neither the print nor EOT.
+    QCOMPARE(wire_hex(fixture_->sim()), QStringLiteral("C0 05 C1"));
+}
+
+void PrintDemoTest::cataloguePickFillsCommandAndComment() {
+    QComboBox* box = page().row(1).catalogue;
+    QCOMPARE(box->count(), 24);
+    const int size = box->findText(QStringLiteral("Select character size"));
+    QVERIFY(size > 0);
+    page().row(1).command->setText(QStringLiteral("typed"));
+    page().row(0).command->setText(QStringLiteral("kept"));
+    box->setCurrentIndex(size);
+    emit box->activated(size);
+    QVERIFY(page().row(1).command->text().startsWith(QStringLiteral("1D 21")));
+    QCOMPARE(page().row(0).command->text(), QStringLiteral("kept"));
+    QVERIFY(page().commentBox()->toPlainText().contains(QStringLiteral("width")));
+
+    box->setCurrentIndex(0);
+    emit box->activated(0);
+    QCOMPARE(page().row(1).command->text(), QString());
+    QCOMPARE(page().commentBox()->toPlainText(), QString());
+    QCOMPARE(page().commentBox()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+void PrintDemoTest::printNeedsAnOpenPort() {
+    QCOMPARE(page().portLabel()->text(),
+             QString::fromStdString(fixture_->sim().devicePath()) + QStringLiteral(" is open!"));
+    QVERIFY(page().printButton()->isEnabled());
+    CPropSheetK40& sheet = fixture_->window().sheet();
+    sheet.tabs()->setCurrentIndex(2);
+    QTest::mouseClick(fixture_->window().settingPage().closeButton(), Qt::LeftButton);
+    sheet.tabs()->setCurrentIndex(1);
+    QCOMPARE(page().portLabel()->text(), QStringLiteral("No port is open!"));
+    QVERIFY(!page().printButton()->isEnabled());
+}
+
+QTEST_MAIN(PrintDemoTest)
+#include "print_demo_test.moc"

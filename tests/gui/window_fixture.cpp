@@ -1,0 +1,54 @@
+#include "window_fixture.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdlib>
+
+#include "printer_sim.h"
+#include "protocol/link_state.h"
+#include "shell/PropSheetK40.h"
+
+namespace k40::test {
+
+WindowFixture::WindowFixture() {
+    QCoreApplication::setApplicationName(QStringLiteral("k40-device-manager"));
+    settingsFolder_ = files_.filePath(QStringLiteral("config"));
+    ::setenv("K40_CONFIG_DIR", settingsFolder_.toLocal8Bit().constData(), 1);
+    protocol::reset_link_state();
+    manager_ = std::make_unique<gui::DeviceManager>(dialogs, store);
+}
+
+WindowFixture::~WindowFixture() {
+    manager_.reset();
+}
+
+gui::WindowOptions WindowFixture::simulated() {
+    gui::WindowOptions options;
+    options.simulate = true;
+    return options;
+}
+
+void WindowFixture::start(const gui::WindowOptions& options) {
+    manager_->sheet().show();
+    manager_->start(options);
+}
+
+QString WindowFixture::writeFile(const QString& name, const QByteArray& bytes) const {
+    const QString path = files_.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(bytes);
+    }
+    return path;
+}
+
+QString wire_hex(sim::PrinterSim& sim) {
+    QStringList pairs;
+    for (uint8_t byte : sim.received()) {
+        pairs << QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return pairs.join(QLatin1Char(' '));
+}
+
+}  // namespace k40::test

@@ -1,0 +1,44 @@
+// The whole window on a fresh settings folder, started on the in-process simulated printer (or
+// as a test chooses), with the dialogs recorded.
+#pragma once
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "app/settings_store.h"
+#include "fake_dialogs.h"
+#include "shell/device_manager.h"
+
+namespace k40::test {
+
+class WindowFixture {
+  public:
+    /// A settings folder of its own (K40_CONFIG_DIR) and the window built, not yet started.
+    WindowFixture();
+    ~WindowFixture();
+
+    /// Starts the window with @p options (default: on the simulated printer) and shows it.
+    void start(const gui::WindowOptions& options = simulated());
+    static gui::WindowOptions simulated();
+
+    gui::DeviceManager& window() { return *manager_; }
+    sim::PrinterSim& sim() { return *manager_->simulator(); }
+    const QString& settingsFolder() const { return settingsFolder_; }
+    QString tempPath(const QString& name) const { return files_.filePath(name); }
+    /// Writes @p bytes into a temporary file named @p name. @return its path.
+    QString writeFile(const QString& name, const QByteArray& bytes) const;
+
+    FakeDialogs dialogs;
+    app::SettingsStore store;
+
+  private:
+    QTemporaryDir files_;
+    QString settingsFolder_;
+    std::unique_ptr<gui::DeviceManager> manager_;
+};
+
+/// Every byte the tool sent to the simulated printer, as upper-case hex pairs with blanks.
+QString wire_hex(sim::PrinterSim& sim);
+
+}  // namespace k40::test

@@ -1,0 +1,203 @@
+// The window as a whole: its tabs, start-up, the port message, what never closes it, and that
+// an exchange never freezes it.
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "fake_dialogs.h"
+#include "pages/PropPageDlgPrintingTest.h"
+#include "pages/ProppageDlgDownload.h"
+#include "pages/ProppageDlgSetting.h"
+#include "pages/ProppageHelp.h"
+#include "printer_sim.h"
+#include "serial/com_port.h"
+#include "shell/PropSheetK40.h"
+#include "shell/exchange.h"
+#include "window_fixture.h"
+
+using namespace k40;
+using namespace k40::gui;
+using k40::test::WindowFixture;
+
+class WindowTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() { fixture_ = std::make_unique<WindowFixture>(); }
+    void cleanup() { fixture_.reset(); }
+
+    void tabsInOrderWithTheirCaptions();
+    void firstStartCreatesTheStoreAndShowsItsValues();
+    void storedPortThatCannotOpenShowsOneMessageWithReason();
+    void enterAndEscapeNeverCloseTheWindow();
+    void aboutPageShowsVersionAndBuildTime();
+    void everyControlIsNamedForScreenReaders();
+    void windowAnswersAndHoldsInputDuringAnExchange();
+
+  private:
+    std::unique_ptr<WindowFixture> fixture_;
+};
+
+void WindowTest::tabsInOrderWithTheirCaptions() {
+    fixture_->start();
+    CPropSheetK40& sheet = fixture_->window().sheet();
+    QCOMPARE(sheet.windowTitle(), QStringLiteral("Corvane K40 Device Manager"));
+    QStringList captions;
+    for (int i = 0; i < sheet.tabs()->count(); ++i) {
+        captions << sheet.tabs()->tabText(i);
+    }
+    QCOMPARE(captions,
+             (QStringList{QStringLiteral("Firmware Loader "), QStringLiteral("Print Demo "),
+                          QStringLiteral("Setting"), QStringLiteral("About")}));
+    QCOMPARE(sheet.tabs()->currentIndex(), 0);
+    QVERIFY(sheet.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!sheet.windowIcon().isNull());
+    for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
+        for (const char* absent : {"OK", "Cancel", "Apply", "Help"}) {
+            QVERIFY2(button->text() != QLatin1String(absent) || !button->isVisible(), absent);
+        }
+    }
+}
+
+void WindowTest::firstStartCreatesTheStoreAndShowsItsValues() {
+    fixture_->start();
+    QFile store(fixture_->settingsFolder() + QStringLiteral("/settings"));
+    QVERIFY(store.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(store.readAll());
+    for (const char* line : {"COM=255", "BAUD=115200", "TIMEOUT=240", "FRAMESIZE=3500"}) {
+        QVERIFY2(text.contains(QLatin1String(line)), line);
+    }
+    CProppageDlgSetting& setting = fixture_->window().settingPage();
+    QCOMPARE(setting.frameSizeEdit()->text(), QStringLiteral("3500"));
+    QCOMPARE(setting.timeoutEdit()->text(), QStringLiteral("240"));
+    QCOMPARE(setting.baudBox()->currentText(), QStringLiteral("115200"));
+    QVERIFY(fixture_->dialogs.boxes.isEmpty());
+}
+
+void WindowTest::storedPortThatCannotOpenShowsOneMessageWithReason() {
+    QDir().mkpath(fixture_->settingsFolder());
+    QFile store(fixture_->settingsFolder() + QStringLiteral("/settings"));
+    QVERIFY(store.open(QIODevice::WriteOnly));
+    store.write("COM=255\nBAUD=115200\nTIMEOUT=240\nFRAMESIZE=3500\nDEVICE=/dev/k40-absent\n");
+    store.close();
+    fixture_->start(k40::gui::WindowOptions{});
+    QCOMPARE(fixture_->dialogs.boxes.size(), 1);
+    const QStringList lines = fixture_->dialogs.boxes[0].text.split(QLatin1Char('\n'));
+    QCOMPARE(lines[0],
+             QStringLiteral("  This port cannot be accessed. It probably does not exist or is "
+                            "already in use."));
+    QCOMPARE(serial::sharedPort.load(), serial::INVALID_PORT);
+    CPropSheetK40& sheet = fixture_->window().sheet();
+    QVERIFY(sheet.isVisible());
+    // The first page was told again: it shows the port as it now is.
+    QCOMPARE(fixture_->window().downloadPage().portLabel()->text(),
+             QStringLiteral("No port is open!"));
+    QVERIFY(!fixture_->window().downloadPage().downloadButton()->isEnabled());
+}
+
+void WindowTest::enterAndEscapeNeverCloseTheWindow() {
+    fixture_->start();
+    CPropSheetK40& sheet = fixture_->window().sheet();
+    for (int tab = 0; tab < sheet.pageCount(); ++tab) {
+        sheet.tabs()->setCurrentIndex(tab);
+        QTest::keyClick(sheet.page(tab), Qt::Key_Return);
+        QTest::keyClick(sheet.page(tab), Qt::Key_Escape);
+        QVERIFY(sheet.isVisible());
+    }
+}
+
+void WindowTest::aboutPageShowsVersionAndBuildTime() {
+    fixture_->start();
+    CProppageHelp& about = fixture_->window().aboutPage();
+    QCOMPARE(about.versionText()->text(), QStringLiteral("1.1.28"));
+    QVERIFY(QRegularExpression(QStringLiteral("^[A-Z][a-z]{2} [ 0-9]\\d \\d{4}$"))
+                .match(about.dateText()->text())
+                .hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"))
+                .match(about.timeText()->text())
+                .hasMatch());
+}
+
+// Screen readers and UI automation find every control by the words a person sees.
+void WindowTest::everyControlIsNamedForScreenReaders() {
+    fixture_->start();
+    CPropSheetK40& sheet = fixture_->window().sheet();
+    QList<QWidget*> controls;
+    for (QWidget* widget : sheet.findChildren<QWidget*>()) {
+        if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+            qobject_cast<QComboBox*>(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
+            qobject_cast<QTableWidget*>(widget) || qobject_cast<QProgressBar*>(widget)) {
+            if (qobject_cast<QComboBox*>(widget->parentWidget()) != nullptr ||
+                widget->inherits("QTableCornerButton")) {
+                continue;  // parts of another control, named by it
+            }
+            controls << widget;
+        }
+    }
+    QVERIFY(controls.size() > 40);
+    for (QWidget* control : controls) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(accessible != nullptr);
+        const QString name = accessible->text(QAccessible::Name);
+        QVERIFY2(!name.trimmed().isEmpty(),
+                 qPrintable(QStringLiteral("%1 on %2")
+                                .arg(QString::fromUtf8(control->metaObject()->className()),
+                                     control->parentWidget()->accessibleName())));
+    }
+    // Buttons by their caption, edits by their label.
+    CProppageDlgSetting& setting = fixture_->window().settingPage();
+    QCOMPARE(QAccessible::queryAccessibleInterface(setting.openButton())->text(QAccessible::Name),
+             QStringLiteral("Open port"));
+    QCOMPARE(
+        QAccessible::queryAccessibleInterface(setting.frameSizeEdit())->text(QAccessible::Name),
+        QStringLiteral("Maximum frame size:"));
+}
+
+// While Print waits for the printer the event loop keeps turning (timers fire, the window
+// repaints) and a click on the page does nothing.
+void WindowTest::windowAnswersAndHoldsInputDuringAnExchange() {
+    fixture_->start();
+    CPropSheetK40& sheet = fixture_->window().sheet();
+    CPropPageDlgPrintingTest& print = fixture_->window().printPage();
+    sheet.tabs()->setCurrentIndex(1);
+    print.row(0).data->setPlainText(QStringLiteral("Hello"));
+    fixture_->sim().clearLogs();
+
+    int ticks = 0;
+    bool sawRunning = false;
+    int clicksDuringWait = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&] {
+        ++ticks;
+        if (exchange_running() && !sawRunning) {
+            sawRunning = true;
+            QTest::mouseClick(print.printButton(), Qt::LeftButton);
+            QTest::keyClick(print.row(0).data, Qt::Key_A);
+        }
+    });
+    connect(print.printButton(), &QPushButton::clicked, [&] { ++clicksDuringWait; });
+    ticker.start(10);
+    print.printButton()->click();
+    ticker.stop();
+
+    QVERIFY(sawRunning);
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));  // a print takes > 150 ms
+    QCOMPARE(clicksDuringWait, 1);                              // only the click that started it
+    QCOMPARE(print.row(0).data->toPlainText(), QStringLiteral("Hello"));
+    QVERIFY(fixture_->dialogs.boxes.isEmpty());
+}
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/config_file.h"
 #include "trace/trace.h"
 
 namespace k40::app {
@@ -24,15 +25,7 @@ ConfigFile find_config_file(bool& home_set) {
     if (found.file != nullptr) {
         return found;
     }
-    if (home_set) {
-        found.path = home;
-        if (found.path.empty() || found.path.back() != '/') {
-            found.path += '/';
-        }
-        found.path += kConfigFileName;
-    } else {
-        found.path = std::string("/etc/") + kConfigFileName;
-    }
+    found.path = detail::fallback_config_path(home);
     found.file = std::fopen(found.path.c_str(), "r");
     return found;
 }

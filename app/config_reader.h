@@ -2,7 +2,9 @@
 // common sections-and-keys text form. The file is opened anew for every key; nothing is kept.
 //
 // Where the file is looked for (the first that opens wins): the working directory; then
-// $HOME/K40DeviceManager.ini when HOME is set; else /etc/K40DeviceManager.ini.
+// $HOME/K40DeviceManager.ini when HOME is set; else /etc/K40DeviceManager.ini. On Windows the same
+// with HOME's "/" turned into "\" and c:\etc\K40DeviceManager.ini without HOME
+// (detail::fallback_config_path).
 //
 // Thread safety: may be called from any thread; messages go to the error stream
 // (trace_err_printf).

@@ -1,57 +1,20 @@
+// The settings store's values, the same on every system; where they are kept is in
+// settings_store_posix.cpp (a file) and settings_store_win.cpp (the registry).
 #include "app/settings_store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 
 #include "app/connection_settings.h"
-#include "files/file_io.h"
 
 namespace k40::app {
-namespace {
 
-using files::write_all;
-
-constexpr const char* kFileName = "settings";
-
-std::string env(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-// Creates @p folder and its missing parents, private to the user.
-bool make_folders(const std::string& folder) {
-    for (size_t at = 1; at <= folder.size(); ++at) {
-        if (at == folder.size() || folder[at] == '/') {
-            const std::string part = folder.substr(0, at);
-            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-                return false;
-            }
-        }
-    }
-    struct stat info {};
-    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-}  // namespace
-
-std::string settings_folder() {
-    if (const std::string dir = env("K40_CONFIG_DIR"); !dir.empty()) {
-        return dir;
-    }
-    if (const std::string xdg = env("XDG_CONFIG_HOME"); !xdg.empty()) {
-        return xdg + "/K40DeviceManager";
-    }
-    if (const std::string home = env("HOME"); !home.empty()) {
-        return home + "/.config/K40DeviceManager";
-    }
-    return "";
+std::map<std::string, std::string> SettingsStore::creationValues() {
+    return {
+        {kComValue, std::to_string(kCreatePortIndex)},
+        {kBaudValue, std::to_string(kCreateBaudRate)},
+        {kTimeoutValue, std::to_string(kCreateTimeout)},
+        {kFrameSizeValue, std::to_string(kCreateFrameSize)},
+    };
 }
 
 SettingsStore::OpenResult SettingsStore::open() {
@@ -69,58 +32,12 @@ SettingsStore::OpenResult SettingsStore::open(const std::string& folder) {
         open_ = true;
         return OpenResult::Opened;
     }
-    if (::access(filePath().c_str(), F_OK) == 0 || !make_folders(folder)) {
-        return OpenResult::Unavailable;  // present but unreadable, or no folder for it
-    }
-    const std::map<std::string, std::string> created = {
-        {kComValue, std::to_string(kCreatePortIndex)},
-        {kBaudValue, std::to_string(kCreateBaudRate)},
-        {kTimeoutValue, std::to_string(kCreateTimeout)},
-        {kFrameSizeValue, std::to_string(kCreateFrameSize)},
-    };
-    if (!save(created)) {
+    if (!create()) {
         return OpenResult::Unavailable;
     }
-    values_ = created;
+    values_ = creationValues();
     open_ = true;
     return OpenResult::Created;
-}
-
-std::string SettingsStore::filePath() const {
-    return folder_.empty() ? "" : folder_ + "/" + kFileName;
-}
-
-bool SettingsStore::load() {
-    std::ifstream in(filePath());
-    if (!in) {
-        return false;
-    }
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t equal = line.find('=');
-        if (equal != std::string::npos && equal > 0) {
-            values_[line.substr(0, equal)] = line.substr(equal + 1);
-        }
-    }
-    return true;
-}
-
-bool SettingsStore::save(const std::map<std::string, std::string>& values) const {
-    std::string text;
-    for (const auto& [name, value] : values) {
-        text += name + "=" + value + "\n";
-    }
-    const std::string temp = filePath() + ".tmp." + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = write_all(fd, text) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written || std::rename(temp.c_str(), filePath().c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
 }
 
 bool SettingsStore::readInt(const std::string& name, int32_t& value) const {

@@ -10,11 +10,13 @@
 namespace k40::app {
 
 /// Opens the output named by @p token, unbuffered, so that every trace line arrives at once:
-/// - "CONSOLE" (exactly): the process's terminal /dev/tty when it has one, else the standard
-///   error stream;
+/// - "CONSOLE" (exactly): on Windows the process's console "CONOUT$" (allocated when it has
+///   none); elsewhere the process's terminal /dev/tty when it has one, else the standard error
+///   stream;
 /// - anything else: the file of that name, created or emptied. A token containing "dev" that
 ///   names a terminal gets its line settings reset to sane values and its screen cleared (with
-///   termios and escape sequences; nothing is handed to a shell).
+///   termios and escape sequences, on Windows the console functions; nothing is handed to a
+///   shell).
 /// @return the stream (owned by the caller; close it with close_sink_list), or null when it
 ///         cannot be opened.
 std::FILE* open_trace_sink(const std::string& token);

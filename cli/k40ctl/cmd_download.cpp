@@ -1,6 +1,4 @@
 // k40ctl download: the Firmware Loader's run on the command line.
-#include <unistd.h>
-
 #include <chrono>
 #include <memory>
 #include <string>
@@ -48,7 +46,7 @@ int download_files(Context& context, const std::vector<std::string>& files) {
     if (opened != kExitOk) {
         return opened;
     }
-    DownloadProgress progress(isatty(STDERR_FILENO) != 0);
+    DownloadProgress progress(stderr_is_terminal());
     const int32_t checked = download::confirm_download(
         progress, files, download::frameSize.load(),
         [&context](const std::string& question) { return context.confirm(question); });

@@ -1,8 +1,5 @@
 #include "context.h"
 
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 
@@ -13,25 +10,20 @@
 
 namespace k40::cli {
 
-std::atomic<bool> interrupted{false};
-
 namespace {
 
-void on_interrupt(int) {
-    interrupted = true;
-}
+#if K40_WITH_SIMULATOR
+const char kNoPort[] =
+    "no port: give --port DEVICE (or COMn) or --simulate, or store a port in the settings";
+#else
+const char kNoPort[] =
+    "no port: give --port COMn (or a device path), or store a port in the settings";
+#endif
 
 const char kPortRefused[] =
     "  This port cannot be accessed. It probably does not exist or is already in use.";
 
 }  // namespace
-
-void install_interrupt_handler() {
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-}
 
 Context::Context() {
     trace::set_message_sink(&messages_);
@@ -41,9 +33,11 @@ Context::~Context() {
     trace::set_message_sink(nullptr);
     serial::sharedPort = serial::INVALID_PORT;
     serial::com_close(port_);
+#if K40_WITH_SIMULATOR
     if (sim_ != nullptr) {
         sim_->stop();
     }
+#endif
     app::close_startup_sinks();
     trace::set_trace_sinks({});
     trace::set_output_stream(nullptr);
@@ -88,7 +82,7 @@ void Context::routeLibraryOutput() {
         return;
     }
     if (discard_ == nullptr) {
-        discard_ = std::fopen("/dev/null", "w");
+        discard_ = std::fopen(null_device(), "w");
     }
     trace::set_output_stream(discard_);
     trace::set_error_stream(discard_);
@@ -106,22 +100,16 @@ std::string Context::device() const {
 int Context::openPort() {
     routeLibraryOutput();
     std::string path = device();
+#if K40_WITH_SIMULATOR
     if (options.simulate) {
-        sim_ = std::make_unique<sim::PrinterSim>();
-        std::string error;
-        if (!sim_->start(error)) {
-            complain("cannot start the simulated printer: " + error);
-            return kExitPrinter;
+        const int started = startSimulator(path);
+        if (started != kExitOk) {
+            return started;
         }
-        if (!options.simSwipes.empty() && sim_->loadSwipeFile(options.simSwipes) < 0) {
-            complain("cannot read " + options.simSwipes);
-            return kExitFile;
-        }
-        path = sim_->devicePath();
     }
+#endif
     if (path.empty()) {
-        complain(
-            "no port: give --port DEVICE (or COMn) or --simulate, or store a port in the settings");
+        complain(kNoPort);
         return kExitUsage;
     }
     const int32_t baud = options.baud != 0 ? options.baud : startup_.settings.baudRate;
@@ -139,11 +127,28 @@ int Context::openPort() {
     return kExitOk;
 }
 
+#if K40_WITH_SIMULATOR
+int Context::startSimulator(std::string& path) {
+    sim_ = std::make_unique<sim::PrinterSim>();
+    std::string error;
+    if (!sim_->start(error)) {
+        complain("cannot start the simulated printer: " + error);
+        return kExitPrinter;
+    }
+    if (!options.simSwipes.empty() && sim_->loadSwipeFile(options.simSwipes) < 0) {
+        complain("cannot read " + options.simSwipes);
+        return kExitFile;
+    }
+    path = sim_->devicePath();
+    return kExitOk;
+}
+#endif
+
 bool Context::confirm(const std::string& question) {
     if (options.yes) {
         return true;
     }
-    if (isatty(STDIN_FILENO) == 0) {
+    if (!stdin_is_terminal()) {
         noTerminal_ = true;
         complain("\"" + question +
                  "\" needs an answer: no terminal to ask on; give -y to answer Yes");

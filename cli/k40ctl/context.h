@@ -10,9 +10,13 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "printer_sim.h"
 #include "serial/com_port.h"
+#include "terminal.h"
 #include "trace/assert_mine.h"
+
+#if K40_WITH_SIMULATOR
+#include "printer_sim.h"
+#endif
 
 namespace k40::cli {
 
@@ -26,10 +30,6 @@ struct GlobalOptions {
     bool yes = false;
     bool quiet = false;
 };
-
-/// Set by Ctrl-C (SIGINT); long jobs stop at their next safe point.
-extern std::atomic<bool> interrupted;
-void install_interrupt_handler();
 
 class Context {
   public:
@@ -54,13 +54,19 @@ class Context {
     /// Opens the port the options name (starting the simulated printer for --simulate) and makes
     /// it the shared port. @return an exit code; on failure the reason is on the error stream.
     int openPort();
+#if K40_WITH_SIMULATOR
     /// The running simulated printer, or null.
-    sim::PrinterSim* simulator() { return sim_.get(); }
+    sim::PrinterSim* simulator() {
+        return sim_.get();
+    }
+#endif
 
     /// Asks @p question (Yes/No). -y answers Yes; without a terminal the question is refused
     /// (noTerminalToAsk() then tells). @return true for Yes.
     bool confirm(const std::string& question);
-    bool noTerminalToAsk() const { return noTerminal_; }
+    bool noTerminalToAsk() const {
+        return noTerminal_;
+    }
 
     /// Prints @p text on the standard output unless --quiet.
     void say(const std::string& text) const;
@@ -68,7 +74,9 @@ class Context {
     static void complain(const std::string& text);
 
     /// The last message the library showed (through its message sink), or empty.
-    std::string lastMessage() const { return messages_.last; }
+    std::string lastMessage() const {
+        return messages_.last;
+    }
 
   private:
     // Messages of the library for the user go to the error stream.
@@ -81,8 +89,15 @@ class Context {
         std::string last;
     };
 
+#if K40_WITH_SIMULATOR
+    // Starts the built-in simulated printer; @p path receives its line. @return an exit code.
+    int startSimulator(std::string& path);
+#endif
+
     Messages messages_;
+#if K40_WITH_SIMULATOR
     std::unique_ptr<sim::PrinterSim> sim_;
+#endif
     app::SettingsStore store_;
     app::StartupResult startup_;
     bool started_ = false;

@@ -1,8 +1,5 @@
 #include "key_parts.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <iostream>
 
@@ -10,6 +7,7 @@
 #include "crypto/secure_wipe.h"
 #include "exit_codes.h"
 #include "keys/dukpt_page_rules.h"
+#include "terminal.h"
 
 namespace k40::cli {
 namespace {
@@ -27,18 +25,8 @@ void trim_line_end(std::string& line) {
 
 // One line from the terminal with echo off; echo is restored on every path.
 bool read_hidden(const std::string& prompt, std::string& line) {
-    termios saved{};
-    const bool terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (terminal) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
     std::cerr << prompt << std::flush;
-    const bool ok = static_cast<bool>(std::getline(std::cin, line));
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    }
+    const bool ok = read_line_without_echo(line);
     std::cerr << "\n";
     trim_line_end(line);
     return ok;
@@ -88,7 +76,7 @@ int read_key_parts(const std::string& file, const std::string& label, KeyParts& 
     int code = kExitOk;
     if (!file.empty()) {
         code = read_file_parts(file, parts);
-    } else if (isatty(STDIN_FILENO) == 0) {
+    } else if (!stdin_is_terminal()) {
         Context::complain(
             "the key parts come from --key-file FILE (- for the standard input) or, "
             "on a terminal, from prompts; never from the command line");

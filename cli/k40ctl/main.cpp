@@ -17,20 +17,26 @@ const char kFooter[] =
     "malformed input; 3 a file could not be read or written; 4 cancelled by the user.\n\n"
     "Examples:\n"
     "  k40ctl ports\n"
+#if K40_WITH_SIMULATOR
     "  k40ctl --simulate msr read --count 1\n"
     "  k40ctl -p /dev/ttyUSB0 -b 115200 msr read";
+#else
+    "  k40ctl -p COM5 -b 115200 msr read";
+#endif
 
 void add_global_options(CLI::App& app, k40::cli::GlobalOptions& options) {
     app.add_option("-p,--port", options.port, "Device path or COMn (default: the stored port)");
     app.add_option("-b,--baud", options.baud, "Baud rate (default: the stored rate)");
     app.add_option("--frame-size", options.frameSize, "Download block size, 1 to 9999")
         ->check(CLI::Range(1, 9999));
+#if K40_WITH_SIMULATOR
     app.add_flag("--simulate", options.simulate,
                  "Use the built-in simulated printer instead of a port");
     app.add_option("--sim-swipes", options.simSwipes,
                    "With --simulate: queue the card swipes of FILE (one a line, tracks "
                    "separated by '|')")
         ->check(CLI::ExistingFile);
+#endif
     app.add_flag("--trace", options.trace, "Trace lines to the standard error stream");
     app.add_flag("-y,--yes", options.yes, "Answer Yes to the warning questions");
     app.add_flag("-q,--quiet", options.quiet, "Print only results and errors");
@@ -54,7 +60,9 @@ int main(int argc, char** argv) {
     add_download_command(app, context, result);
     add_image_commands(app, context, result);
     add_dukpt_commands(app, context, result);
+#if K40_WITH_SIMULATOR
     add_sim_command(app, context, result);
+#endif
 
     try {
         app.parse(argc, argv);

@@ -1,10 +1,8 @@
 #include "download/download_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
+
+#include "files/file_io.h"
 
 namespace k40::download {
 namespace {
@@ -16,23 +14,12 @@ uint32_t le32(const uint8_t* bytes) {
            static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
-// Reads up to @p count bytes from @p offset. @return the bytes read.
-size_t read_at(int fd, uint8_t* out, size_t count, off_t offset) {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = pread(fd, out + done, count - done, offset + static_cast<off_t>(done));
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return done;
-}
+using files::read_at;
 
 struct Image {
     uint32_t address = 0;
     uint64_t length = 0;
-    off_t offset = 0;  // where the image starts in the file
+    int64_t offset = 0;  // where the image starts in the file
 };
 
 // Finds the image of a file of @p size bytes. @return false for an unknown type or a bad header.
@@ -66,17 +53,17 @@ uint64_t round_up_16(uint64_t length) {
 // Checks and reads the file open on @p fd. @return 0, or -1 after its warning.
 int32_t load_open_file(DownloadView& view, int fd, const std::string& path, uint8_t* buffer,
                        size_t capacity, int32_t& length, uint32_t& address) {
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int64_t size = files::regular_file_size(fd);
+    if (size < 0) {
         view.showMessage("Couldn't create the file!", "", MessageIcon::Exclamation);
         return -1;
     }
-    if (info.st_size == 0) {
+    if (size == 0) {
         view.showMessage("The length of this file is zero!", kWarning, MessageIcon::None);
         return -1;
     }
     Image image;
-    if (!locate_image(fd, download_file_type(path), static_cast<uint64_t>(info.st_size), image)) {
+    if (!locate_image(fd, download_file_type(path), static_cast<uint64_t>(size), image)) {
         view.showMessage("The type of file is not correct!", kWarning, MessageIcon::None);
         return -1;
     }
@@ -113,13 +100,13 @@ std::string download_file_type(const std::string& path) {
 int32_t load_download_file(DownloadView& view, const std::string& path, uint8_t* buffer,
                            size_t capacity, int32_t& length, uint32_t& address) {
     // Not blocking: a FIFO named in the list must not hang the run; it is refused below.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = files::open_file(path, files::OpenMode::Read);
     if (fd < 0) {
         view.showMessage("Couldn't create the file!", "", MessageIcon::Exclamation);
         return -1;
     }
     const int32_t result = load_open_file(view, fd, path, buffer, capacity, length, address);
-    ::close(fd);
+    files::close_file(fd);
     return result;
 }
 

@@ -1,24 +1,13 @@
 #include "files/file_io.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 namespace k40::files {
 
-bool write_all(int fd, std::string_view text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
+std::string folder_of(const std::string& path) {
+    const size_t separator = path.rfind(kPathSeparator);
+    if (separator == std::string::npos) {
+        return ".";
     }
-    return true;
+    return separator == 0 ? path.substr(0, 1) : path.substr(0, separator);
 }
 
 }  // namespace k40::files

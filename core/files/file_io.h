@@ -1,12 +1,86 @@
-// Small pieces of file writing shared by the modules that must never leave a half-written file.
+// File operations of the modules that must never leave a half-written file (settings store,
+// injection log, resource files) and of the download's file loader, on descriptors, the same on
+// every system: binary (no line-end translation), never inherited by child processes.
+//
+// Thread safety: the functions touch only the descriptors and paths they are given.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
 #include <string_view>
 
 namespace k40::files {
 
+/// The separator of the paths the tool builds itself ("../Log/..." or "..\Log\...").
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+enum class OpenMode {
+    Read,            ///< an existing file for reading; a FIFO never blocks the open
+    CreateNew,       ///< a new file for writing; fails when the name exists
+    AppendExisting,  ///< an existing file, every write at its end; never created
+};
+
+/// Opens @p path. @p permissions are given to a new file where the system has them (POSIX
+/// modes, less the umask). @return the descriptor, or -1.
+int open_file(const std::string& path, OpenMode mode, int permissions = 0644);
+
+/// A binary write stream over @p fd (which it then owns). @return null on failure.
+std::FILE* open_stream(int fd);
+
+/// Flushes what was written to @p file's descriptor to the disk (after fflush). @return false on
+/// failure.
+bool sync_stream(std::FILE* file);
+
+/// Closes @p fd. @return false when the system reports a failure (an unwritten buffer).
+bool close_file(int fd);
+
 /// Writes all of @p text to the descriptor @p fd, retrying short and interrupted writes.
 /// @return false on a write error (part of the text may have been written).
 bool write_all(int fd, std::string_view text);
+
+/// Flushes what was written to @p fd to the disk. @return false on failure.
+bool sync_file(int fd);
+
+/// @return the size of the regular file open on @p fd, or -1 when it is not a regular file.
+int64_t regular_file_size(int fd);
+
+/// Reads up to @p count bytes from @p offset of the file open on @p fd. @return the bytes read.
+size_t read_at(int fd, uint8_t* out, size_t count, int64_t offset);
+
+/// @return the current end of the file open on @p fd, or -1.
+int64_t file_end(int fd);
+
+/// Cuts the file open on @p fd back to @p size bytes. @return false on failure.
+bool truncate_file(int fd, int64_t size);
+
+/// Moves @p from over @p to in one step: afterwards @p to is either the old file or the whole new
+/// one. @return false when it cannot (@p from is then still there).
+bool replace_file(const std::string& from, const std::string& to);
+
+/// Gives the finished file @p from the name @p to unless a file of that name exists already, in
+/// one step, so that @p to never exists half-written; @p from is gone afterwards.
+/// @return true when @p to exists now (ours, or another writer's that came first).
+bool publish_new_file(const std::string& from, const std::string& to);
+
+/// Makes a new directory entry in @p folder durable where the system needs that (best effort).
+void sync_folder(const std::string& folder);
+
+/// Creates the folder @p path (one level) when it is missing. @return true when it is a folder.
+bool make_folder(const std::string& path);
+
+/// @return the folder part of @p path ("." when it has none).
+std::string folder_of(const std::string& path);
+
+/// The local calendar time of @p when. @return false when the system cannot give it.
+bool local_time(std::time_t when, std::tm& local);
+
+/// @return this process's number, for names of temporary files.
+long process_id();
 
 }  // namespace k40::files

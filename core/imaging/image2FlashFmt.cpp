@@ -1,14 +1,11 @@
 #include "imaging/image2FlashFmt.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <vector>
 
+#include "files/file_io.h"
 #include "trace/trace.h"
 
 namespace k40::imaging {
@@ -122,13 +119,14 @@ int32_t fill_header_and_index(std::FILE* file, ResourceForm form, int32_t index,
 std::FILE* create_temporary(const std::string& destPath, std::string& tempPath) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < kMaxTemporaryAttempts; ++attempt) {
-        tempPath = destPath + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter++);
-        const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        tempPath = destPath + ".tmp" + std::to_string(files::process_id()) + "." +
+                   std::to_string(counter++);
+        const int fd = files::open_file(tempPath, files::OpenMode::CreateNew, 0666);
         if (fd >= 0) {
-            std::FILE* file = fdopen(fd, "wb");
+            std::FILE* file = files::open_stream(fd);
             if (file == nullptr) {
-                close(fd);
-                unlink(tempPath.c_str());
+                files::close_file(fd);
+                std::remove(tempPath.c_str());
             }
             return file;
         }
@@ -176,7 +174,7 @@ int32_t write_resource(std::FILE* file, std::span<const std::string> sources, Re
 
 // Flushes the finished file to disk and closes it. @return true when all of it was written.
 bool close_durably(std::FILE* file) {
-    const bool flushed = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+    const bool flushed = std::fflush(file) == 0 && files::sync_stream(file);
     const bool closed = std::fclose(file) == 0;
     if (!flushed || !closed) {
         trace_err_printf("%d:%s,%d,cannot write file\n", TRACE_WHERE);
@@ -205,12 +203,12 @@ int32_t appendImagesAndWriteBack(const char* destPath, std::span<const std::stri
         std::fclose(file);
     } else if (!close_durably(file)) {
         result = kWriteFailed;
-    } else if (std::rename(tempPath.c_str(), dest.c_str()) != 0) {
+    } else if (!files::replace_file(tempPath, dest)) {
         trace_err_printf("%d:%s,%d,cannot rename file<%s>\n", TRACE_WHERE, dest.c_str());
         result = kCannotReplace;
     }
     if (result != 0) {
-        unlink(tempPath.c_str());
+        std::remove(tempPath.c_str());
     }
     return result;
 }

@@ -1,10 +1,6 @@
 #include "keys/injection_log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 
@@ -13,67 +9,61 @@
 namespace k40::keys {
 namespace {
 
-using files::write_all;
+using files::kPathSeparator;
 
-constexpr const char* kLogFolder = "../Log";
-
-std::string folder_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Makes a new directory entry durable (best effort: the record itself is synced anyway).
-void sync_folder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-void make_log_folder() {
-    struct stat st {};
-    if (::stat(kLogFolder, &st) != 0 || !S_ISDIR(st.st_mode)) {
-        ::mkdir(kLogFolder, 0755);  // a failure shows when the day's file cannot be created
-    }
-}
+// "../Log" on POSIX, "..\Log" on Windows.
+const std::string kLogFolder = std::string("..") + kPathSeparator + "Log";
 
 std::string todays_file_name() {
-    const std::time_t now = std::time(nullptr);
     std::tm local{};
-    if (now == static_cast<std::time_t>(-1) || ::localtime_r(&now, &local) == nullptr) {
+    if (!files::local_time(std::time(nullptr), local)) {
         return log_file_name(0, 0, 0);
     }
     return log_file_name(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
+// A new file beside @p path that no other writer uses.
+int create_temporary(const std::string& path, std::string& temp) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp =
+            path + ".tmp" + std::to_string(files::process_id()) + "." + std::to_string(counter++);
+        const int fd = files::open_file(temp, files::OpenMode::CreateNew, 0644);
+        if (fd >= 0) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
 // Creates @p path holding exactly @p header: written and synced beside it under a temporary name,
-// then linked into place, so the file never exists half-written. @return false on failure; true
-// also when another writer created the file meanwhile.
+// then published under its name, so the file never exists half-written. @return false on
+// failure; true also when another writer created the file meanwhile.
 bool create_with_header(const std::string& path, const std::string& header) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    std::string temp;
+    const int fd = create_temporary(path, temp);
     if (fd < 0) {
         return false;
     }
-    const bool written = ::fchmod(fd, 0644) == 0 && write_all(fd, header) && ::fsync(fd) == 0;
-    ::close(fd);
-    const bool linked = written && (::link(temp.c_str(), path.c_str()) == 0 || errno == EEXIST);
-    ::unlink(temp.c_str());
-    if (linked) {
-        sync_folder(folder_of(path));
+    const bool written = files::write_all(fd, header) && files::sync_file(fd);
+    const bool closed = files::close_file(fd);
+    if (!written || !closed) {
+        std::remove(temp.c_str());
+        return false;
     }
-    return linked;
+    const bool published = files::publish_new_file(temp, path);
+    if (published) {
+        files::sync_folder(files::folder_of(path));
+    }
+    return published;
 }
 
 }  // namespace
 
 std::string log_file_name(int year, int month, int day) {
     char name[64];
-    std::snprintf(name, sizeof name, "%s/%4d%02d%02d.txt", kLogFolder, year, month, day);
+    std::snprintf(name, sizeof name, "%s%c%4d%02d%02d.txt", kLogFolder.c_str(), kPathSeparator,
+                  year, month, day);
     return name;
 }
 
@@ -81,28 +71,29 @@ bool CLog::CreateLogFile(std::string_view path_text) {
     if (!path_text.empty()) {
         path = std::string(path_text);
     } else {
-        make_log_folder();
+        files::make_folder(kLogFolder);  // a failure shows when the day's file cannot be created
         path = todays_file_name();
     }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
+    const int existing = files::open_file(path, files::OpenMode::Read);
+    if (existing >= 0) {
+        files::close_file(existing);
         return true;
     }
     return create_with_header(path, header);
 }
 
 bool CLog::AppendRecord(std::string_view line) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int fd = files::open_file(path, files::OpenMode::AppendExisting);
     if (fd < 0) {
         return false;
     }
-    const off_t before = ::lseek(fd, 0, SEEK_END);
-    bool ok = write_all(fd, line);
+    const int64_t before = files::file_end(fd);
+    bool ok = files::write_all(fd, line);
     if (!ok && before >= 0) {
-        [[maybe_unused]] const int cut = ::ftruncate(fd, before);  // no half record stays behind
+        files::truncate_file(fd, before);  // no half record stays behind
     }
-    ok = ok && ::fsync(fd) == 0;
-    ::close(fd);
+    ok = ok && files::sync_file(fd);
+    files::close_file(fd);
     return ok;
 }
 

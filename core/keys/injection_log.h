@@ -1,6 +1,6 @@
 // The key injection log: one plain-text file a day, "../Log/YYYYMMDD.txt" relative to the working
-// directory, with a header line and one line per injection (device serial number, eight spaces,
-// KSN as typed). It never holds key material.
+// directory ("..\Log\YYYYMMDD.txt" on Windows), with a header line and one line per injection
+// (device serial number, eight spaces, KSN as typed). It never holds key material.
 //
 // Every record reaches the disk (fsync) before success is reported, and a new day's file appears
 // with its whole header or not at all, so a crash never loses an injection record or leaves a
@@ -21,7 +21,7 @@ class CLog {
 
     /// Chooses the log file and creates it with the header when it does not exist yet. A non-empty
     /// @p path_text becomes the path unchanged; an empty one makes "../Log" (when missing) and
-    /// chooses "../Log/%4d%02d%02d.txt" of today's local date.
+    /// chooses "../Log/%4d%02d%02d.txt" of today's local date (backslashes on Windows).
     /// @return true when the file existed or was created with the header; false when creating it
     ///         failed.
     bool CreateLogFile(std::string_view path_text);
@@ -36,7 +36,8 @@ class CLog {
     std::string header;  ///< written at the top of a new file; set by the caller
 };
 
-/// The day file name "../Log/%4d%02d%02d.txt" for the local date @p year, @p month (1-12), @p day.
+/// The day file name "../Log/%4d%02d%02d.txt" ("..\Log\%4d%02d%02d.txt" on Windows) for the local
+/// date @p year, @p month (1-12), @p day.
 std::string log_file_name(int year, int month, int day);
 
 }  // namespace k40::keys

@@ -1,42 +1,14 @@
 #include "printing/print_conversion.h"
 
-#include <iconv.h>
-#include <langinfo.h>
-
 #include <cstring>
 #include <vector>
 
 #include "printing/hex_text.h"
 #include "printing/myexception.h"
+#include "printing/native_text.h"
 #include "printing/unicodeHelper.h"
 
 namespace k40::printing {
-namespace {
-
-// One iconv conversion of the whole input into at most @p limit output bytes.
-// @return the output bytes, or -1 when the conversion fails or does not fit.
-int32_t convert(const char* from, const char* to, const char* in, size_t in_size, char* out,
-                size_t limit) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        return -1;
-    }
-    char* in_at = const_cast<char*>(in);  // iconv's interface takes a non-const pointer
-    size_t in_left = in_size;
-    char* out_at = out;
-    size_t out_left = limit;
-    size_t done = iconv(cd, &in_at, &in_left, &out_at, &out_left);
-    if (done != static_cast<size_t>(-1)) {
-        done = iconv(cd, nullptr, nullptr, &out_at, &out_left);  // flush any shift state
-    }
-    iconv_close(cd);
-    if (done == static_cast<size_t>(-1) || in_left != 0) {
-        return -1;
-    }
-    return static_cast<int32_t>(limit - out_left);
-}
-
-}  // namespace
 
 const char* print_convert_caption(PrintConvertMode mode) {
     switch (mode) {
@@ -76,15 +48,8 @@ int32_t native_to_utf8(std::string_view text, uint8_t* out, size_t capacity) noe
     if (text.empty()) {
         return 0;
     }
-    char utf16[kNativeWorkUnits * 2];
     char utf8[kNativeWorkUnits];
-    const int32_t units =
-        convert(nl_langinfo(CODESET), "UTF-16LE", text.data(), text.size(), utf16, sizeof utf16);
-    if (units < 0) {
-        return 0;
-    }
-    const int32_t n =
-        convert("UTF-16LE", "UTF-8", utf16, static_cast<size_t>(units), utf8, sizeof utf8);
+    const int32_t n = detail::native_text_to_utf8(text, utf8, sizeof utf8);
     if (n < 0 || static_cast<size_t>(n) > capacity) {
         return 0;
     }

@@ -31,8 +31,9 @@ inline constexpr size_t kNativeWorkUnits = 5000;
 /// Thread safety: may be called from any thread.
 int32_t unicode_hex_to_utf8(std::string_view text, uint8_t* out, size_t capacity);
 
-/// Converts every byte of @p text from the locale's character set (nl_langinfo(CODESET), the
-/// caller sets the locale) to UTF-8, through at most 5000 UTF-16 code units and 5000 UTF-8 bytes.
+/// Converts every byte of @p text from the system's character set to UTF-8, through at most 5000
+/// UTF-16 code units and 5000 UTF-8 bytes. The character set is the ANSI code page on Windows,
+/// the locale's (nl_langinfo(CODESET), the caller sets the locale) elsewhere.
 /// @param out  receives the UTF-8 bytes; owned by the caller, room for @p capacity bytes
 /// @return the bytes written; 0 when a step fails or its result does not fit (no message).
 ///         Never throws.

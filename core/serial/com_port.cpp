@@ -1,8 +1,9 @@
-// The platform-independent part of the port module: process-wide values, rates and names.
+// The platform-independent part of the port module: process-wide values, rates, opening by number.
 #include "serial/com_port.h"
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 namespace k40::serial {
 
@@ -11,10 +12,11 @@ std::atomic<int32_t> portIndex{255};
 std::atomic<int32_t> baudRate{115200};
 
 namespace {
+constexpr unsigned long kMaxComNumber = 256;  // the highest port number Windows gives
 constexpr std::array<int32_t, 15> kStandardRates = {110,   300,   600,    1200,   2400,
                                                     4800,  9600,  14400,  19200,  38400,
                                                     56000, 57600, 115200, 128000, 256000};
-}
+}  // namespace
 
 bool is_standard_baud(int32_t rate) {
     return std::find(kStandardRates.begin(), kStandardRates.end(), rate) != kStandardRates.end();
@@ -25,8 +27,20 @@ int32_t com_valid_baud() {
     return is_standard_baud(rate) ? rate : -1;
 }
 
-std::string com_port_name(uint32_t n) {
-    return "/dev/ttyS" + std::to_string(n - 1);
+uint32_t com_port_number(const std::string& name) {
+    if (name.size() < 4 || name.size() > 6 || name[3] == '0') {
+        return 0;
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) {
+            return 0;
+        }
+    }
+    if (name.find_first_not_of("0123456789", 3) != std::string::npos) {
+        return 0;
+    }
+    const unsigned long n = std::stoul(name.substr(3));
+    return n <= kMaxComNumber ? static_cast<uint32_t>(n) : 0;
 }
 
 PortHandle com_open_number(uint32_t n, int32_t baud) {

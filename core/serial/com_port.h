@@ -37,8 +37,12 @@ bool is_standard_baud(int32_t rate);
 /// @return the current baudRate when it is a standard rate, else -1.
 int32_t com_valid_baud();
 
-/// @return the device path of port number @p n (1-based): "/dev/ttyS<n-1>" on Linux.
+/// @return the device name of port number @p n (1-based): on Windows "COM1" to "COM9" and the
+///         device path "\\.\COM10" and above; on Linux "/dev/ttyS<n-1>".
 std::string com_port_name(uint32_t n);
+
+/// @return n for a port name "COM<n>" (any case, n from 1 to 256 without leading zeros), else 0.
+uint32_t com_port_number(const std::string& name);
 
 /// Opens port number @p n (1-based) by its device path (com_port_name) at @p baud.
 /// @return the handle, or INVALID_PORT.

@@ -10,15 +10,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <unordered_map>
 
 #include "serial/com_port.h"
 #include "serial/deadline.h"
 #include "serial/line_speed_linux.h"
+#include "serial/port_table.h"
 
 namespace k40::serial {
 namespace {
@@ -28,15 +25,11 @@ using detail::Clock;
 using detail::time_left;
 
 // One open device. The descriptor is closed only when no read or write uses it any more.
-struct Port {
+struct Port : detail::PortState {
     int fd = -1;
     int wake = -1;  // eventfd, signalled when the port is being closed
-    std::mutex lock;
-    std::condition_variable idle;
-    int active = 0;
-    bool closing = false;
 
-    ~Port() { release(); }
+    ~Port() override { release(); }
 
     // Gives the device back: the exclusive flag is cleared so that the next open, also by a
     // user without special rights, succeeds.
@@ -53,83 +46,13 @@ struct Port {
     }
 };
 
-class PortTable {
-  public:
-    PortHandle add(std::shared_ptr<Port> port) {
-        std::lock_guard<std::mutex> guard(lock_);
-        do {
-            next_ = next_ == INT32_MAX ? 3 : next_ + 1;
-        } while (ports_.count(next_) != 0);
-        ports_.emplace(next_, std::move(port));
-        return next_;
-    }
-
-    std::shared_ptr<Port> find(PortHandle handle) {
-        std::lock_guard<std::mutex> guard(lock_);
-        const auto it = ports_.find(handle);
-        return it == ports_.end() ? nullptr : it->second;
-    }
-
-    std::shared_ptr<Port> remove(PortHandle handle) {
-        std::lock_guard<std::mutex> guard(lock_);
-        const auto it = ports_.find(handle);
-        if (it == ports_.end()) {
-            return nullptr;
-        }
-        auto port = std::move(it->second);
-        ports_.erase(it);
-        return port;
-    }
-
-  private:
-    std::mutex lock_;
-    std::unordered_map<PortHandle, std::shared_ptr<Port>> ports_;
-    PortHandle next_ = 2;  // handles start at 3 and are never handed out twice
-};
-
-PortTable& table() {
-    static PortTable instance;
-    return instance;
-}
-
-// Holds a port in use for the length of one call; empty when the handle is not open.
-class PortUse {
-  public:
-    explicit PortUse(PortHandle handle) : port_(table().find(handle)) {
-        if (port_ == nullptr) {
-            return;
-        }
-        std::lock_guard<std::mutex> guard(port_->lock);
-        if (port_->closing) {
-            port_.reset();
-            return;
-        }
-        ++port_->active;
-    }
-    ~PortUse() {
-        if (port_ == nullptr) {
-            return;
-        }
-        std::lock_guard<std::mutex> guard(port_->lock);
-        --port_->active;
-        port_->idle.notify_all();
-    }
-    PortUse(const PortUse&) = delete;
-    PortUse& operator=(const PortUse&) = delete;
-
-    explicit operator bool() const { return port_ != nullptr; }
-    int fd() const { return port_->fd; }
-    int wake() const { return port_->wake; }
-
-  private:
-    std::shared_ptr<Port> port_;
-};
+using PortUse = detail::PortUse<Port>;
 
 // Waits until @p fd is ready for @p events, the port is being closed, or @p deadline.
 // @return 1 ready, 0 deadline passed, -1 closed or failed.
 int wait_ready(const PortUse& use, short events, Clock::time_point deadline) {
     for (;;) {
-        pollfd fds[2] = {{use.fd(), events, 0}, {use.wake(), POLLIN, 0}};
+        pollfd fds[2] = {{use->fd, events, 0}, {use->wake, POLLIN, 0}};
         const timespec left = time_left(deadline);
         const int r = ppoll(fds, 2, &left, nullptr);
         if (r < 0 && errno == EINTR) {
@@ -193,6 +116,10 @@ int open_exclusive(const char* name) {
 
 }  // namespace
 
+std::string com_port_name(uint32_t n) {
+    return "/dev/ttyS" + std::to_string(n - 1);
+}
+
 PortHandle com_open_name(const char* name, int32_t baud) {
     if (name == nullptr) {
         return INVALID_PORT;
@@ -206,7 +133,7 @@ PortHandle com_open_name(const char* name, int32_t baud) {
     if (port->wake < 0 || !apply_line(port->fd, baud)) {
         return INVALID_PORT;  // the destructor releases the device
     }
-    return table().add(std::move(port));
+    return detail::port_table().add(std::move(port));
 }
 
 int com_set_line(PortHandle port, int32_t baud) {
@@ -214,7 +141,7 @@ int com_set_line(PortHandle port, int32_t baud) {
     if (!use) {
         return 0;
     }
-    return apply_line(use.fd(), baud) ? 1 : 0;
+    return apply_line(use->fd, baud) ? 1 : 0;
 }
 
 int32_t com_read(PortHandle port, uint8_t* buffer, uint32_t size, uint32_t wait_ms) {
@@ -237,7 +164,7 @@ int32_t com_read(PortHandle port, uint8_t* buffer, uint32_t size, uint32_t wait_
         if (ready < 0) {
             return -1;
         }
-        const ssize_t n = ::read(use.fd(), buffer + got, size - got);
+        const ssize_t n = ::read(use->fd, buffer + got, size - got);
         if (n > 0) {
             got += static_cast<uint32_t>(n);
             last_byte = Clock::now();
@@ -256,7 +183,7 @@ int32_t com_write(PortHandle port, const uint8_t* bytes, uint32_t count) {
     const Clock::time_point deadline = after_ms(Clock::now(), kWriteTimeoutMs);
     uint32_t sent = 0;
     while (sent < count) {
-        const ssize_t n = ::write(use.fd(), bytes + sent, count - sent);
+        const ssize_t n = ::write(use->fd, bytes + sent, count - sent);
         if (n > 0) {
             sent += static_cast<uint32_t>(n);
             continue;
@@ -280,21 +207,19 @@ int com_purge(PortHandle port) {
     if (!use) {
         return 0;
     }
-    tcflush(use.fd(), TCOFLUSH);
-    tcflush(use.fd(), TCIFLUSH);
+    tcflush(use->fd, TCOFLUSH);
+    tcflush(use->fd, TCIFLUSH);
     return 1;
 }
 
 int com_close(PortHandle port) {
-    std::shared_ptr<Port> closing = table().remove(port);
+    const std::shared_ptr<Port> closing = detail::retire_port<Port>(port, [](Port& p) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(p.wake, &one, sizeof one);
+    });
     if (closing == nullptr) {
         return 0;
     }
-    std::unique_lock<std::mutex> guard(closing->lock);
-    closing->closing = true;
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(closing->wake, &one, sizeof one);
-    closing->idle.wait(guard, [&] { return closing->active == 0; });
     closing->release();
     return 1;
 }

@@ -1,41 +1,41 @@
 // A private working folder, HOME and settings folder for one test, put back afterwards.
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
-
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "environment.h"
 
 namespace k40::app::test {
 
 class TestEnvironment {
   public:
     TestEnvironment() {
-        std::string name = (std::filesystem::temp_directory_path() / "k40app-XXXXXX").string();
-        root_ = mkdtemp(name.data()) != nullptr ? name : "";
+        root_ = k40::test::make_temp_folder("k40app-");
         old_cwd_ = std::filesystem::current_path();
         std::filesystem::create_directories(root_ / "work");
         std::filesystem::create_directories(root_ / "home");
         std::filesystem::current_path(root_ / "work");
         for (const char* name_ : {"HOME", "K40_CONFIG_DIR", "XDG_CONFIG_HOME"}) {
-            const char* value = getenv(name_);
+            const char* value = std::getenv(name_);
             saved_.push_back(
                 {name_, value != nullptr ? std::optional<std::string>(value) : std::nullopt});
         }
-        setenv("HOME", home().c_str(), 1);
-        setenv("K40_CONFIG_DIR", (root_ / "config").c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
+        k40::test::set_env("HOME", home());
+        k40::test::set_env("K40_CONFIG_DIR", config());
+        k40::test::unset_env("XDG_CONFIG_HOME");
     }
     ~TestEnvironment() {
         std::filesystem::current_path(old_cwd_);
         for (const auto& [name, value] : saved_) {
             if (value) {
-                setenv(name.c_str(), value->c_str(), 1);
+                k40::test::set_env(name, *value);
             } else {
-                unsetenv(name.c_str());
+                k40::test::unset_env(name);
             }
         }
         std::error_code ignored;

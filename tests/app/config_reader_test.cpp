@@ -11,6 +11,15 @@
 namespace k40::app {
 namespace {
 
+// The file without HOME, and what a HOME ending in "/" is followed by (Windows turns it into "\").
+#ifdef _WIN32
+constexpr const char* kSystemConfig = "c:\\etc\\K40DeviceManager.ini";
+constexpr const char* kHomeSlash = "\\";
+#else
+constexpr const char* kSystemConfig = "/etc/K40DeviceManager.ini";
+constexpr const char* kHomeSlash = "/";
+#endif
+
 using test::TestEnvironment;
 
 struct Lookup {
@@ -99,20 +108,21 @@ TEST(ConfigReader, WorkingDirectoryThenHome) {
     EXPECT_EQ(got.errors,
               "cannot read config-file (" + env.home() + "/K40DeviceManager.ini:[GENERAL] Log)\n");
 
-    setenv("HOME", (env.home() + "/").c_str(), 1);  // no second separator is added
-    EXPECT_EQ(lookup("CommuLog").errors, "cannot read config-file (" + env.home() +
-                                             "/K40DeviceManager.ini:[GENERAL] CommuLog)\n");
+    k40::test::set_env("HOME", env.home() + "/");  // no second separator is added
+    EXPECT_EQ(lookup("CommuLog").errors, "cannot read config-file (" + env.home() + kHomeSlash +
+                                             "K40DeviceManager.ini:[GENERAL] CommuLog)\n");
 }
 
 TEST(ConfigReader, WithoutHomeTheSystemFolder) {
-    if (std::filesystem::exists("/etc/K40DeviceManager.ini")) {
-        GTEST_SKIP() << "/etc/K40DeviceManager.ini exists on this machine";
+    if (std::filesystem::exists(kSystemConfig)) {
+        GTEST_SKIP() << kSystemConfig << " exists on this machine";
     }
     TestEnvironment env;
-    unsetenv("HOME");
+    k40::test::unset_env("HOME");
     const Lookup got = lookup("Log");
     EXPECT_EQ(got.result, kConfigNoFileNoHome);
-    EXPECT_EQ(got.errors, "cannot read config-file (/etc/K40DeviceManager.ini:[GENERAL] Log)\n");
+    EXPECT_EQ(got.errors,
+              std::string("cannot read config-file (") + kSystemConfig + ":[GENERAL] Log)\n");
 }
 
 TEST(ConfigReader, TrimSpaces) {

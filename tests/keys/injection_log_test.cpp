@@ -1,8 +1,6 @@
 // The key injection log in a temporary working folder: "../Log/YYYYMMDD.txt" with the header once
 // and one line per injection.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
@@ -11,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "environment.h"
+#include "files/file_io.h"
 #include "keys/injection_log.h"
 
 namespace k40::keys {
@@ -19,14 +19,18 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kHeader = "Device Serial Number            KSN\n";
+#ifdef _WIN32
+constexpr const char* kLogFolder = "..\\Log\\";
+#else
+constexpr const char* kLogFolder = "../Log/";
+#endif
 
 // Runs each test in <temp>/work, so that "../Log" lands in the temporary folder.
 class InjectionLog : public testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/k40-log-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_ = test::make_temp_folder("k40-log-test-");
+        ASSERT_FALSE(root_.empty());
         fs::create_directory(root_ / "work");
         previous_ = fs::current_path();
         fs::current_path(root_ / "work");
@@ -41,7 +45,7 @@ class InjectionLog : public testing::Test {
     static std::string today() {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
-        localtime_r(&now, &local);
+        files::local_time(now, local);
         char name[16];
         std::strftime(name, sizeof name, "%Y%m%d", &local);
         return name;
@@ -67,7 +71,7 @@ class InjectionLog : public testing::Test {
 TEST_F(InjectionLog, FirstInjectionOfADayCreatesFolderFileAndHeader) {
     ASSERT_FALSE(fs::exists(root_ / "Log"));
     EXPECT_TRUE(log_.CreateLogFile(""));
-    EXPECT_EQ(log_.path, "../Log/" + today() + ".txt");
+    EXPECT_EQ(log_.path, kLogFolder + today() + ".txt");
     EXPECT_TRUE(log_.AppendRecord("SN 0001 A        ffff9876543210e00000\n"));
     EXPECT_EQ(contents(), std::string(kHeader) + "SN 0001 A        ffff9876543210e00000\n");
 }
@@ -89,7 +93,7 @@ TEST_F(InjectionLog, FileRemovedBetweenCreateAndAppendGivesFalse) {
 
 TEST_F(InjectionLog, ExistingFileIsNeverRewritten) {
     fs::create_directory(root_ / "Log");
-    std::ofstream(root_ / "Log" / (today() + ".txt")) << "no header\n";
+    std::ofstream(root_ / "Log" / (today() + ".txt"), std::ios::binary) << "no header\n";
     ASSERT_TRUE(inject("K40-0003", "FFFF9876543210E00000"));
     EXPECT_EQ(contents(), "no header\nK40-0003        FFFF9876543210E00000\n");
 }
@@ -117,8 +121,8 @@ TEST_F(InjectionLog, GivenPathIsUsedUnchangedAndNoTemporaryFileStays) {
 }
 
 TEST(InjectionLogName, DatePartsAreZeroPadded) {
-    EXPECT_EQ(log_file_name(2026, 3, 7), "../Log/20260307.txt");
-    EXPECT_EQ(log_file_name(0, 0, 0), "../Log/   00000.txt");
+    EXPECT_EQ(log_file_name(2026, 3, 7), std::string(kLogFolder) + "20260307.txt");
+    EXPECT_EQ(log_file_name(0, 0, 0), std::string(kLogFolder) + "   00000.txt");
 }
 
 }  // namespace

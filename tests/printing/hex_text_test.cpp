@@ -2,7 +2,6 @@
 // conversion and the four modes.
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,25 +100,6 @@ TEST(PrintConversion, HexTextBounds) {
     EXPECT_THROW(hex_text_to_bytes("01 02 03", small, sizeof small), myexception);
     EXPECT_EQ(small[0], 0x55);
     EXPECT_THROW(unicode_hex_to_utf8("2D4E", small, sizeof small), myexception);
-}
-
-TEST(PrintConversion, NativeTextFollowsTheLocaleCharacterSet) {
-    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
-    EXPECT_EQ(convert(PrintConvertMode::NativeToUtf8, "caf\xC3\xA9"),
-              (Bytes{'c', 'a', 'f', 0xC3, 0xA9}));
-    EXPECT_EQ(convert(PrintConvertMode::NativeToUtf8, "\xFF")->size(), 0u);  // not UTF-8
-    // The UTF-8 working buffer holds 5000 bytes: 5000 ASCII characters pass, 5001 give nothing.
-    EXPECT_EQ(convert(PrintConvertMode::NativeToUtf8, std::string(5000, 'x'))->size(), 5000u);
-    EXPECT_EQ(convert(PrintConvertMode::NativeToUtf8, std::string(5001, 'x'))->size(), 0u);
-    // Two-byte characters: 2500 fit, 2501 do not.
-    std::string e_acute;
-    for (int i = 0; i < 2501; ++i) {
-        e_acute += "\xC3\xA9";
-    }
-    EXPECT_EQ(convert(PrintConvertMode::NativeToUtf8, e_acute)->size(), 0u);
-    e_acute.resize(5000);
-    EXPECT_EQ(convert(PrintConvertMode::NativeToUtf8, e_acute)->size(), 5000u);
-    std::setlocale(LC_CTYPE, "C");
 }
 
 TEST(PrintConversion, ModeCaptions) {

@@ -1,41 +1,43 @@
 #include "capture_streams.h"
 
-#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
+#include "environment.h"
 #include "trace/trace.h"
 
 namespace k40::test {
 
+MemoryStream::MemoryStream() : folder_(make_temp_folder("k40-stream-")) {
+    path_ = (std::filesystem::path(folder_) / "stream").string();
+    stream_ = std::fopen(path_.c_str(), "w+b");
+}
+
+MemoryStream::~MemoryStream() {
+    if (stream_ != nullptr) {
+        std::fclose(stream_);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+}
+
+std::string MemoryStream::text() const {
+    std::fflush(stream_);
+    std::ifstream in(path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 CaptureStreams::CaptureStreams() {
-    open(trace_);
-    open(error_);
-    open(output_);
-    trace::set_trace_sinks({trace_.stream});
-    trace::set_error_stream(error_.stream);
-    trace::set_output_stream(output_.stream);
+    trace::set_trace_sinks({trace_.stream()});
+    trace::set_error_stream(error_.stream());
+    trace::set_output_stream(output_.stream());
 }
 
 CaptureStreams::~CaptureStreams() {
     trace::set_trace_sinks({});
     trace::set_error_stream(nullptr);
     trace::set_output_stream(nullptr);
-    close(trace_);
-    close(error_);
-    close(output_);
-}
-
-void CaptureStreams::open(Memory& memory) {
-    memory.stream = open_memstream(&memory.data, &memory.size);
-}
-
-void CaptureStreams::close(Memory& memory) {
-    std::fclose(memory.stream);
-    std::free(memory.data);
-}
-
-std::string CaptureStreams::read(const Memory& memory) {
-    std::fflush(memory.stream);
-    return std::string(memory.data, memory.size);
 }
 
 }  // namespace k40::test

@@ -7,6 +7,25 @@
 
 namespace k40::test {
 
+/// A stream whose bytes can be read back whole at any time: a temporary file of its own (the same
+/// on every system), removed with the object.
+class MemoryStream {
+  public:
+    MemoryStream();
+    ~MemoryStream();
+    MemoryStream(const MemoryStream&) = delete;
+    MemoryStream& operator=(const MemoryStream&) = delete;
+
+    std::FILE* stream() const { return stream_; }
+    /// Everything written so far.
+    std::string text() const;
+
+  private:
+    std::string folder_;
+    std::string path_;
+    std::FILE* stream_ = nullptr;
+};
+
 class CaptureStreams {
   public:
     CaptureStreams();
@@ -14,25 +33,16 @@ class CaptureStreams {
     CaptureStreams(const CaptureStreams&) = delete;
     CaptureStreams& operator=(const CaptureStreams&) = delete;
 
-    std::string trace() const { return read(trace_); }
-    std::string error() const { return read(error_); }
-    std::string output() const { return read(output_); }
+    std::string trace() const { return trace_.text(); }
+    std::string error() const { return error_.text(); }
+    std::string output() const { return output_.text(); }
     /// Everything of the three streams.
     std::string all() const { return trace() + error() + output(); }
 
   private:
-    struct Memory {
-        std::FILE* stream = nullptr;
-        char* data = nullptr;
-        size_t size = 0;
-    };
-    static std::string read(const Memory& memory);
-    static void open(Memory& memory);
-    static void close(Memory& memory);
-
-    Memory trace_;
-    Memory error_;
-    Memory output_;
+    MemoryStream trace_;
+    MemoryStream error_;
+    MemoryStream output_;
 };
 
 }  // namespace k40::test

@@ -1,17 +1,17 @@
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <fstream>
 
+#include "environment.h"
+
 namespace k40::test {
 
 TempFolder::TempFolder() {
-    std::string name = (std::filesystem::temp_directory_path() / "k40-test-XXXXXX").string();
-    EXPECT_NE(mkdtemp(name.data()), nullptr);
-    path_ = name;
+    path_ = make_temp_folder("k40-test-");
+    EXPECT_FALSE(path_.empty());
 }
 
 TempFolder::~TempFolder() {

@@ -32,23 +32,15 @@ TEST(Trace, LinesGoToEverySinkInOrderAndNowhereWithoutSinks) {
     set_trace_sinks({});
     EXPECT_EQ(trace_printf("%d:%s,%d,begin %d\n", TRACE_WHERE, 999), 0);
 
-    char* first_text = nullptr;
-    size_t first_size = 0;
-    char* second_text = nullptr;
-    size_t second_size = 0;
-    std::FILE* first = open_memstream(&first_text, &first_size);
-    std::FILE* second = open_memstream(&second_text, &second_size);
-    set_trace_sinks({first, second});
+    const test::MemoryStream first;
+    const test::MemoryStream second;
+    set_trace_sinks({first.stream(), second.stream()});
     const int line = __LINE__ + 1;
     trace_printf("%d:%s,%d,begin %d\n", TRACE_WHERE, 999);
     set_trace_sinks({});
-    std::fclose(first);
-    std::fclose(second);
     const std::string expected = "0:trace_test.cpp," + std::to_string(line) + ",begin 999\n";
-    EXPECT_EQ(std::string(first_text, first_size), expected);
-    EXPECT_EQ(std::string(second_text, second_size), expected);
-    std::free(first_text);
-    std::free(second_text);
+    EXPECT_EQ(first.text(), expected);
+    EXPECT_EQ(second.text(), expected);
     EXPECT_EQ(capture.all(), "");  // nothing leaked to the error or output stream
 }
 
@@ -112,11 +104,21 @@ TEST(Trace, MessagesGoThroughTheInstalledSink) {
     EXPECT_EQ(sink.shown, "Cannot print text");
 }
 
+// Exit code -1 is the status 255 on POSIX; Windows keeps -1. Its test framework knows only
+// simple regular expressions (\d, no brackets).
+#ifdef _WIN32
+constexpr int kStopStatus = -1;
+constexpr const char* kDigits = "\\d+";
+#else
+constexpr int kStopStatus = 255;
+constexpr const char* kDigits = "[0-9]+";
+#endif
+
 TEST(TraceDeathTest, AssertStopShowsItsLineAndEndsWithStatus255) {
     EXPECT_EXIT(assert_stop("core/crypto/des_wrapper_mine.cpp", 42, -7),
-                testing::ExitedWithCode(255),
-                "Meet unexpect condition, program will exit.\n0:assert_mine.cpp,[0-9]+,ASSERT,"
-                "FN=core/crypto/des_wrapper_mine.cpp,LN=42,VL=-7");
+                testing::ExitedWithCode(kStopStatus),
+                std::string("Meet unexpect condition, program will exit.\n0:assert_mine.cpp,") +
+                    kDigits + ",ASSERT,FN=core/crypto/des_wrapper_mine.cpp,LN=42,VL=-7");
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+#include "app/config_file.h"
+#include "app/config_reader.h"
+
+namespace k40::app::detail {
+
+std::string fallback_config_path(const char* home) {
+    if (home == nullptr) {
+        return std::string("/etc/") + kConfigFileName;
+    }
+    std::string path = home;
+    if (path.empty() || path.back() != '/') {
+        path += '/';
+    }
+    return path + kConfigFileName;
+}
+
+}  // namespace k40::app::detail

@@ -1,0 +1,169 @@
+// The settings store on Windows: the registry key HKEY_CURRENT_USER\Software\K40DeviceManager
+// with the four connection values as REG_DWORD and the chosen device as REG_SZ.
+#include <windows.h>
+
+#include <algorithm>
+#include <charconv>
+
+#include "app/connection_settings.h"
+#include "app/settings_store.h"
+
+namespace k40::app {
+namespace {
+
+constexpr const char* kStoreKey = "Software\\K40DeviceManager";
+constexpr DWORD kMaxText = 1024;
+
+bool is_number_value(const std::string& name) {
+    return name == kComValue || name == kBaudValue || name == kTimeoutValue ||
+           name == kFrameSizeValue;
+}
+
+// The open key, closed when it goes out of scope.
+class Key {
+  public:
+    Key() = default;
+    ~Key() {
+        if (key_ != nullptr) {
+            RegCloseKey(key_);
+        }
+    }
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+
+    HKEY* out() { return &key_; }
+    HKEY get() const { return key_; }
+    explicit operator bool() const { return key_ != nullptr; }
+
+  private:
+    HKEY key_ = nullptr;
+};
+
+// The parent of the store's key: "Software" under HKEY_CURRENT_USER, or HKEY_CURRENT_USER itself
+// when that cannot be opened for reading and writing. @p name receives the store key's own name.
+HKEY open_parent(const std::string& path, Key& parent, std::string& name) {
+    const size_t cut = path.rfind('\\');
+    name = cut == std::string::npos ? path : path.substr(cut + 1);
+    if (cut != std::string::npos &&
+        RegOpenKeyExA(HKEY_CURRENT_USER, path.substr(0, cut).c_str(), 0, KEY_READ | KEY_WRITE,
+                      parent.out()) == ERROR_SUCCESS) {
+        return parent.get();
+    }
+    return HKEY_CURRENT_USER;
+}
+
+bool open_key(const std::string& path, REGSAM access, Key& key) {
+    Key parent;
+    std::string name;
+    const HKEY under = open_parent(path, parent, name);
+    return RegOpenKeyExA(under, name.c_str(), 0, access, key.out()) == ERROR_SUCCESS;
+}
+
+// Writes one value; an empty text removes a text value (DEVICE exists only while a path is
+// chosen).
+bool write_value(HKEY key, const std::string& name, const std::string& value) {
+    if (!is_number_value(name) && value.empty()) {
+        const LONG removed = RegDeleteValueA(key, name.c_str());
+        return removed == ERROR_SUCCESS || removed == ERROR_FILE_NOT_FOUND;
+    }
+    if (!is_number_value(name)) {
+        return RegSetValueExA(key, name.c_str(), 0, REG_SZ,
+                              reinterpret_cast<const BYTE*>(value.c_str()),
+                              static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+    }
+    int32_t number = 0;
+    const char* end = value.data() + value.size();
+    const auto [at, error] = std::from_chars(value.data(), end, number);
+    if (value.empty() || error != std::errc() || at != end) {
+        return false;
+    }
+    const DWORD data = static_cast<DWORD>(number);
+    return RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
+                          sizeof data) == ERROR_SUCCESS;
+}
+
+// Value @p index as the store keeps it: a number value as the signed decimal text of its
+// REG_DWORD, a text value as its REG_SZ; @p value is left empty for any other type (the value
+// cannot be read). @return false after the last value.
+bool read_value(HKEY key, DWORD index, std::string& name, std::string& value) {
+    char name_buffer[kMaxText] = {};
+    BYTE data[kMaxText] = {};
+    DWORD name_size = sizeof name_buffer;
+    DWORD data_size = sizeof data - 1;
+    DWORD type = 0;
+    if (RegEnumValueA(key, index, name_buffer, &name_size, nullptr, &type, data, &data_size) !=
+        ERROR_SUCCESS) {
+        return false;
+    }
+    name = name_buffer;
+    value.clear();
+    if (is_number_value(name) && type == REG_DWORD && data_size == sizeof(DWORD)) {
+        DWORD number = 0;
+        std::copy_n(data, sizeof number, reinterpret_cast<BYTE*>(&number));
+        value = std::to_string(static_cast<int32_t>(number));
+    } else if (!is_number_value(name) && type == REG_SZ) {
+        value = reinterpret_cast<const char*>(data);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string settings_folder() {
+    return kStoreKey;
+}
+
+bool SettingsStore::create() {
+    Key parent;
+    std::string name;
+    const HKEY under = open_parent(folder_, parent, name);
+    Key created;
+    return RegCreateKeyExA(under, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                           KEY_READ | KEY_WRITE, nullptr, created.out(),
+                           nullptr) == ERROR_SUCCESS &&
+           save(creationValues());
+}
+
+std::string SettingsStore::filePath() const {
+    return folder_.empty() ? "" : "HKEY_CURRENT_USER\\" + folder_;
+}
+
+bool SettingsStore::load() {
+    Key key;
+    if (!open_key(folder_, KEY_READ | KEY_WRITE, key)) {
+        return false;
+    }
+    std::string name;
+    std::string value;
+    for (DWORD i = 0; read_value(key.get(), i, name, value); ++i) {
+        if (!value.empty()) {
+            values_[name] = value;
+        }
+    }
+    return true;
+}
+
+bool SettingsStore::save(const std::map<std::string, std::string>& values) const {
+    Key key;
+    if (!open_key(folder_, KEY_WRITE, key)) {
+        return false;
+    }
+    // What changed: the four numbers in the order the Setting page stores them, then the rest.
+    bool written = true;
+    for (const char* name : {kComValue, kBaudValue, kTimeoutValue, kFrameSizeValue}) {
+        const auto it = values.find(name);
+        const auto before = values_.find(name);
+        if (it != values.end() && (before == values_.end() || before->second != it->second)) {
+            written = write_value(key.get(), name, it->second) && written;
+        }
+    }
+    for (const auto& [name, value] : values) {
+        const auto before = values_.find(name);
+        if (!is_number_value(name) && (before == values_.end() || before->second != value)) {
+            written = write_value(key.get(), name, value) && written;
+        }
+    }
+    return written;
+}
+
+}  // namespace k40::app

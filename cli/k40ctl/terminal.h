@@ -1,0 +1,28 @@
+// What k40ctl needs of the terminal and the system, the same on every system: whether a stream
+// is a terminal, Ctrl-C, a line typed without echo, and the device that swallows output.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+namespace k40::cli {
+
+/// Set by Ctrl-C (SIGINT; on Windows also Ctrl-Break and closing the console); long jobs stop at
+/// their next safe point.
+extern std::atomic<bool> interrupted;
+
+/// Makes Ctrl-C set interrupted instead of ending the process.
+void install_interrupt_handler();
+
+/// @return true when the standard input (error stream) is a terminal or console.
+bool stdin_is_terminal();
+bool stderr_is_terminal();
+
+/// Reads one line from the standard input with echo off when it is a terminal; echo is restored
+/// on every path. @return false at the end of the input.
+bool read_line_without_echo(std::string& line);
+
+/// The device that swallows what is written to it: "/dev/null", on Windows "NUL".
+const char* null_device();
+
+}  // namespace k40::cli

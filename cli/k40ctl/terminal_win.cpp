@@ -1,0 +1,63 @@
+// The console on Windows: console modes and the console control handler.
+#include <windows.h>
+
+#include <io.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "terminal.h"
+
+namespace k40::cli {
+
+std::atomic<bool> interrupted{false};
+
+namespace {
+
+BOOL WINAPI on_control(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+        interrupted = true;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+bool is_console(int fd) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+}  // namespace
+
+void install_interrupt_handler() {
+    SetConsoleCtrlHandler(on_control, TRUE);
+}
+
+bool stdin_is_terminal() {
+    return is_console(_fileno(stdin));
+}
+
+bool stderr_is_terminal() {
+    return is_console(_fileno(stderr));
+}
+
+bool read_line_without_echo(std::string& line) {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD saved = 0;
+    const bool console = GetConsoleMode(input, &saved) != 0;
+    if (console) {
+        SetConsoleMode(input, saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    }
+    const bool ok = static_cast<bool>(std::getline(std::cin, line));
+    if (console) {
+        SetConsoleMode(input, saved);
+    }
+    return ok;
+}
+
+const char* null_device() {
+    return "NUL";
+}
+
+}  // namespace k40::cli

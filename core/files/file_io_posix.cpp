@@ -1,0 +1,123 @@
+// File operations on POSIX descriptors.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "files/file_io.h"
+
+namespace k40::files {
+
+int open_file(const std::string& path, OpenMode mode, int permissions) {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case OpenMode::Read:
+            flags |= O_RDONLY | O_NONBLOCK;
+            break;
+        case OpenMode::CreateNew:
+            flags |= O_WRONLY | O_CREAT | O_EXCL;
+            break;
+        case OpenMode::AppendExisting:
+            flags |= O_WRONLY | O_APPEND;
+            break;
+    }
+    return ::open(path.c_str(), flags, static_cast<mode_t>(permissions));
+}
+
+std::FILE* open_stream(int fd) {
+    return ::fdopen(fd, "wb");
+}
+
+bool sync_stream(std::FILE* file) {
+    return ::fsync(::fileno(file)) == 0;
+}
+
+bool close_file(int fd) {
+    return ::close(fd) == 0;
+}
+
+bool write_all(int fd, std::string_view text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool sync_file(int fd) {
+    return ::fsync(fd) == 0;
+}
+
+int64_t regular_file_size(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return -1;
+    }
+    return static_cast<int64_t>(info.st_size);
+}
+
+size_t read_at(int fd, uint8_t* out, size_t count, int64_t offset) {
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, out + done, count - done,
+                                  static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+int64_t file_end(int fd) {
+    return static_cast<int64_t>(::lseek(fd, 0, SEEK_END));
+}
+
+bool truncate_file(int fd, int64_t size) {
+    return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool publish_new_file(const std::string& from, const std::string& to) {
+    const bool linked = ::link(from.c_str(), to.c_str()) == 0 || errno == EEXIST;
+    ::unlink(from.c_str());
+    return linked;
+}
+
+void sync_folder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool make_folder(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        ::mkdir(path.c_str(), 0755);
+    }
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool local_time(std::time_t when, std::tm& local) {
+    return when != static_cast<std::time_t>(-1) && ::localtime_r(&when, &local) != nullptr;
+}
+
+long process_id() {
+    return static_cast<long>(::getpid());
+}
+
+}  // namespace k40::files

@@ -1,0 +1,34 @@
+// The COM port list of a system that names its ports COM<n>.
+#include <algorithm>
+
+#include "serial/com_port.h"
+#include "serial/serial_devices.h"
+
+namespace k40::serial {
+namespace {
+
+constexpr uint32_t kHighestNumberedChoice = 50;  // COM1 to COM50 are chosen by number
+
+}  // namespace
+
+std::vector<SerialDeviceInfo> com_port_list(const std::vector<std::string>& names,
+                                            const std::map<std::string, std::string>& friendly) {
+    std::vector<uint32_t> numbers;
+    for (const std::string& name : names) {
+        if (const uint32_t n = com_port_number(name); n != 0) {
+            numbers.push_back(n);
+        }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    std::vector<SerialDeviceInfo> ports;
+    for (const uint32_t n : numbers) {
+        const std::string name = "COM" + std::to_string(n);
+        const auto description = friendly.find(name);
+        ports.push_back({n <= kHighestNumberedChoice ? name : "\\\\.\\" + name,
+                         description != friendly.end() ? description->second : ""});
+    }
+    return ports;
+}
+
+}  // namespace k40::serial

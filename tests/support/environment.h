@@ -1,0 +1,17 @@
+// Environment variables and new temporary folders for tests, the same on every system.
+#pragma once
+
+#include <string>
+
+namespace k40::test {
+
+/// Sets the environment variable @p name to @p value.
+void set_env(const std::string& name, const std::string& value);
+/// Removes the environment variable @p name.
+void unset_env(const std::string& name);
+
+/// Creates a new empty folder in the system's temporary folder, named @p prefix and a random
+/// suffix. @return its path, or "" when none could be made.
+std::string make_temp_folder(const std::string& prefix);
+
+}  // namespace k40::test

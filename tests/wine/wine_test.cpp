@@ -1,0 +1,310 @@
+// The Windows build under Wine: its unit tests, and k40ctl.exe on a COM port linked to
+// k40-printer-sim's pseudo-terminal, with the same outputs, exit statuses, paper, flash and log as
+// the Linux k40ctl, and its settings in the prefix's registry.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "environment.h"
+#include "programs.h"
+#include "wine_prefix.h"
+
+namespace k40::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kWindowsK40ctl = std::string(K40_WINDOWS_BUILD_DIR) + "/cli/k40ctl.exe";
+const std::string kWindowsTests = std::string(K40_WINDOWS_BUILD_DIR) + "/tests/tests.exe";
+constexpr int kComNumber = 5;
+constexpr const char* kCom = "COM5";
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Windows writes its text output with CR LF line ends; compared with the Linux output as LF.
+std::string lf(std::string text) {
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+        text.erase(at, 1);
+    }
+    return text;
+}
+
+// One prefix for the whole program: making one takes seconds.
+WinePrefix* wine = nullptr;
+
+class WineEnvironment : public testing::Environment {
+  public:
+    void SetUp() override { prefix_ = std::make_unique<WinePrefix>(); }
+    void TearDown() override { prefix_.reset(); }
+    WinePrefix* prefix() { return prefix_.get(); }
+
+  private:
+    std::unique_ptr<WinePrefix> prefix_;
+};
+
+// A folder for one test: "run" is the working folder of both programs (the injection log goes
+// to ../Log), files given to them live there too.
+class WineK40ctl : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(wine, nullptr);
+        ASSERT_TRUE(wine->ready()) << wine->problem();
+        root_ = make_temp_folder("k40-wine-test-");
+        ASSERT_FALSE(root_.empty());
+        fs::create_directories(root_ / "linux" / "run");
+        fs::create_directories(root_ / "windows" / "run");
+        set_env("K40_CONFIG_DIR", (root_ / "linux" / "settings").string());
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    fs::path side(bool windows) const { return root_ / (windows ? "windows" : "linux"); }
+
+    // k40ctl of one side with @p args on @p printer; "@PORT" in them is the printer's port
+    // (its pseudo-terminal for Linux, COM5 linked to it for Windows).
+    ProgramResult k40ctl(bool windows, const SimProcess& printer, std::vector<std::string> args,
+                         const std::string& input = "") const {
+        for (std::string& arg : args) {
+            if (arg == "@PORT") {
+                arg = windows ? kCom : printer.device();
+            }
+        }
+        const std::string run = (side(windows) / "run").string();
+        if (windows) {
+            wine->linkPort(kComNumber, printer.device());
+            ProgramResult result = wine->run(kWindowsK40ctl, args, input, run);
+            result.out = lf(result.out);
+            result.err = lf(result.err);
+            return result;
+        }
+        args.insert(args.begin(), K40CTL_PROGRAM);
+        return run_program(args, input, run);
+    }
+
+    // Writes @p text to the file @p name in both working folders.
+    void both(const std::string& name, const std::string& text) const {
+        for (bool windows : {false, true}) {
+            std::ofstream(side(windows) / "run" / name, std::ios::binary) << text;
+        }
+    }
+
+    fs::path root_;
+};
+
+TEST(WineUnitTests, TheWindowsUnitTestsPass) {
+    ASSERT_NE(wine, nullptr);
+    ASSERT_TRUE(wine->ready()) << wine->problem();
+    SimProcess printer;
+    ASSERT_FALSE(printer.device().empty());
+    wine->linkPort(7, printer.device());
+    set_env("K40_TEST_COM", "COM7");
+    const ProgramResult run = wine->run(kWindowsTests, {"--gtest_brief=1"});
+    unset_env("K40_TEST_COM");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("[  PASSED  ]"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("SKIPPED"), std::string::npos) << run.out;
+}
+
+TEST_F(WineK40ctl, PrintPutsTheSameBytesOnThePaper) {
+    const std::vector<std::vector<std::string>> prints = {
+        {"-p", "@PORT", "print", "--text", "hello"},
+        {"-p", "@PORT", "print", "--command", "Initialize printer", "--text", "Total 12.50\\n",
+         "--hex", "1D 56 00", "--unicode-hex", "41 00 2D 4E"},
+        {"-p", "@PORT", "print", "--hex", "1B 4G"},
+    };
+    for (const auto& args : prints) {
+        SCOPED_TRACE(args[3] + " " + args[4]);
+        ProgramResult result[2];
+        std::string paper[2];
+        for (bool windows : {false, true}) {
+            const fs::path paper_file = side(windows) / "paper.bin";
+            fs::remove(paper_file);
+            SimProcess printer({"--paper", paper_file.string()});
+            result[windows] = k40ctl(windows, printer, args);
+            EXPECT_EQ(printer.stop(), 0);
+            paper[windows] = slurp(paper_file);
+        }
+        EXPECT_EQ(result[1].status, result[0].status) << result[1].err;
+        EXPECT_EQ(result[1].out, result[0].out);
+        EXPECT_EQ(result[1].err, result[0].err);
+        EXPECT_EQ(paper[1], paper[0]);
+    }
+    EXPECT_EQ(slurp(side(true) / "paper.bin"), "") << "malformed text sends nothing";
+}
+
+TEST_F(WineK40ctl, HelloIsExactlyHelloOnThePaper) {
+    const fs::path paper = side(true) / "paper.bin";
+    SimProcess printer({"--paper", paper.string()});
+    wine->linkPort(kComNumber, printer.device());
+    const ProgramResult print =
+        wine->run(kWindowsK40ctl, {"-p", "COM5", "print", "--text", "hello"});
+    EXPECT_EQ(print.status, 0) << print.err;
+    EXPECT_EQ(print.out, "Printed 5 bytes\r\n");
+    EXPECT_EQ(printer.stop(), 0);
+    EXPECT_EQ(slurp(paper), "hello");
+}
+
+TEST_F(WineK40ctl, CardReadGivesTheSameTracksAndCounters) {
+    ProgramResult result[2];
+    for (bool windows : {false, true}) {
+        SimProcess printer;
+        printer.command("swipe %B4111111111111111^DOE/JOHN^2512101?|;4111111111111111=2512101?|");
+        printer.command("swipe FAIL");
+        result[windows] = k40ctl(windows, printer, {"-p", "@PORT", "msr", "read", "--count", "2"});
+    }
+    EXPECT_EQ(result[0].status, 0) << result[0].err;
+    EXPECT_EQ(result[1].status, 0) << result[1].err;
+    EXPECT_EQ(result[1].out, result[0].out);
+    EXPECT_NE(result[0].out.find("Number of acknowledged card swipes: 1"), std::string::npos);
+}
+
+TEST_F(WineK40ctl, DownloadWritesTheSameFlash) {
+    std::string image(20000, '\0');
+    for (size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<char>(i * 13 + i / 256);
+    }
+    both("fw.app", image);
+    std::string flash[2];
+    ProgramResult result[2];
+    for (bool windows : {false, true}) {
+        const fs::path flash_file = side(windows) / "flash.bin";
+        SimProcess printer({"--flash", flash_file.string(), "--erase-time", "50"});
+        result[windows] =
+            k40ctl(windows, printer, {"-p", "@PORT", "--frame-size", "3000", "download", "fw.app"});
+        EXPECT_EQ(printer.stop(), 0);
+        flash[windows] = slurp(flash_file);
+    }
+    EXPECT_EQ(result[0].status, 0) << result[0].err;
+    EXPECT_EQ(result[1].status, 0) << result[1].err;
+    EXPECT_EQ(result[1].out, result[0].out);
+    EXPECT_NE(result[1].err.find("fw.app: 20000 bytes written"), std::string::npos)
+        << result[1].err;
+    ASSERT_GE(flash[1].size(), 0x8000 + image.size());
+    EXPECT_EQ(flash[1].compare(0x8000, image.size(), image), 0) << "APP images at 0x80008000";
+    EXPECT_TRUE(flash[1] == flash[0]) << "the whole flash as the Linux build leaves it";
+}
+
+TEST_F(WineK40ctl, KeyInjectionAndDukptCardRead) {
+    both("parts.txt", "0123456789ABCDEFFEDCBA9876543210\n00000000000000000000000000000000\n");
+    std::vector<ProgramResult> results[2];
+    for (bool windows : {false, true}) {
+        SimProcess printer;
+        for (const auto& args : std::vector<std::vector<std::string>>{
+                 {"-p", "@PORT", "dukpt", "inject", "--serial", "SN-1", "--ksn",
+                  "FFFF9876543210E00000", "--type", "bdk", "--key-file", "parts.txt"},
+                 {"-p", "@PORT", "dukpt", "enable"},
+                 {"-p", "@PORT", "dukpt", "test", "--type", "bdk", "--key-file", "parts.txt"}}) {
+            if (args[3] == "test") {
+                printer.command(
+                    "swipe %B4111111111111111^DOE/JOHN^2512101?|;4111111111111111=2512101?|");
+            }
+            results[windows].push_back(k40ctl(windows, printer, args));
+        }
+    }
+    for (size_t i = 0; i < results[0].size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(results[0][i].status, 0) << results[0][i].err;
+        EXPECT_EQ(results[1][i].status, 0) << results[1][i].err;
+        EXPECT_EQ(results[1][i].out, results[0][i].out);
+    }
+    EXPECT_NE(results[1][0].out.find("Succeeded in injecting the key!"), std::string::npos);
+    EXPECT_EQ(results[1][2].out,
+              "Track 1: %B4111111111111111^DOE/JOHN^2512101?\n"
+              "Track 2: ;4111111111111111=2512101?\nTrack 3: \n");
+    // The injection log: "..\Log\YYYYMMDD.txt", the same bytes as on Linux.
+    std::string logs[2];
+    for (bool windows : {false, true}) {
+        for (const auto& entry : fs::directory_iterator(side(windows) / "Log")) {
+            logs[windows] += slurp(entry.path());
+        }
+    }
+    EXPECT_EQ(logs[1], "Device Serial Number            KSN\nSN-1        FFFF9876543210E00000\n");
+    EXPECT_EQ(logs[1], logs[0]);
+}
+
+// The lines of the section [Software\\K40DeviceManager] of user.reg, without its time stamps.
+std::string store_section(const std::string& registry) {
+    const std::string header = "[Software\\\\K40DeviceManager]";
+    const size_t at = registry.find(header);
+    if (at == std::string::npos) {
+        return "";
+    }
+    const size_t begin = registry.find('\n', at) + 1;
+    const size_t end = registry.find("\n\n", begin);
+    std::string section;
+    std::string line;
+    std::istringstream lines(registry.substr(begin, end - begin));
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line[0] != '#') {
+            section += line + "\n";
+        }
+    }
+    return section;
+}
+
+TEST_F(WineK40ctl, SettingsAreTheUsersRegistryValues) {
+    wine->run("reg", {"delete", "HKCU\\Software\\K40DeviceManager", "/f"});
+    const fs::path paper = side(true) / "paper.bin";
+    {
+        SimProcess printer({"--paper", paper.string()});
+        EXPECT_EQ(k40ctl(true, printer, {"-p", "@PORT", "print", "--text", "first"}).status, 0);
+    }
+    ASSERT_TRUE(wine->restartServer());  // the server writes user.reg when it ends
+    EXPECT_EQ(store_section(wine->userRegistry()),
+              "\"BAUD\"=dword:0001c200\n"
+              "\"COM\"=dword:000000ff\n"
+              "\"FRAMESIZE\"=dword:00000dac\n"
+              "\"TIMEOUT\"=dword:000000f0\n");
+
+    // COM 4 is COM5: without --port the stored port is used.
+    ASSERT_EQ(wine->run("reg", {"add", "HKCU\\Software\\K40DeviceManager", "/v", "COM", "/t",
+                                "REG_DWORD", "/d", "4", "/f"})
+                  .status,
+              0);
+    SimProcess printer({"--paper", paper.string()});
+    const ProgramResult stored = k40ctl(true, printer, {"print", "--text", "stored"});
+    EXPECT_EQ(stored.status, 0) << stored.err;
+    EXPECT_EQ(printer.stop(), 0);
+    EXPECT_EQ(slurp(paper), "firststored");
+}
+
+TEST_F(WineK40ctl, PortsListsTheComPortsPresent) {
+    SimProcess printer;
+    ASSERT_TRUE(wine->registerPort(8, printer.device()));
+    const ProgramResult ports = wine->run(kWindowsK40ctl, {"ports"});
+    EXPECT_EQ(ports.status, 0) << ports.err;
+    EXPECT_NE(ports.out.find("COM8\r\n"), std::string::npos) << ports.out;
+    const ProgramResult json = wine->run(kWindowsK40ctl, {"ports", "--json"});
+    EXPECT_NE(json.out.find("{\"path\":\"COM8\",\"description\":\"\"}"), std::string::npos)
+        << json.out;
+}
+
+}  // namespace
+}  // namespace k40::test
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    auto* environment = new k40::test::WineEnvironment;
+    testing::AddGlobalTestEnvironment(environment);
+    // The environment is set up by RUN_ALL_TESTS; the tests reach the prefix through this.
+    struct Hook : testing::EmptyTestEventListener {
+        explicit Hook(k40::test::WineEnvironment* e) : env(e) {}
+        void OnEnvironmentsSetUpEnd(const testing::UnitTest&) override {
+            k40::test::wine = env->prefix();
+        }
+        k40::test::WineEnvironment* env;
+    };
+    testing::UnitTest::GetInstance()->listeners().Append(new Hook(environment));
+    return RUN_ALL_TESTS();
+}

@@ -50,12 +50,12 @@ std::optional<PortChoice> port_choice_from_text(const std::string& text) {
     if (begin == std::string::npos) {
         return std::nullopt;
     }
-    const std::string trimmed = text.substr(begin);
-    if (trimmed[0] == '/') {
-        return PortChoice{-1, trimmed.substr(0, trimmed.find_first_of(" \t"))};
+    // The first word: a list entry may carry a description after it.
+    const std::string word = text.substr(begin, text.find_first_of(" \t", begin) - begin);
+    if (word[0] == '/' || word[0] == '\\') {
+        return PortChoice{-1, word};
     }
-    const size_t end = trimmed.find_last_not_of(" \t");
-    return numbered_choice(trimmed.substr(0, end + 1));
+    return numbered_choice(word);
 }
 
 std::string port_choice_device(const PortChoice& choice) {

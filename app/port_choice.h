@@ -24,9 +24,11 @@ struct PortChoice {
 /// "<path>  <description>" (just the path when the system gives no description).
 std::vector<std::string> port_list_texts(const std::vector<serial::SerialDeviceInfo>& devices);
 
-/// Reads what the port box holds: "COM1" to "COM50" (any case) give that port; a text that
-/// starts with "/" gives the device path up to the first blank (an entry of the device list or a
-/// typed path). @return nothing for an empty text or anything else (a port that cannot exist).
+/// Reads what the port box holds, up to the first blank (a list entry may carry a description
+/// after it): "COM1" to "COM50" (any case) give that port; a text that starts with "/" or "\\"
+/// gives that device path (an entry of the device list, a typed path such as the simulator's
+/// "/dev/pts/4" or Windows' "\\.\COM60"). @return nothing for an empty text or anything else (a
+/// port that cannot exist).
 std::optional<PortChoice> port_choice_from_text(const std::string& text);
 
 /// @return the device to open: the path, or the device of COM<index + 1>.

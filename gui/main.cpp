@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "app/desktop.h"
 #include "app/settings_store.h"
 #include "app/version.h"
 #include "shell/PropSheetK40.h"
@@ -22,13 +23,15 @@ k40::gui::WindowOptions parse_options(const QCoreApplication& app) {
         "reading, pictures, key injection and port settings."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption simulate(
-        QStringLiteral("simulate"),
-        QStringLiteral("Start the built-in simulated printer and use it as the port."));
     const QCommandLineOption port(
         QStringLiteral("port"),
         QStringLiteral("Open DEVICE (COMn or a device path) instead of the stored port."),
         QStringLiteral("DEVICE"));
+    parser.addOption(port);
+#if K40_WITH_SIMULATOR
+    const QCommandLineOption simulate(
+        QStringLiteral("simulate"),
+        QStringLiteral("Start the built-in simulated printer and use it as the port."));
     const QCommandLineOption paper(QStringLiteral("sim-paper"),
                                    QStringLiteral("With --simulate: append printed bytes to FILE."),
                                    QStringLiteral("FILE"));
@@ -41,14 +44,17 @@ k40::gui::WindowOptions parse_options(const QCoreApplication& app) {
         QStringLiteral(
             "With --simulate: write the simulated flash to FILE when the window closes."),
         QStringLiteral("FILE"));
-    parser.addOptions({simulate, port, paper, swipes, flash});
+    parser.addOptions({simulate, paper, swipes, flash});
+#endif
     parser.process(app);
     k40::gui::WindowOptions options;
-    options.simulate = parser.isSet(simulate);
     options.port = parser.value(port);
+#if K40_WITH_SIMULATOR
+    options.simulate = parser.isSet(simulate);
     options.simPaper = parser.value(paper);
     options.simSwipes = parser.value(swipes);
     options.simFlash = parser.value(flash);
+#endif
     return options;
 }
 
@@ -72,11 +78,6 @@ bool asks_only_for_text(int argc, char** argv) {
     return false;
 }
 
-bool display_available() {
-    return std::getenv("QT_QPA_PLATFORM") != nullptr || std::getenv("DISPLAY") != nullptr ||
-           std::getenv("WAYLAND_DISPLAY") != nullptr;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
         parse_options(text);
         return 0;
     }
-    if (!display_available()) {
+    if (!k40::app::desktop_available()) {
         std::fprintf(stderr,
                      "k40-device-manager: no display to show the window on (DISPLAY is not "
                      "set).\nRun it on a desktop, or use k40ctl for every job from the command "

@@ -14,6 +14,8 @@ packages=(
     libgl-dev                         # needed by Qt's CMake files for its GUI module
     xvfb xauth                        # a display for the window's pictures
     fonts-dejavu-core                 # a font for the window when no desktop is installed
+    g++-mingw-w64-x86-64-posix        # the Windows build (k40ctl.exe, the Windows unit tests)
+    wine64                            # the Windows programs tested under Wine
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build, then the address and undefined-behaviour
+# Sets up, builds and runs every test: the Windows build (MinGW-w64), the normal build with the
+# Windows programs tested under Wine among its tests, then the address and undefined-behaviour
 # sanitizer build. Fails when any test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,8 +10,18 @@ jobs=${K40_TEST_JOBS:-4}  # most tests wait on the line, not the processor
 echo "== source format"
 scripts/format.sh --check
 
+windows=()
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null &&
+    { command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ]; }; then
+    echo "== Windows build (MinGW-w64; its tests run under Wine with the normal build's tests)"
+    scripts/build-windows.sh build-win
+    windows=(-DK40_WINDOWS_BUILD_DIR="$PWD/build-win")
+else
+    echo "== Windows build: skipped, the MinGW-w64 cross compiler or Wine is not installed"
+fi
+
 echo "== normal build"
-scripts/build.sh build
+scripts/build.sh build "${windows[@]}"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== sanitizer build (address, undefined)"

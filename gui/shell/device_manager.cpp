@@ -3,16 +3,19 @@
 #include "app/port_choice.h"
 #include "app/setting_rules.h"
 #include "app/startup.h"
-#include "download_handlers.h"
 #include "pages/PropPageDlgPrintingTest.h"
 #include "pages/ProppageDlgDownload.h"
 #include "pages/ProppageDlgSetting.h"
 #include "pages/ProppageHelp.h"
-#include "printer_sim.h"
 #include "serial/com_port.h"
 #include "shell/PropSheetK40.h"
 #include "shell/user_dialogs.h"
 #include "shell/widgets.h"
+
+#if K40_WITH_SIMULATOR
+#include "download_handlers.h"
+#include "printer_sim.h"
+#endif
 
 namespace k40::gui {
 
@@ -33,6 +36,7 @@ DeviceManager::DeviceManager(UserDialogs& dialogs, app::SettingsStore& store)
 
 DeviceManager::~DeviceManager() {
     sheet_.reset();
+#if K40_WITH_SIMULATOR
     if (sim_) {
         if (!simFlash_.isEmpty()) {
             sim::save_flash(*sim_, simFlash_.toStdString());
@@ -41,6 +45,7 @@ DeviceManager::~DeviceManager() {
         serial::com_close(port);
         sim_->stop();
     }
+#endif
 }
 
 bool DeviceManager::start(const WindowOptions& options) {
@@ -57,11 +62,17 @@ bool DeviceManager::start(const WindowOptions& options) {
                                    BoxIcon::Warning);
     }
     bool started = true;
+#if K40_WITH_SIMULATOR
     if (options.simulate) {
         started = startSimulator(options);
     } else if (!options.port.isEmpty()) {
         openGivenPort(options);
     }
+#else
+    if (!options.port.isEmpty()) {
+        openGivenPort(options);
+    }
+#endif
     sheet_->tellCurrentPageActive();
     return started;
 }
@@ -82,6 +93,7 @@ void DeviceManager::openGivenPort(const WindowOptions& options) {
     }
 }
 
+#if K40_WITH_SIMULATOR
 bool DeviceManager::startSimulator(const WindowOptions& options) {
     sim::SimOptions simOptions;
     simOptions.paperPath = options.simPaper.toStdString();
@@ -108,5 +120,6 @@ bool DeviceManager::startSimulator(const WindowOptions& options) {
     openGivenPort(port);
     return true;
 }
+#endif
 
 }  // namespace k40::gui

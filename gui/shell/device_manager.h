@@ -48,12 +48,18 @@ class DeviceManager {
     CPropPageDlgPrintingTest& printPage() const { return *print_; }
     CProppageDlgSetting& settingPage() const { return *setting_; }
     CProppageHelp& aboutPage() const { return *about_; }
+#if K40_WITH_SIMULATOR
     /// The simulated printer, when started.
-    sim::PrinterSim* simulator() const { return sim_.get(); }
+    sim::PrinterSim* simulator() const {
+        return sim_.get();
+    }
+#endif
 
   private:
     void openGivenPort(const WindowOptions& options);
+#if K40_WITH_SIMULATOR
     bool startSimulator(const WindowOptions& options);
+#endif
 
     PageServices services_;
     std::unique_ptr<CPropSheetK40> sheet_;
@@ -61,8 +67,10 @@ class DeviceManager {
     CPropPageDlgPrintingTest* print_;
     CProppageDlgSetting* setting_;
     CProppageHelp* about_;
+#if K40_WITH_SIMULATOR
     std::unique_ptr<sim::PrinterSim> sim_;
     QString simFlash_;
+#endif
 };
 
 }  // namespace k40::gui

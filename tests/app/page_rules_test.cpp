@@ -32,6 +32,10 @@ TEST(PortChoice, ReadsWhatThePortBoxHolds) {
         {"/dev/ttyUSB0", PortChoice{-1, "/dev/ttyUSB0"}},
         {"/dev/ttyUSB0  FTDI FT232R USB UART", PortChoice{-1, "/dev/ttyUSB0"}},
         {"  /dev/pts/4", PortChoice{-1, "/dev/pts/4"}},
+        {"COM5  USB Serial Port (COM5)", PortChoice{4, {}}},
+        {"\\\\.\\COM60  Standard Serial over Bluetooth link (COM60)",
+         PortChoice{-1, "\\\\.\\COM60"}},
+        {"COM51  USB Serial Port (COM51)", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(port_choice_from_text(c.text), c.choice) << '"' << c.text << '"';

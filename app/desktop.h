@@ -1,0 +1,11 @@
+// Whether the program runs where a window can be shown.
+#pragma once
+
+namespace k40::app {
+
+/// @return true when a window can be shown: on Windows always (a session has its desktop);
+///         elsewhere when a display is named (DISPLAY, WAYLAND_DISPLAY) or Qt is given a
+///         platform of its own (QT_QPA_PLATFORM, for example offscreen).
+bool desktop_available();
+
+}  // namespace k40::app

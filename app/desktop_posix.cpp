@@ -1,0 +1,12 @@
+#include <cstdlib>
+
+#include "app/desktop.h"
+
+namespace k40::app {
+
+bool desktop_available() {
+    return std::getenv("QT_QPA_PLATFORM") != nullptr || std::getenv("DISPLAY") != nullptr ||
+           std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
+
+}  // namespace k40::app

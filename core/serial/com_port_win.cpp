@@ -183,9 +183,12 @@ bool set_read_total(HANDLE file, DWORD total_ms) {
     return SetCommTimeouts(file, &timeouts) != 0;
 }
 
-// Opens @p name for exclusive overlapped use. @return the handle, or INVALID_HANDLE_VALUE.
+// Opens @p name for exclusive overlapped use; "COM12" by its device path, which the short name
+// does not reach above COM9. @return the handle, or INVALID_HANDLE_VALUE.
 HANDLE open_device(const char* name) {
-    HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    const uint32_t number = com_port_number(name);
+    const std::string path = number != 0 ? com_port_name(number) : name;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OVERLAPPED, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return file;

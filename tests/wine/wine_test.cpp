@@ -22,8 +22,9 @@ namespace fs = std::filesystem;
 
 const std::string kWindowsK40ctl = std::string(K40_WINDOWS_BUILD_DIR) + "/cli/k40ctl.exe";
 const std::string kWindowsTests = std::string(K40_WINDOWS_BUILD_DIR) + "/tests/tests.exe";
-constexpr int kComNumber = 5;
-constexpr const char* kCom = "COM5";
+// COM12 is reached through the device path "\\.\COM12", COM5 by its short name.
+constexpr int kComNumber = 12;
+constexpr const char* kCom = "COM12";
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -72,7 +73,7 @@ class WineK40ctl : public testing::Test {
     fs::path side(bool windows) const { return root_ / (windows ? "windows" : "linux"); }
 
     // k40ctl of one side with @p args on @p printer; "@PORT" in them is the printer's port
-    // (its pseudo-terminal for Linux, COM5 linked to it for Windows).
+    // (its pseudo-terminal for Linux, COM12 linked to it for Windows).
     ProgramResult k40ctl(bool windows, const SimProcess& printer, std::vector<std::string> args,
                          const std::string& input = "") const {
         for (std::string& arg : args) {
@@ -107,8 +108,8 @@ TEST(WineUnitTests, TheWindowsUnitTestsPass) {
     ASSERT_TRUE(wine->ready()) << wine->problem();
     SimProcess printer;
     ASSERT_FALSE(printer.device().empty());
-    wine->linkPort(7, printer.device());
-    set_env("K40_TEST_COM", "COM7");
+    wine->linkPort(17, printer.device());
+    set_env("K40_TEST_COM", "COM17");
     const ProgramResult run = wine->run(kWindowsTests, {"--gtest_brief=1"});
     unset_env("K40_TEST_COM");
     EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -146,7 +147,7 @@ TEST_F(WineK40ctl, PrintPutsTheSameBytesOnThePaper) {
 TEST_F(WineK40ctl, HelloIsExactlyHelloOnThePaper) {
     const fs::path paper = side(true) / "paper.bin";
     SimProcess printer({"--paper", paper.string()});
-    wine->linkPort(kComNumber, printer.device());
+    wine->linkPort(5, printer.device());
     const ProgramResult print =
         wine->run(kWindowsK40ctl, {"-p", "COM5", "print", "--text", "hello"});
     EXPECT_EQ(print.status, 0) << print.err;
@@ -273,7 +274,8 @@ TEST_F(WineK40ctl, SettingsAreTheUsersRegistryValues) {
                   .status,
               0);
     SimProcess printer({"--paper", paper.string()});
-    const ProgramResult stored = k40ctl(true, printer, {"print", "--text", "stored"});
+    wine->linkPort(5, printer.device());
+    const ProgramResult stored = wine->run(kWindowsK40ctl, {"print", "--text", "stored"});
     EXPECT_EQ(stored.status, 0) << stored.err;
     EXPECT_EQ(printer.stop(), 0);
     EXPECT_EQ(slurp(paper), "firststored");

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "context.h"
 #include "exit_codes.h"
+#include "help_text.h"
 
 namespace {
 
@@ -17,12 +18,8 @@ const char kFooter[] =
     "malformed input; 3 a file could not be read or written; 4 cancelled by the user.\n\n"
     "Examples:\n"
     "  k40ctl ports\n"
-#if K40_WITH_SIMULATOR
     "  k40ctl --simulate msr read --count 1\n"
     "  k40ctl -p /dev/ttyUSB0 -b 115200 msr read";
-#else
-    "  k40ctl -p COM5 -b 115200 msr read";
-#endif
 
 void add_global_options(CLI::App& app, k40::cli::GlobalOptions& options) {
     app.add_option("-p,--port", options.port, "Device path or COMn (default: the stored port)");
@@ -63,6 +60,8 @@ int main(int argc, char** argv) {
 #if K40_WITH_SIMULATOR
     add_sim_command(app, context, result);
 #endif
+
+    adapt_help_texts(app);
 
     try {
         app.parse(argc, argv);

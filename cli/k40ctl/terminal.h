@@ -25,4 +25,7 @@ bool read_line_without_echo(std::string& line);
 /// The device that swallows what is written to it: "/dev/null", on Windows "NUL".
 const char* null_device();
 
+/// The port the help texts' examples name: "/dev/ttyUSB0", on Windows "COM5".
+const char* example_port();
+
 }  // namespace k40::cli

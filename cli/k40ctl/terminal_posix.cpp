@@ -53,4 +53,8 @@ const char* null_device() {
     return "/dev/null";
 }
 
+const char* example_port() {
+    return "/dev/ttyUSB0";
+}
+
 }  // namespace k40::cli

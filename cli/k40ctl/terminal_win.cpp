@@ -60,4 +60,8 @@ const char* null_device() {
     return "NUL";
 }
 
+const char* example_port() {
+    return "COM5";
+}
+
 }  // namespace k40::cli

@@ -49,10 +49,10 @@ std::string adapt_help_text(const std::string& text, const std::string& port,
 }
 
 void adapt_help_texts(CLI::App& app) {
-    const std::string log_folder = std::string("..") + files::kPathSeparator + "Log" +
-                                   files::kPathSeparator;
-    app.footer(adapt_help_text(app.get_footer(), example_port(), log_folder,
-                               K40_WITH_SIMULATOR != 0));
+    const std::string log_folder =
+        std::string("..") + files::kPathSeparator + "Log" + files::kPathSeparator;
+    app.footer(
+        adapt_help_text(app.get_footer(), example_port(), log_folder, K40_WITH_SIMULATOR != 0));
     for (CLI::App* sub : app.get_subcommands({})) {
         adapt_help_texts(*sub);
     }

@@ -139,6 +139,41 @@ TEST(K40ctl, MalformedPrintTextSendsNothing) {
     EXPECT_EQ(slurp(paper), "");
 }
 
+TEST(K40ctl, NativeTextFollowsTheLocaleAndEmptyConversionsAreRefused) {
+    sim::PrinterSim printer;
+    std::string error;
+    ASSERT_TRUE(printer.start(error)) << error;
+    struct Case {
+        const char* locale;
+        std::vector<std::string> parts;
+        int status;
+        std::string paper;  // what the printer received
+        std::string complaint;
+    };
+    const std::string gruesse =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e";  // UTF-8, as typed in a UTF-8 terminal
+    const Case cases[] = {
+        {"C.UTF-8", {"--native", gruesse}, 0, gruesse, ""},
+        {"C", {"--native", gruesse}, 2, "", "cannot be converted from the locale's character set"},
+        {"C", {"--native", "plain"}, 0, "plain", ""},
+        {"C.UTF-8", {"--hex", "41", "--unicode-hex", " , "}, 2, "", "holds no code units"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.parts[1]);
+        printer.withState([](sim::PrinterState& state) { state.paper.clear(); });
+        setenv("LC_ALL", c.locale, 1);
+        std::vector<std::string> args = {"-p", printer.devicePath(), "print"};
+        args.insert(args.end(), c.parts.begin(), c.parts.end());
+        const ProgramResult print = k40ctl(args);
+        unsetenv("LC_ALL");
+        EXPECT_EQ(print.status, c.status) << print.err;
+        const std::vector<uint8_t> paper = printer.paper();
+        EXPECT_EQ(std::string(paper.begin(), paper.end()), c.paper);
+        EXPECT_NE(print.err.find(c.complaint), std::string::npos) << print.err;
+    }
+}
+
 TEST(K40ctl, PrintFailureOfThePrinter) {
     SimProcess printer;
     printer.command("fault no-reply");

@@ -75,6 +75,7 @@ void open_stored_port(const ConnectionSettings& settings, StartupResult& result)
     result.portOpened = port != serial::INVALID_PORT;
     if (!result.portOpened) {
         result.portMessage = kPortOpenFailed;
+        result.portReason = serial::com_last_open_error();
     }
 }
 

@@ -23,6 +23,9 @@ struct StartupResult {
     bool portTried = false;   ///< a stored port was to be opened
     bool portOpened = false;  ///< it opened: sharedPort holds it
     std::string portMessage;  ///< kPortOpenFailed when it was tried and did not open, else ""
+    /// With portMessage: the reason the system gave, as a second line to show under it (one line,
+    /// see serial::com_last_open_error); else "".
+    std::string portReason;
 };
 
 /// Runs start-up:

@@ -21,9 +21,6 @@ void on_interrupt(int) {
     interrupted = true;
 }
 
-const char kPortRefused[] =
-    "  This port cannot be accessed. It probably does not exist or is already in use.";
-
 }  // namespace
 
 void install_interrupt_handler() {
@@ -133,6 +130,7 @@ int Context::openPort() {
     port_ = serial::com_open_name(path.c_str(), baud);
     if (port_ == serial::INVALID_PORT) {
         complain(path + ":" + app::kPortOpenFailed);
+        complain(serial::com_last_open_error());
         return kExitPrinter;
     }
     serial::sharedPort = port_;

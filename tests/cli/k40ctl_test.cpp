@@ -13,6 +13,7 @@
 #include "imaging/image2FlashFmt.h"
 #include "printer_sim.h"
 #include "programs.h"
+#include "serial/com_port.h"
 #include "vec_file.h"
 
 namespace k40::test {
@@ -59,10 +60,22 @@ TEST(K40ctl, PortProblemsHaveTheirExitStatus) {
     const ProgramResult missing =
         k40ctl({"-p", "/dev/k40-no-such-port", "msr", "read", "--count", "1"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("  This port cannot be accessed. It probably does not exist or is "
-                               "already in use."),
+    EXPECT_EQ(missing.err,
+              "k40ctl: /dev/k40-no-such-port:  This port cannot be accessed. It probably does not "
+              "exist or is already in use.\n"
+              "k40ctl: /dev/k40-no-such-port: no such device; check the name and that the adapter "
+              "is plugged in\n");
+    // A port this test holds: the second line names this process.
+    SimProcess printer;
+    const serial::PortHandle held = serial::com_open_name(printer.device().c_str(), 115200);
+    ASSERT_NE(held, serial::INVALID_PORT);
+    const ProgramResult busy = k40ctl({"-p", printer.device(), "msr", "read", "--count", "1"});
+    serial::com_close(held);
+    EXPECT_EQ(busy.status, 1);
+    EXPECT_NE(busy.err.find("k40ctl: " + printer.device() + ": busy; process " +
+                            std::to_string(getpid()) + " (tests) has it open\n"),
               std::string::npos)
-        << missing.err;
+        << busy.err;
     const ProgramResult rate = k40ctl({"--simulate", "-b", "12345", "msr", "read", "--count", "1"});
     EXPECT_EQ(rate.status, 2);
 }

@@ -57,8 +57,8 @@ int32_t flock_holder(const struct stat& node) {
         unsigned major_number = 0;
         unsigned minor_number = 0;
         unsigned long inode = 0;
-        if (std::sscanf(line.c_str(), "%*d: %15s %*s %*s %d %x:%x:%lu", type, &pid,
-                        &major_number, &minor_number, &inode) == 5 &&
+        if (std::sscanf(line.c_str(), "%*d: %15s %*s %*s %d %x:%x:%lu", type, &pid, &major_number,
+                        &minor_number, &inode) == 5 &&
             std::strcmp(type, "FLOCK") == 0 && major_number == major(node.st_dev) &&
             minor_number == minor(node.st_dev) && inode == node.st_ino && pid > 0) {
             return pid;
@@ -171,8 +171,8 @@ DeviceHolder find_device_holder(const std::string& path) {
     return holder;
 }
 
-OpenFailureFacts gather_open_failure(const std::string& path, OpenProblem problem,
-                                     int system_error, int32_t baud) {
+OpenFailureFacts gather_open_failure(const std::string& path, OpenProblem problem, int system_error,
+                                     int32_t baud) {
     OpenFailureFacts facts;
     facts.path = path;
     facts.problem = problem;

@@ -49,8 +49,8 @@ std::string open_failure_text(const OpenFailureFacts& facts);
 /// Fills the facts of a failure of @p path: @p problem and @p system_error as the opener met
 /// them, and from the system the owner and group of the device node (PermissionDenied) or the
 /// process holding it (Busy).
-OpenFailureFacts gather_open_failure(const std::string& path, OpenProblem problem,
-                                     int system_error, int32_t baud);
+OpenFailureFacts gather_open_failure(const std::string& path, OpenProblem problem, int system_error,
+                                     int32_t baud);
 
 /// The process holding @p path: the holder of its flock lock (/proc/locks), else a process with
 /// a descriptor of the same device (/proc/<pid>/fd), another process preferred to this one.

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "imaging/image2FlashFmt.h"
 #include "printer_sim.h"
@@ -239,19 +242,108 @@ TEST(K40ctl, DownloadWritesTheFlashAndAsksItsQuestions) {
     std::remove(flash.c_str());
 }
 
+// Waits until the printer has received a download block, at most @p wait_ms.
+bool wait_for_block(const sim::PrinterSim& printer, int wait_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    while (std::chrono::steady_clock::now() < end) {
+        for (const auto& request : printer.requests()) {
+            if (request.isFrame && request.command == 'D') {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 TEST(K40ctl, CtrlCCancelsADownloadAtTheNextBlock) {
     const std::string app = temp_path("big.app");
     std::ofstream(app, std::ios::binary) << std::string(60000, 'x');  // no erase animation
-    SimProcess printer({"--erase-time", "500"});
+    sim::PrinterSim printer;
+    std::string error;
+    ASSERT_TRUE(printer.start(error)) << error;
     RunningProgram run(
-        {K40CTL_PROGRAM, "-p", printer.device(), "--frame-size", "1000", "download", app});
-    ASSERT_TRUE(run.waitForError("erasing flash", 10000));
+        {K40CTL_PROGRAM, "-p", printer.devicePath(), "--frame-size", "1000", "download", app});
+    ASSERT_TRUE(wait_for_block(printer, 10000));
     run.signal(SIGINT);
     const ProgramResult result = run.wait();
     EXPECT_EQ(result.status, 4) << result.err;
     EXPECT_NE(result.err.find("Update flash error or canceled!"), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "0 of 1 files written; result -9\n");
     std::remove(app.c_str());
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Each file is reported once, at its end, by its own result; without a terminal there is no
+// animation, and every message is printed once.
+TEST(K40ctl, DownloadReportsEachFileByItsOwnResult) {
+    const std::string f32 = temp_path("f32.app");
+    const std::string fon = temp_path("b.fon");
+    const std::string res = temp_path("bad.res");
+    std::ofstream(f32, std::ios::binary) << std::string(32, 'a');
+    std::ofstream(fon, std::ios::binary) << std::string(100, 'b');  // 112 bytes on the wire
+    std::ofstream(res, std::ios::binary) << "not a flash image";
+    const std::string pid = std::to_string(getpid());
+    struct Case {
+        const char* what;
+        const char* fault;
+        std::vector<std::string> files;
+        int status;
+        std::string summary;
+        std::vector<std::string> errors;  // each line of the error stream, up to its times
+    };
+    const Case cases[] = {
+        {"two files",
+         "",
+         {f32, fon},
+         0,
+         "2 of 2 files written; result 0\n",
+         {"k40ctl-" + pid + "-f32.app: 32 bytes written in ",
+          "k40ctl-" + pid + "-b.fon: 112 bytes written in ",
+          "Firmware Loader!: Downloading is successful!"}},
+        {"a file that cannot be loaded stops the run after the first",
+         "",
+         {f32, res, fon},
+         3,
+         "1 of 3 files written; result -9\n",
+         {"k40ctl-" + pid + "-f32.app: 32 bytes written in ",
+          "Warning!: k40ctl-" + pid + "-bad.res: The type of file is not correct!"}},
+        {"failed erase",
+         "fault fail-erase",
+         {f32, fon},
+         1,
+         "0 of 2 files written; result -9\n",
+         {"K40 File download!: Erase error!",
+          "k40ctl-" + pid + "-f32.app: stopped after 0 of 32 bytes"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimProcess printer({"--erase-time", "50"});
+        if (*c.fault != '\0') {
+            printer.command(c.fault);
+        }
+        std::vector<std::string> args = {"-p", printer.device(), "download"};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        const ProgramResult run = k40ctl(args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.out, c.summary);
+        const std::vector<std::string> lines = lines_of(run.err);
+        ASSERT_EQ(lines.size(), c.errors.size()) << run.err;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].rfind(c.errors[i], 0), 0U) << lines[i];
+        }
+    }
+    for (const std::string& file : {f32, fon, res}) {
+        std::remove(file.c_str());
+    }
 }
 
 TEST(K40ctl, PicturesAsTextPrintedAndAsResourceFiles) {

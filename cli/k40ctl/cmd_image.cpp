@@ -45,14 +45,19 @@ int image_cmd(Context& context, const PictureOptions& options) {
     std::string text;
     const int32_t result =
         imaging::imageCommandText(options.file.c_str(), text, options.doubleSize, margin);
-    std::cout << text << std::flush;
-    if (result == imaging::kMarginNotValid) {
-        return kExitUsage;
+    if (result == 0) {
+        std::cout << text << std::flush;
+        return kExitOk;
     }
-    if (result == imaging::kImageNotLoaded) {
-        return kExitFile;
+    // The standard output holds only command text: the failure line goes to the error stream
+    // (a pixel that cannot be read has shown "imageGetPixel error" there already).
+    if (result == imaging::kMarginNotValid || result == imaging::kImageNotLoaded) {
+        while (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        Context::complain(text);
     }
-    return result == 0 ? kExitOk : kExitFile;
+    return result == imaging::kMarginNotValid ? kExitUsage : kExitFile;
 }
 
 int print_image(Context& context, const PictureOptions& options) {

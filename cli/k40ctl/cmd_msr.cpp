@@ -86,7 +86,13 @@ int read_cards(Context& context, int32_t count, bool json) {
         target.cycleDone(msr::msr_cycle(params), params);
     }
     params.running = false;
-    print_statistics(display.snapshot().stats, json);
+    const msr::MsrStatistics stats = display.snapshot().stats;
+    print_statistics(stats, json);
+    // A run in which the printer never answered is a failure, also when Ctrl-C ended it.
+    if (stats.requests > 0 && stats.noResponse == stats.requests) {
+        Context::complain("the printer did not answer");
+        return kExitPrinter;
+    }
     return interrupted ? kExitCancelled : kExitOk;
 }
 

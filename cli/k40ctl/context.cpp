@@ -65,7 +65,13 @@ void Context::start() {
     started_ = true;
     // The same start-up as the window: settings store, configuration file, trace sinks. The port
     // is opened later, by the command that needs it, because the options may name another one.
-    startup_ = app::run_startup(store_, false);
+    // With --trace the error stream is a trace sink from the start, so that it gets start-up's
+    // own lines ("begin 999", a replaced frame size or rate) too.
+    std::vector<std::FILE*> extra;
+    if (options.trace) {
+        extra.push_back(stderr);
+    }
+    startup_ = app::run_startup(store_, false, extra);
     if (options.frameSize != 0) {
         download::frameSize = options.frameSize;
     }
@@ -79,9 +85,6 @@ void Context::routeLibraryOutput() {
     if (options.trace) {
         trace::set_output_stream(stderr);
         start();
-        std::vector<std::FILE*> sinks = trace::trace_sinks();
-        sinks.push_back(stderr);
-        trace::set_trace_sinks(sinks);
         return;
     }
     if (discard_ == nullptr) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -50,6 +51,19 @@ TEST(K40ctl, VersionHelpAndUsageErrors) {
                                                {"msr", "read", "--count", "x"}}) {
         EXPECT_EQ(k40ctl(args).status, 2) << (args.empty() ? "" : args[0]);
     }
+}
+
+// --trace shows start-up's own trace lines too: the first line and a replaced stored value.
+TEST(K40ctl, TraceIncludesTheStartUpLines) {
+    std::filesystem::create_directories(settings_folder());
+    std::ofstream(settings_folder() + "/settings") << "COM=255\nBAUD=115200\nFRAMESIZE=0\n";
+    const std::string bmp = std::string(K40_TEST_DATA_DIR) + "/bmp/pic16x2.bmp";
+    const ProgramResult traced = k40ctl({"--trace", "image-cmd", bmp});
+    EXPECT_EQ(traced.status, 0);
+    EXPECT_NE(traced.err.find(",begin 999\n"), std::string::npos) << traced.err;
+    EXPECT_NE(traced.err.find(",stored frame size 0 replaced by 3500\n"), std::string::npos)
+        << traced.err;
+    EXPECT_EQ(k40ctl({"image-cmd", bmp}).err, "");
 }
 
 TEST(K40ctl, PortsAsJson) {
@@ -98,6 +112,20 @@ TEST(K40ctl, MsrReadCountsSwipesFromAPrinterOnAPseudoTerminal) {
               "Number of acknowledged card swipes: 2\n"
               "3 Tracks: 0\n2 Tracks: 1\n1 Track: 1\n0 Tracks: 1\nTimeouts: 0\n"
               "Not Respond Times: 0\n");
+}
+
+// A read in which the printer never answered fails; one answer is enough to succeed.
+TEST(K40ctl, MsrReadFailsWhenThePrinterNeverAnswered) {
+    for (const auto& [count, status] : {std::pair{"1", 1}, std::pair{"2", 0}}) {
+        SimProcess printer;
+        printer.command("fault no-reply 1");
+        printer.command("swipe A|B|C");
+        const ProgramResult read =
+            k40ctl({"-p", printer.device(), "msr", "read", "--count", count});
+        EXPECT_EQ(read.status, status) << count << read.err;
+        EXPECT_NE(read.out.find("Not Respond Times: 1\n"), std::string::npos) << read.out;
+        EXPECT_EQ(read.err, status == 1 ? "k40ctl: the printer did not answer\n" : "");
+    }
 }
 
 TEST(K40ctl, MsrReadJsonOnTheBuiltInSimulator) {
@@ -351,7 +379,18 @@ TEST(K40ctl, PicturesAsTextPrintedAndAsResourceFiles) {
     const ProgramResult text = k40ctl({"image-cmd", bmp});
     EXPECT_EQ(text.status, 0);
     EXPECT_EQ(text.out, slurp(std::string(K40_TEST_DATA_DIR) + "/imaging/pic16x2_commands.txt"));
-    EXPECT_EQ(k40ctl({"image-cmd", bmp, "--margin", "384"}).status, 2);
+    const ProgramResult margin = k40ctl({"image-cmd", bmp, "--margin", "384"});
+    EXPECT_EQ(margin.status, 2);
+    EXPECT_EQ(margin.out, "");
+    EXPECT_NE(margin.err.find("LeftMargin not valid"), std::string::npos) << margin.err;
+    // Failures go to the error stream: the output file would hold only command text.
+    for (const std::string& broken :
+         {bmp + ".none", std::string(K40_TEST_DATA_DIR) + "/bmp/index_beyond_table.bmp"}) {
+        const ProgramResult failed = k40ctl({"image-cmd", broken});
+        EXPECT_EQ(failed.status, 3) << broken;
+        EXPECT_EQ(failed.out, "") << broken;
+        EXPECT_EQ(failed.err.rfind("k40ctl: ", 0), 0U) << failed.err;
+    }
     EXPECT_EQ(k40ctl({"image-cmd", bmp, "--margin", "x"}).err,
               "k40ctl: Please enter a positive integer.\n");
 

@@ -40,6 +40,8 @@ class RunningProgram {
     bool waitForError(const std::string& text, int wait_ms);
     /// Waits for its end. @return its exit status and everything it wrote.
     ProgramResult wait();
+    /// Its process id (-1 when it did not start).
+    pid_t pid() const { return pid_; }
 
   private:
     bool readSome(int wait_ms);

@@ -103,10 +103,42 @@ int inject_one(Context& context, keys::CDUKPTTask& task, const KeyParts& parts,
     return kExitOk;
 }
 
+// @return true when @p serial may go into the injection log; else says why.
+bool serial_acceptable(const std::string& serial) {
+    const char* message = keys::serial_number_message(serial);
+    if (message != nullptr) {
+        std::string text = message;
+        if (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        Context::complain(text);
+    }
+    return message == nullptr;
+}
+
+// The next serial number for --repeat (a scanner may type it); a refused one is asked again.
+// @return false at an empty line or the end of the input.
+bool next_serial(std::string& serial) {
+    for (;;) {
+        std::cerr << "Device serial number (empty line ends): " << std::flush;
+        if (!std::getline(std::cin, serial)) {
+            return false;
+        }
+        if (!serial.empty() && serial.back() == '\r') {
+            serial.pop_back();  // a CR LF line end
+        }
+        if (serial.empty()) {
+            return false;
+        }
+        if (serial_acceptable(serial)) {
+            return true;
+        }
+    }
+}
+
 int inject(Context& context, const DukptOptions& options) {
     context.routeLibraryOutput();
-    if (options.serial.empty()) {
-        Context::complain("Device serial number is empty!");
+    if (!serial_acceptable(options.serial)) {
         return kExitUsage;
     }
     int code = check_ksn(options.ksn);
@@ -123,11 +155,7 @@ int inject(Context& context, const DukptOptions& options) {
     std::string serial = options.serial;
     std::string ksn = options.ksn;
     while ((code = inject_one(context, *task, parts, options, serial, ksn)) == kExitOk &&
-           options.repeat) {
-        std::cerr << "Device serial number (empty line ends): " << std::flush;
-        if (!std::getline(std::cin, serial) || serial.empty()) {
-            break;
-        }
+           options.repeat && next_serial(serial)) {
     }
     return code;
 }

@@ -118,8 +118,12 @@ TEST_F(DukptCommands, RepeatInjectsDeviceAfterDeviceWithTheNextKsn) {
     const ProgramResult run =
         k40ctl({"-p", printer.device(), "dukpt", "inject", "--serial", "A1", "--ksn",
                 "ffff9876543210e00000", "--type", "ipek", "--key-file", "-", "--repeat"},
-               std::string(kIpek) + "\n" + std::string(32, '0') + "\nA2\nA3\n\n");
+               std::string(kIpek) + "\n" + std::string(32, '0') + "\nA2\nA\x1b[2K\nA3\n\n");
     EXPECT_EQ(run.status, 0) << run.err;
+    // The serial number with a control character was refused and asked again.
+    EXPECT_NE(run.err.find("k40ctl: Device serial number may hold only printable characters"),
+              std::string::npos)
+        << run.err;
     EXPECT_NE(run.out.find("Next KSN: FFFF9876543211400000"), std::string::npos) << run.out;
     EXPECT_EQ(logText(),
               "Device Serial Number            KSN\n"
@@ -137,6 +141,8 @@ TEST_F(DukptCommands, BadInputIsRefusedBeforeAnythingIsSent) {
     };
     const Case cases[] = {
         {{"--serial", "", "--ksn", kKsn, "--key-file", good}, "Device serial number is empty!"},
+        {{"--serial", "A\nB        FFFF0000000000000000", "--ksn", kKsn, "--key-file", good},
+         "Device serial number may hold only printable characters and blanks"},
         {{"--serial", "S", "--ksn", "FFFF9876543210E00001", "--key-file", good},
          "The format of string in the field KSN is not right!"},
         {{"--serial", "S", "--ksn", kKsn, "--key-file", keyFile("12345", std::string(32, '0'))},

@@ -20,6 +20,32 @@ TEST(DukptPageRules, KsnValidation) {
     }
 }
 
+// A serial number goes into the injection log as typed: nothing that splits or forges a record.
+TEST(DukptPageRules, SerialNumberMustBePrintable) {
+    const std::pair<std::string, const char*> cases[] = {
+        {"K40-0001", nullptr},
+        {"K40 0001 A", nullptr},  // blanks stay allowed
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e-\xE2\x82\xAC",
+         nullptr},  // non-ASCII letters and signs
+        {"", kSerialEmptyMessage},
+        {"A\nB", kSerialCharactersMessage},
+        {"A\rB", kSerialCharactersMessage},
+        {"A\tB", kSerialCharactersMessage},
+        {std::string("A\0B", 3), kSerialCharactersMessage},
+        {"A\x7F", kSerialCharactersMessage},
+        {"A\xC2\x85", kSerialCharactersMessage},      // NEL, a C1 line break
+        {"A\xE2\x80\xA8", kSerialCharactersMessage},  // line separator
+        {"A\xFF", kSerialCharactersMessage},          // not UTF-8
+        {"A\xC3", kSerialCharactersMessage},          // a cut sequence
+        {"A\xC0\x8A", kSerialCharactersMessage},      // an overlong line feed
+    };
+    for (const auto& [serial, message] : cases) {
+        EXPECT_EQ(serial_number_message(serial), message) << serial;
+        EXPECT_EQ(serial_number_printable(serial), message != kSerialCharactersMessage) << serial;
+    }
+}
+
 TEST(DukptPageRules, NextKsnAdvancesTheDevicePart) {
     const std::pair<const char*, const char*> cases[] = {
         {"FFFF9876543210E00000", "FFFF9876543211000000"},

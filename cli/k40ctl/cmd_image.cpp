@@ -144,8 +144,10 @@ void add_image_commands(CLI::App& app, Context& context, CommandResult& result) 
     res->add_option("-o,--output", *out, "The resource file to write (.pic or .ap2)")->required();
     res->add_option("BMP", *sources, "The pictures, in order");
     res->footer(
-        "The file is written beside the destination and renamed into place when "
-        "complete.\nExamples:\n  k40ctl build-res --form pic -o logos.pic logo1.bmp logo2.bmp\n  "
+        "The file is written beside the destination (as NAME.k40part.PID.N.HOST) and renamed\n"
+        "into place when complete; such a file left by a killed run is removed by the next\n"
+        "build into the same folder.\nExamples:\n  k40ctl build-res --form pic -o logos.pic "
+        "logo1.bmp logo2.bmp\n  "
         "k40ctl build-res --form ap2 -o logos.ap2 logo1.bmp");
     res->callback([&context, &result, form, out, sources] {
         result.code = build_res(context, *form, *out, *sources);

@@ -47,8 +47,7 @@ pid_t writer_of(const std::string& name, const std::string& host) {
         return 0;
     }
     const std::string pid = rest.substr(0, dot1);
-    if (!all_digits(pid) || !all_digits(rest.substr(dot1 + 1, dot2 - dot1 - 1)) ||
-        pid.size() > 9) {
+    if (!all_digits(pid) || !all_digits(rest.substr(dot1 + 1, dot2 - dot1 - 1)) || pid.size() > 9) {
         return 0;
     }
     return static_cast<pid_t>(std::stol(pid));

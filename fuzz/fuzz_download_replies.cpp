@@ -35,12 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace k40;
     fuzz::silence_library();
     std::vector<uint8_t> reply;
-    if (!next_reply(data, size, reply) || !download::mode_switch_reply_ok(reply.data(),
-                                                                          count_of(reply))) {
+    if (!next_reply(data, size, reply) ||
+        !download::mode_switch_reply_ok(reply.data(), count_of(reply))) {
         return 0;
     }
-    if (!next_reply(data, size, reply) || !download::erase_receipt_ok(reply.data(),
-                                                                      count_of(reply))) {
+    if (!next_reply(data, size, reply) ||
+        !download::erase_receipt_ok(reply.data(), count_of(reply))) {
         return 0;
     }
     if (!next_reply(data, size, reply) || !download::erase_done_ok(reply.data(), count_of(reply))) {

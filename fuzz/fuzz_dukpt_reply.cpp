@@ -19,9 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;  // a reply read never holds more than the exchange buffer
     }
     static keys::CDUKPTTask task;
-    static const bool keyed = task.setKeyParts("0123456789ABCDEFFEDCBA9876543210",
-                                               "00000000000000000000000000000000",
-                                               keys::KeyInputType::Bdk);
+    static const bool keyed =
+        task.setKeyParts("0123456789ABCDEFFEDCBA9876543210", "00000000000000000000000000000000",
+                         keys::KeyInputType::Bdk);
     (void)keyed;
     const auto type = (data[0] & 1) != 0 ? keys::KeyInputType::Bdk : keys::KeyInputType::Ipek;
     task.inputType = type;  // the caller's promise: the type of the key entered

@@ -113,6 +113,7 @@ void add_msr_command(CLI::App& app, Context& context, CommandResult& result) {
     read->add_flag("--json", *json, "One JSON object per read, and the counters as JSON");
     read->footer(
         "A cycle without a swipe lasts up to 57 seconds (the printer waits 50 s for a card).\n"
+        "Exit status 1 when the printer answered no cycle; 4 after Ctrl-C.\n"
         "Examples:\n  k40ctl -p /dev/ttyUSB0 msr read --count 5\n"
         "  k40ctl --simulate msr read --count 1");
     read->callback(

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "files/file_io.h"
 #include "trace/trace.h"
 
 namespace k40::files {
@@ -19,14 +20,6 @@ std::string host_name() {
         return "localhost";
     }
     return name;
-}
-
-std::string folder_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 bool all_digits(const std::string& text) {

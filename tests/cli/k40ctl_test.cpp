@@ -374,6 +374,34 @@ TEST(K40ctl, DownloadReportsEachFileByItsOwnResult) {
     }
 }
 
+// On a terminal the line is redrawn with the bytes written and the rate; after a failed erase
+// no animation line comes back.
+TEST(K40ctl, DownloadProgressOnATerminal) {
+    const std::string f32 = temp_path("term.app");
+    std::ofstream(f32, std::ios::binary) << std::string(32, 'a');
+    for (const bool fail : {false, true}) {
+        SimProcess printer({"--erase-time", "50"});
+        if (fail) {
+            printer.command("fault fail-erase");
+        }
+        RunningProgram run({K40CTL_PROGRAM, "-p", printer.device(), "download", f32}, "", "", true);
+        const ProgramResult result = run.wait();
+        EXPECT_EQ(result.status, fail ? 1 : 0) << result.err;
+        const std::string name = "k40ctl-" + std::to_string(getpid()) + "-term.app";
+        if (fail) {
+            const size_t error = result.err.find("K40 File download!: Erase error!");
+            ASSERT_NE(error, std::string::npos) << result.err;
+            EXPECT_EQ(result.err.find("erasing flash", error), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find(name + ": stopped after 0 of 32 bytes"), std::string::npos);
+        } else {
+            EXPECT_NE(result.err.find("\r\033[K" + name + ": 32 of 32 bytes, "), std::string::npos)
+                << result.err;
+            EXPECT_NE(result.err.find(name + ": 32 bytes written in "), std::string::npos);
+        }
+    }
+    std::remove(f32.c_str());
+}
+
 TEST(K40ctl, PicturesAsTextPrintedAndAsResourceFiles) {
     const std::string bmp = std::string(K40_TEST_DATA_DIR) + "/bmp/pic16x2.bmp";
     const ProgramResult text = k40ctl({"image-cmd", bmp});

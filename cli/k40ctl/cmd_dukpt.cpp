@@ -154,9 +154,9 @@ int inject(Context& context, const DukptOptions& options) {
     crypto::Secure<keys::CDUKPTTask> task;
     std::string serial = options.serial;
     std::string ksn = options.ksn;
-    while ((code = inject_one(context, *task, parts, options, serial, ksn)) == kExitOk &&
-           options.repeat && next_serial(serial)) {
-    }
+    do {
+        code = inject_one(context, *task, parts, options, serial, ksn);
+    } while (code == kExitOk && options.repeat && next_serial(serial));
     return code;
 }
 

@@ -1,6 +1,8 @@
 // The DUKPT page's rules for KSN and key part texts and the next KSN.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "keys/dukpt_page_rules.h"
 
 namespace k40::keys {
@@ -40,9 +42,11 @@ TEST(DukptPageRules, SerialNumberMustBePrintable) {
         {"A\xC3", kSerialCharactersMessage},          // a cut sequence
         {"A\xC0\x8A", kSerialCharactersMessage},      // an overlong line feed
     };
+    const auto text = [](const char* message) { return std::string(message ? message : ""); };
     for (const auto& [serial, message] : cases) {
-        EXPECT_EQ(serial_number_message(serial), message) << serial;
-        EXPECT_EQ(serial_number_printable(serial), message != kSerialCharactersMessage) << serial;
+        EXPECT_EQ(text(serial_number_message(serial)), text(message)) << serial;
+        EXPECT_EQ(serial_number_printable(serial), text(message) != kSerialCharactersMessage)
+            << serial;
     }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the Windows build (MinGW-w64), the normal build with the
 # Windows programs tested under Wine among its tests, then the address and undefined-behaviour
-# sanitizer build. Fails when any test fails.
+# sanitizer build, all with warnings as errors, then a short run of every fuzz entry point (when
+# clang is there). Fails when any test fails or a fuzz run finds something.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -14,17 +15,24 @@ windows=()
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null &&
     { command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ]; }; then
     echo "== Windows build (MinGW-w64; its tests run under Wine with the normal build's tests)"
-    scripts/build-windows.sh build-win
+    scripts/build-windows.sh build-win -DK40_WERROR=ON
     windows=(-DK40_WINDOWS_BUILD_DIR="$PWD/build-win")
 else
     echo "== Windows build: skipped, the MinGW-w64 cross compiler or Wine is not installed"
 fi
 
 echo "== normal build"
-scripts/build.sh build "${windows[@]}"
+scripts/build.sh build -DK40_WERROR=ON "${windows[@]}"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== sanitizer build (address, undefined)"
-scripts/build.sh build-asan -DK40_SANITIZE=ON -DK40_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+scripts/build.sh build-asan -DK40_WERROR=ON -DK40_SANITIZE=ON -DK40_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+if command -v clang++ >/dev/null; then
+    echo "== fuzz entry points (clang, ${K40_FUZZ_SECONDS:-12} s each)"
+    scripts/fuzz.sh "${K40_FUZZ_SECONDS:-12}"
+else
+    echo "== fuzz entry points: skipped, clang++ is not installed"
+fi

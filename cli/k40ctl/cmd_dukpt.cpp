@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "crypto/dukpt_mine.h"
 #include "crypto/key_check.h"
+#include "crypto/secure_memory.h"
 #include "crypto/secure_wipe.h"
 #include "exit_codes.h"
 #include "key_parts.h"
@@ -56,8 +57,8 @@ void show_check_values(Context& context, const KeyParts& parts, const DukptOptio
     const crypto::WipeOnExit wipe2(part2, sizeof part2);
     const crypto::WipeOnExit wipe_key(key, sizeof key);
     const crypto::WipeOnExit wipe_ipek(ipek, sizeof ipek);
-    printing::hex_pairs_to_bytes(16, parts.part1, part1);
-    printing::hex_pairs_to_bytes(16, parts.part2, part2);
+    printing::hex_pairs_to_bytes(16, parts.part1(), part1);
+    printing::hex_pairs_to_bytes(16, parts.part2(), part2);
     for (int i = 0; i < 16; ++i) {
         key[i] = part1[i] ^ part2[i];
     }
@@ -84,7 +85,7 @@ int check_ksn(const std::string& ksn) {
 int inject_one(Context& context, keys::CDUKPTTask& task, const KeyParts& parts,
                const DukptOptions& options, const std::string& serial, std::string& ksn) {
     task.setKsn(ksn);
-    task.setKeyParts(parts.part1, parts.part2, input_type(options));
+    task.setKeyParts(parts.part1(), parts.part2(), input_type(options));
     if (keys::dukptInject(task, input_type(options)) != 0) {
         Context::complain("Failed in injecting the key!");
         return kExitPrinter;
@@ -102,10 +103,42 @@ int inject_one(Context& context, keys::CDUKPTTask& task, const KeyParts& parts,
     return kExitOk;
 }
 
+// @return true when @p serial may go into the injection log; else says why.
+bool serial_acceptable(const std::string& serial) {
+    const char* message = keys::serial_number_message(serial);
+    if (message != nullptr) {
+        std::string text = message;
+        if (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        Context::complain(text);
+    }
+    return message == nullptr;
+}
+
+// The next serial number for --repeat (a scanner may type it); a refused one is asked again.
+// @return false at an empty line or the end of the input.
+bool next_serial(std::string& serial) {
+    for (;;) {
+        std::cerr << "Device serial number (empty line ends): " << std::flush;
+        if (!std::getline(std::cin, serial)) {
+            return false;
+        }
+        if (!serial.empty() && serial.back() == '\r') {
+            serial.pop_back();  // a CR LF line end
+        }
+        if (serial.empty()) {
+            return false;
+        }
+        if (serial_acceptable(serial)) {
+            return true;
+        }
+    }
+}
+
 int inject(Context& context, const DukptOptions& options) {
     context.routeLibraryOutput();
-    if (options.serial.empty()) {
-        Context::complain("Device serial number is empty!");
+    if (!serial_acceptable(options.serial)) {
         return kExitUsage;
     }
     int code = check_ksn(options.ksn);
@@ -118,16 +151,12 @@ int inject(Context& context, const DukptOptions& options) {
     if ((code = context.openPort()) != kExitOk) {
         return code;
     }
-    keys::CDUKPTTask task;
+    crypto::Secure<keys::CDUKPTTask> task;
     std::string serial = options.serial;
     std::string ksn = options.ksn;
-    while ((code = inject_one(context, task, parts, options, serial, ksn)) == kExitOk &&
-           options.repeat) {
-        std::cerr << "Device serial number (empty line ends): " << std::flush;
-        if (!std::getline(std::cin, serial) || serial.empty()) {
-            break;
-        }
-    }
+    do {
+        code = inject_one(context, *task, parts, options, serial, ksn);
+    } while (code == kExitOk && options.repeat && next_serial(serial));
     return code;
 }
 
@@ -152,11 +181,11 @@ int test_read(Context& context, const DukptOptions& options) {
     if (code != kExitOk || (code = context.openPort()) != kExitOk) {
         return code;
     }
-    keys::CDUKPTTask task;
-    task.setKeyParts(parts.part1, parts.part2, input_type(options));
+    crypto::Secure<keys::CDUKPTTask> task;
+    task->setKeyParts(parts.part1(), parts.part2(), input_type(options));
     auto display = std::make_unique<keys::MsrDisplayBuffer>();
     *display = {};
-    if (!task.readCardForDisplay(*display)) {
+    if (!task->readCardForDisplay(*display)) {
         Context::complain("Failed in reading data!");
         return kExitPrinter;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 namespace k40::cli {
@@ -18,9 +19,18 @@ void install_interrupt_handler();
 bool stdin_is_terminal();
 bool stderr_is_terminal();
 
-/// Reads one line from the standard input with echo off when it is a terminal; echo is restored
-/// on every path. @return false at the end of the input.
-bool read_line_without_echo(std::string& line);
+/// Turns echo off on the standard input while it exists, when that is a terminal, and back on.
+class EchoOff {
+  public:
+    EchoOff();
+    ~EchoOff();
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+  private:
+    struct Saved;                   // the terminal's settings, as the system keeps them
+    std::unique_ptr<Saved> saved_;  // null when the input is no terminal
+};
 
 /// The device that swallows what is written to it: "/dev/null", on Windows "NUL".
 const char* null_device();

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <iostream>
 
 #include "terminal.h"
 
@@ -34,19 +33,24 @@ bool stderr_is_terminal() {
     return isatty(STDERR_FILENO) != 0;
 }
 
-bool read_line_without_echo(std::string& line) {
-    termios saved{};
-    const bool terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (terminal) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+struct EchoOff::Saved {
+    termios settings{};
+};
+
+EchoOff::EchoOff() {
+    termios settings{};
+    if (tcgetattr(STDIN_FILENO, &settings) != 0) {
+        return;
     }
-    const bool ok = static_cast<bool>(std::getline(std::cin, line));
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    saved_ = std::make_unique<Saved>(Saved{settings});
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &settings);
+}
+
+EchoOff::~EchoOff() {
+    if (saved_ != nullptr) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_->settings);
     }
-    return ok;
 }
 
 const char* null_device() {

@@ -4,7 +4,6 @@
 #include <io.h>
 
 #include <cstdio>
-#include <iostream>
 
 #include "terminal.h"
 
@@ -42,18 +41,23 @@ bool stderr_is_terminal() {
     return is_console(_fileno(stderr));
 }
 
-bool read_line_without_echo(std::string& line) {
-    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD saved = 0;
-    const bool console = GetConsoleMode(input, &saved) != 0;
-    if (console) {
-        SetConsoleMode(input, saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+struct EchoOff::Saved {
+    DWORD mode = 0;
+};
+
+EchoOff::EchoOff() {
+    DWORD mode = 0;
+    if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) {
+        return;
     }
-    const bool ok = static_cast<bool>(std::getline(std::cin, line));
-    if (console) {
-        SetConsoleMode(input, saved);
+    saved_ = std::make_unique<Saved>(Saved{mode});
+    SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+}
+
+EchoOff::~EchoOff() {
+    if (saved_ != nullptr) {
+        SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), saved_->mode);
     }
-    return ok;
 }
 
 const char* null_device() {

@@ -100,7 +100,7 @@ std::string download_file_type(const std::string& path) {
 int32_t load_download_file(DownloadView& view, const std::string& path, uint8_t* buffer,
                            size_t capacity, int32_t& length, uint32_t& address) {
     // Not blocking: a FIFO named in the list must not hang the run; it is refused below.
-    const int fd = files::open_file(path, files::OpenMode::Read);
+    const int fd = files::open_file(path, files::OpenMode::ReadNoWait);
     if (fd < 0) {
         view.showMessage("Couldn't create the file!", "", MessageIcon::Exclamation);
         return -1;

@@ -21,7 +21,8 @@ inline constexpr char kPathSeparator = '/';
 #endif
 
 enum class OpenMode {
-    Read,            ///< an existing file for reading; a FIFO never blocks the open
+    Read,            ///< an existing file for reading
+    ReadNoWait,      ///< the same, but a FIFO never blocks the open (nor its reads)
     CreateNew,       ///< a new file for writing; fails when the name exists
     AppendExisting,  ///< an existing file, every write at its end; never created
 };
@@ -43,6 +44,10 @@ bool close_file(int fd);
 /// Writes all of @p text to the descriptor @p fd, retrying short and interrupted writes.
 /// @return false on a write error (part of the text may have been written).
 bool write_all(int fd, std::string_view text);
+
+/// Reads one byte from @p fd, retrying interrupted reads. @return 1, 0 at the end of the input,
+/// -1 on an error (a folder among them).
+int read_byte(int fd, char& byte);
 
 /// Flushes what was written to @p fd to the disk. @return false on failure.
 bool sync_file(int fd);
@@ -82,5 +87,11 @@ bool local_time(std::time_t when, std::tm& local);
 
 /// @return this process's number, for names of temporary files.
 long process_id();
+
+/// @return true when no process @p pid exists on this machine any more.
+bool process_ended(long pid);
+
+/// @return this machine's name ("localhost" when the system gives none).
+std::string host_name();
 
 }  // namespace k40::files

@@ -1,9 +1,11 @@
 // File operations on POSIX descriptors.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 
 #include "files/file_io.h"
@@ -14,6 +16,9 @@ int open_file(const std::string& path, OpenMode mode, int permissions) {
     int flags = O_CLOEXEC;
     switch (mode) {
         case OpenMode::Read:
+            flags |= O_RDONLY;
+            break;
+        case OpenMode::ReadNoWait:
             flags |= O_RDONLY | O_NONBLOCK;
             break;
         case OpenMode::CreateNew:
@@ -51,6 +56,15 @@ bool write_all(int fd, std::string_view text) {
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+int read_byte(int fd, char& byte) {
+    for (;;) {
+        const ssize_t n = ::read(fd, &byte, 1);
+        if (n >= 0 || errno != EINTR) {
+            return n > 0 ? 1 : static_cast<int>(n);
+        }
+    }
 }
 
 bool sync_file(int fd) {
@@ -118,6 +132,18 @@ bool local_time(std::time_t when, std::tm& local) {
 
 long process_id() {
     return static_cast<long>(::getpid());
+}
+
+bool process_ended(long pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+std::string host_name() {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {
+        return "localhost";
+    }
+    return name;
 }
 
 }  // namespace k40::files

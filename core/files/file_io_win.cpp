@@ -18,6 +18,7 @@ int open_file(const std::string& path, OpenMode mode, int) {
     int flags = _O_BINARY | _O_NOINHERIT;
     switch (mode) {
         case OpenMode::Read:
+        case OpenMode::ReadNoWait:
             flags |= _O_RDONLY;
             break;
         case OpenMode::CreateNew:
@@ -53,6 +54,11 @@ bool write_all(int fd, std::string_view text) {
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+int read_byte(int fd, char& byte) {
+    const int n = _read(fd, &byte, 1);
+    return n > 0 ? 1 : n;
 }
 
 bool sync_file(int fd) {
@@ -121,6 +127,26 @@ bool local_time(std::time_t when, std::tm& local) {
 
 long process_id() {
     return static_cast<long>(GetCurrentProcessId());
+}
+
+bool process_ended(long pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) {
+        return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
+    }
+    DWORD code = 0;
+    const bool ended = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+    CloseHandle(process);
+    return ended;
+}
+
+std::string host_name() {
+    char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = sizeof name;
+    if (!GetComputerNameA(name, &size) || size == 0) {
+        return "localhost";
+    }
+    return std::string(name, size);
 }
 
 }  // namespace k40::files

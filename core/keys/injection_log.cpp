@@ -74,7 +74,7 @@ bool CLog::CreateLogFile(std::string_view path_text) {
         files::make_folder(kLogFolder);  // a failure shows when the day's file cannot be created
         path = todays_file_name();
     }
-    const int existing = files::open_file(path, files::OpenMode::Read);
+    const int existing = files::open_file(path, files::OpenMode::ReadNoWait);
     if (existing >= 0) {
         files::close_file(existing);
         return true;

@@ -47,3 +47,15 @@ int32_t native_text_to_utf8(std::string_view text, char* utf8, size_t limit) {
 }
 
 }  // namespace k40::printing::detail
+
+namespace k40::printing {
+
+std::string native_character_set() {
+    return std::string("the locale's character set (") + nl_langinfo(CODESET) + ")";
+}
+
+const char* native_character_set_hint() {
+    return "set LANG or LC_ALL to the locale it is written in";
+}
+
+}  // namespace k40::printing

@@ -28,3 +28,15 @@ int32_t native_text_to_utf8(std::string_view text, char* utf8, size_t limit) {
 }
 
 }  // namespace k40::printing::detail
+
+namespace k40::printing {
+
+std::string native_character_set() {
+    return "the ANSI code page (" + std::to_string(GetACP()) + ")";
+}
+
+const char* native_character_set_hint() {
+    return "write it in that code page";
+}
+
+}  // namespace k40::printing

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace k40::printing {
@@ -39,6 +40,13 @@ int32_t unicode_hex_to_utf8(std::string_view text, uint8_t* out, size_t capacity
 ///         Never throws.
 /// Thread safety: may be called from any thread (each call has its own converter).
 int32_t native_to_utf8(std::string_view text, uint8_t* out, size_t capacity) noexcept;
+
+/// The system's character set as a person reads it: "the locale's character set (UTF-8)", on
+/// Windows "the ANSI code page (1252)".
+std::string native_character_set();
+/// What a user does when a text is not in that character set: "set LANG or LC_ALL to the locale
+/// it is written in", on Windows "write it in that code page".
+const char* native_character_set_hint();
 
 /// Converts one print data field by @p mode into @p out (room for @p capacity bytes).
 /// @return the bytes written. NoConvert copies the text and throws myexception when it does not

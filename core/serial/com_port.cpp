@@ -1,9 +1,13 @@
 // The platform-independent part of the port module: process-wide values, rates, opening by number.
 #include "serial/com_port.h"
 
+#include <string>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+
+#include "serial/open_failure.h"
 
 namespace k40::serial {
 
@@ -45,6 +49,7 @@ uint32_t com_port_number(const std::string& name) {
 
 PortHandle com_open_number(uint32_t n, int32_t baud) {
     if (n == 0) {
+        set_last_open_error("COM0: no such port; ports are numbered from 1");
         return INVALID_PORT;
     }
     return com_open_name(com_port_name(n).c_str(), baud);

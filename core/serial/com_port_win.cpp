@@ -11,8 +11,12 @@
 
 #include <cctype>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "serial/com_port.h"
+#include "serial/open_failure.h"
 #include "serial/port_table.h"
 
 namespace k40::serial {
@@ -28,17 +32,11 @@ struct Port : detail::PortState {
     HANDLE file = INVALID_HANDLE_VALUE;
     HANDLE wake = nullptr;   // manual-reset event, set when the port is being closed
     HANDLE claim = nullptr;  // named mutex: one of our programs has this port open
+    std::string device;      // the name it was opened by
 
     ~Port() override { release(); }
 
-    void release() {
-        for (HANDLE* handle : {&file, &wake, &claim}) {
-            if (*handle != nullptr && *handle != INVALID_HANDLE_VALUE) {
-                CloseHandle(*handle);
-            }
-            *handle = nullptr;
-        }
-    }
+    void release();
 };
 
 using PortUse = detail::PortUse<Port>;
@@ -56,16 +54,74 @@ std::string claim_name(const std::string& device) {
     return "Local\\K40DeviceManager.port." + name;
 }
 
+// The claims this process holds, so that a refused open can tell "this program has it open".
+std::mutex claimsLock;
+std::set<std::string> claimsHere;
+
 // Claims the port for this process: the driver's exclusive open already keeps other programs out,
 // but some drivers (virtual COM ports, Wine) let a second open through; two of our programs must
-// never talk on one line. @return the claim, or null when the port is claimed already.
-HANDLE claim_port(const std::string& device) {
-    HANDLE claim = CreateMutexA(nullptr, FALSE, claim_name(device).c_str());
+// never talk on one line. @return the claim, or null when the port is claimed already
+// (@p error then tells ERROR_ALREADY_EXISTS from a failure of the system).
+HANDLE claim_port(const std::string& device, DWORD& error) {
+    const std::string name = claim_name(device);
+    HANDLE claim = CreateMutexA(nullptr, FALSE, name.c_str());
+    error = claim == nullptr ? GetLastError() : ERROR_SUCCESS;
     if (claim != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(claim);
+        error = ERROR_ALREADY_EXISTS;
         return nullptr;
     }
+    if (claim != nullptr) {
+        const std::lock_guard<std::mutex> guard(claimsLock);
+        claimsHere.insert(name);
+    }
     return claim;
+}
+
+void give_back_claim(const std::string& device) {
+    const std::lock_guard<std::mutex> guard(claimsLock);
+    claimsHere.erase(claim_name(device));
+}
+
+bool claimed_here(const std::string& device) {
+    const std::lock_guard<std::mutex> guard(claimsLock);
+    return claimsHere.count(claim_name(device)) != 0;
+}
+
+void Port::release() {
+    if (claim != nullptr) {
+        give_back_claim(device);
+    }
+    for (HANDLE* handle : {&file, &wake, &claim}) {
+        if (*handle != nullptr && *handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(*handle);
+        }
+        *handle = nullptr;
+    }
+}
+
+// Records why @p name did not open (com_last_open_error). @return INVALID_PORT.
+PortHandle refuse(const char* name, OpenProblem problem, DWORD error, int32_t baud) {
+    OpenFailureFacts facts = gather_open_failure(name, problem, static_cast<int>(error), baud);
+    facts.heldHere = problem == OpenProblem::Busy && claimed_here(name);
+    set_last_open_error(open_failure_text(facts));
+    return INVALID_PORT;
+}
+
+OpenProblem problem_of_open(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_UNIT:
+            return OpenProblem::NoDevice;
+        case ERROR_ACCESS_DENIED:  // the driver's answer for a port in use
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_BUSY:
+            return OpenProblem::Busy;
+        default:
+            return OpenProblem::Other;
+    }
 }
 
 COMMTIMEOUTS port_timeouts(DWORD read_total_ms) {
@@ -184,19 +240,23 @@ bool set_read_total(HANDLE file, DWORD total_ms) {
 }
 
 // Opens @p name for exclusive overlapped use; "COM12" by its device path, which the short name
-// does not reach above COM9. @return the handle, or INVALID_HANDLE_VALUE.
-HANDLE open_device(const char* name) {
+// does not reach above COM9. @return the handle, or INVALID_HANDLE_VALUE with @p problem and
+// @p error set.
+HANDLE open_device(const char* name, OpenProblem& problem, DWORD& error) {
     const uint32_t number = com_port_number(name);
     const std::string path = number != 0 ? com_port_name(number) : name;
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OVERLAPPED, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        problem = problem_of_open(error);
         return file;
     }
     DCB probe{};
     probe.DCBlength = sizeof probe;
     if (GetFileType(file) != FILE_TYPE_CHAR || !GetCommState(file, &probe)) {
-        CloseHandle(file);  // not a serial device
+        CloseHandle(file);
+        problem = OpenProblem::NotSerial;
         return INVALID_HANDLE_VALUE;
     }
     return file;
@@ -211,22 +271,30 @@ std::string com_port_name(uint32_t n) {
 
 PortHandle com_open_name(const char* name, int32_t baud) {
     if (name == nullptr) {
-        return INVALID_PORT;
+        return refuse("", OpenProblem::NoDevice, ERROR_FILE_NOT_FOUND, baud);
     }
+    // On refusal the destructor gives back what was taken.
     auto port = std::make_shared<Port>();
-    port->claim = claim_port(name);
+    port->device = name;
+    DWORD error = ERROR_SUCCESS;
+    port->claim = claim_port(name, error);
     if (port->claim == nullptr) {
-        return INVALID_PORT;
+        return refuse(name, error == ERROR_ALREADY_EXISTS ? OpenProblem::Busy : OpenProblem::Other,
+                      error, baud);
     }
-    port->file = open_device(name);
+    OpenProblem problem = OpenProblem::Other;
+    port->file = open_device(name, problem, error);
     if (port->file == INVALID_HANDLE_VALUE) {
-        return INVALID_PORT;  // the destructor gives the claim back
+        return refuse(name, problem, error, baud);
     }
     port->wake = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (port->wake == nullptr || !set_read_total(port->file, kOpenReadTotalMs) ||
-        !apply_line(port->file, baud)) {
-        return INVALID_PORT;
+    if (port->wake == nullptr || !set_read_total(port->file, kOpenReadTotalMs)) {
+        return refuse(name, OpenProblem::Other, GetLastError(), baud);
     }
+    if (!apply_line(port->file, baud)) {
+        return refuse(name, OpenProblem::LineRefused, ERROR_SUCCESS, baud);
+    }
+    set_last_open_error("");
     return detail::port_table().add(std::move(port));
 }
 

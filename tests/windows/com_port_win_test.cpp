@@ -109,6 +109,7 @@ TEST_F(ComPort, CloseEndsAPendingReadAtOnceAndTheHandleStaysDead) {
 
 TEST_F(ComPort, APortInUseCannotBeOpenedAgain) {
     EXPECT_EQ(com_open_name(name_.c_str(), 115200), INVALID_PORT);
+    EXPECT_EQ(com_last_open_error(), name_ + ": busy; this program already has it open");
     std::string lower = name_;
     for (char& c : lower) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -123,6 +124,7 @@ TEST_F(ComPort, APortInUseCannotBeOpenedAgain) {
 TEST_F(ComPort, ARefusedRateNeverCountsAsOpen) {
     com_close(port_);
     EXPECT_EQ(com_open_name(name_.c_str(), 12345), INVALID_PORT);
+    EXPECT_EQ(com_last_open_error(), name_ + ": the device refused the line settings (12345 baud)");
     port_ = com_open_name(name_.c_str(), 9600);
     ASSERT_NE(port_, INVALID_PORT) << "the refused open left nothing behind";
     EXPECT_EQ(com_set_line(port_, 12345), 0);
@@ -138,8 +140,11 @@ TEST(ComPortNames, ShortNamesUpToCom9DevicePathsFromCom10) {
     EXPECT_EQ(com_port_name(10), "\\\\.\\COM10");
     EXPECT_EQ(com_port_name(50), "\\\\.\\COM50");
     EXPECT_EQ(com_open_number(0, 115200), INVALID_PORT);
-    EXPECT_EQ(com_open_name("\\\\.\\COM199", 115200), INVALID_PORT) << "no such port";
-    EXPECT_EQ(com_open_name("C:\\windows\\win.ini", 115200), INVALID_PORT) << "not a serial port";
+    EXPECT_EQ(com_open_name("\\\\.\\COM199", 115200), INVALID_PORT);
+    EXPECT_EQ(com_last_open_error(),
+              "\\\\.\\COM199: no such device; check the name and that the adapter is plugged in");
+    EXPECT_EQ(com_open_name("C:\\windows\\win.ini", 115200), INVALID_PORT);
+    EXPECT_EQ(com_last_open_error(), "C:\\windows\\win.ini: not a serial device");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace k40::keys {
 namespace {
 
-bool all_hex(const std::string& text) {
+bool all_hex(std::string_view text) {
     for (const char c : text) {
         if (std::isxdigit(static_cast<unsigned char>(c)) == 0) {
             return false;
@@ -34,7 +34,7 @@ bool validate_ksn_text(const std::string& text) {
     return ksn[0] == 0xFF && ksn[1] == 0xFF && (ksn[7] & 0x1F) == 0 && ksn[8] == 0 && ksn[9] == 0;
 }
 
-bool is_hex_key_text(const std::string& text) {
+bool is_hex_key_text(std::string_view text) {
     return text.size() == static_cast<size_t>(kKeyPartDigits) && all_hex(text);
 }
 

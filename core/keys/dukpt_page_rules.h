@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace k40::keys {
 
@@ -16,7 +17,7 @@ inline constexpr int kKeyPartDigits = 32;
 bool validate_ksn_text(const std::string& text);
 
 /// @return true when @p text is exactly 32 hexadecimal digits (either case).
-bool is_hex_key_text(const std::string& text);
+bool is_hex_key_text(std::string_view text);
 
 /// "You should input 32 byte in the field <field>, the legal ranges are 'A-F','0-9'and 'a-f'!"
 std::string key_part_message(const std::string& field);

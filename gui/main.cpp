@@ -2,6 +2,9 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -24,7 +27,9 @@ k40::gui::WindowOptions parse_options(const QCoreApplication& app) {
     parser.addVersionOption();
     const QCommandLineOption simulate(
         QStringLiteral("simulate"),
-        QStringLiteral("Start the built-in simulated printer and use it as the port."));
+        QStringLiteral("Start the built-in simulated printer and use it as the port. Its control "
+                       "commands (swipe T1|T2|T3, fault NAME, ...; as k40-printer-sim) are read "
+                       "from the standard input."));
     const QCommandLineOption port(
         QStringLiteral("port"),
         QStringLiteral("Open DEVICE (COMn or a device path) instead of the stored port."),
@@ -95,7 +100,13 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     name_application();
-    const k40::gui::WindowOptions options = parse_options(app);
+    k40::gui::WindowOptions options = parse_options(app);
+    if (options.simulate) {
+        // The simulated printer's control commands come from the standard input; started in the
+        // background, the window must not be stopped for reading its terminal.
+        std::signal(SIGTTIN, SIG_IGN);
+        options.simCommandFd = STDIN_FILENO;
+    }
 
     k40::gui::QtUserDialogs dialogs;
     k40::gui::GuiMessageSink sink(dialogs);

@@ -44,8 +44,8 @@ std::string injection_log_folder() {
 }
 
 InjectOutcome inject_and_log(CDUKPTTask& task, CLog& log, const std::string& serial,
-                             const std::string& ksn, std::string_view part1,
-                             std::string_view part2, KeyInputType type) {
+                             const std::string& ksn, std::string_view part1, std::string_view part2,
+                             KeyInputType type) {
     task.setKsn(ksn);
     task.setKeyParts(part1, part2, type);
     if (serial::sharedPort.load() == serial::INVALID_PORT) {

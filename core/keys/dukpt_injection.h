@@ -45,7 +45,7 @@ std::string injection_log_folder();
 /// (InjectFailed), and the record "<serial>        <ksn>" (RecordFailed when it is not appended).
 /// The entries must have passed check_inject_entries.
 InjectOutcome inject_and_log(CDUKPTTask& task, CLog& log, const std::string& serial,
-                             const std::string& ksn, std::string_view part1,
-                             std::string_view part2, KeyInputType type);
+                             const std::string& ksn, std::string_view part1, std::string_view part2,
+                             KeyInputType type);
 
 }  // namespace k40::keys

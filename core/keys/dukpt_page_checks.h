@@ -16,8 +16,8 @@ inline constexpr const char* kReadFailed = "Failed in reading data!";
 
 /// The outcome of checking a part's OK box.
 enum class OkBoxCheck {
-    Mismatch,  ///< Key and Verify differ: kKeyNotMeet, the box is unchecked
-    Accepted,  ///< 32 hexadecimal digits: kept hidden, both fields show kKeyMask
+    Mismatch,   ///< Key and Verify differ: kKeyNotMeet, the box is unchecked
+    Accepted,   ///< 32 hexadecimal digits: kept hidden, both fields show kKeyMask
     Malformed,  ///< key_part_message with an empty field name, the box is unchecked
 };
 

@@ -26,7 +26,8 @@ struct KeyCheckValues {
                         ///< for the BDK type with a KSN that passes validate_ksn_text
 };
 
-/// @param part1 @p part2 the parts as 32 hexadecimal digits, or any other text for a part not given.
+/// @param part1 @p part2 the parts as 32 hexadecimal digits, or any other text for a part not
+/// given.
 KeyCheckValues key_check_values(std::string_view part1, std::string_view part2, KeyInputType type,
                                 const std::string& ksn);
 

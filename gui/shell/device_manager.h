@@ -17,8 +17,13 @@ namespace k40::gui {
 class CPropSheetK40;
 class CProppageDlgDownload;
 class CPropPageDlgPrintingTest;
+class CProppageMsrDemo;
+class CProppageDlgImagePrint;
+class CProppageDlgBuildlib;
+class CProppageDlgKey;
 class CProppageDlgSetting;
 class CProppageHelp;
+class SimControl;
 
 struct WindowOptions {
     bool simulate = false;  ///< start the simulated printer in-process and open its line
@@ -26,6 +31,7 @@ struct WindowOptions {
     QString simPaper;       ///< the simulated printer appends printed bytes here
     QString simSwipes;      ///< card swipes queued on the simulated printer
     QString simFlash;       ///< the simulated flash is written here when the window closes
+    int simCommandFd = -1;  ///< the simulated printer's control commands are read from here
 };
 
 class DeviceManager {
@@ -45,6 +51,10 @@ class DeviceManager {
     CPropSheetK40& sheet() const { return *sheet_; }
     CProppageDlgDownload& downloadPage() const { return *download_; }
     CPropPageDlgPrintingTest& printPage() const { return *print_; }
+    CProppageMsrDemo& msrPage() const { return *msr_; }
+    CProppageDlgImagePrint& imageCommandPage() const { return *imageCommand_; }
+    CProppageDlgBuildlib& resourcePage() const { return *resource_; }
+    CProppageDlgKey& keyPage() const { return *key_; }
     CProppageDlgSetting& settingPage() const { return *setting_; }
     CProppageHelp& aboutPage() const { return *about_; }
     /// The simulated printer, when started.
@@ -58,9 +68,14 @@ class DeviceManager {
     std::unique_ptr<CPropSheetK40> sheet_;
     CProppageDlgDownload* download_;
     CPropPageDlgPrintingTest* print_;
+    CProppageMsrDemo* msr_;
+    CProppageDlgImagePrint* imageCommand_;
+    CProppageDlgBuildlib* resource_;
+    CProppageDlgKey* key_;
     CProppageDlgSetting* setting_;
     CProppageHelp* about_;
     std::unique_ptr<sim::PrinterSim> sim_;
+    std::unique_ptr<SimControl> simControl_;
     QString simFlash_;
 };
 

@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 
+#include <QTabWidget>
 #include "printer_sim.h"
 #include "protocol/link_state.h"
+
 #include "shell/PropSheetK40.h"
 
 namespace k40::test {
@@ -32,6 +34,12 @@ gui::WindowOptions WindowFixture::simulated() {
 void WindowFixture::start(const gui::WindowOptions& options) {
     manager_->sheet().show();
     manager_->start(options);
+}
+
+bool WindowFixture::showPage(gui::K40Page& page) {
+    QTabWidget* tabs = manager_->sheet().tabs();
+    tabs->setCurrentIndex(tabs->indexOf(&page));
+    return tabs->currentWidget() == &page;
 }
 
 QString WindowFixture::writeFile(const QString& name, const QByteArray& bytes) const {

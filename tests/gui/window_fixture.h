@@ -23,6 +23,9 @@ class WindowFixture {
     static gui::WindowOptions simulated();
 
     gui::DeviceManager& window() { return *manager_; }
+    /// Selects the tab of @p page as a click on it would. @return true when it is selected then
+    /// (a page may refuse to be left).
+    bool showPage(gui::K40Page& page);
     sim::PrinterSim& sim() { return *manager_->simulator(); }
     const QString& settingsFolder() const { return settingsFolder_; }
     QString tempPath(const QString& name) const { return files_.filePath(name); }

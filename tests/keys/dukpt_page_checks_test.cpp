@@ -46,8 +46,9 @@ TEST(DukptPageChecks, OkBoxComparesThenChecksTheDigits) {
 }
 
 TEST(DukptPageChecks, RefusalsComeInTheirOrderWithTheirField) {
-    const std::string part1 = "You should input 32 byte in the field Part1, the legal ranges are "
-                              "'A-F','0-9'and 'a-f'!";
+    const std::string part1 =
+        "You should input 32 byte in the field Part1, the legal ranges are "
+        "'A-F','0-9'and 'a-f'!";
     struct Case {
         const char* serial;
         const char* ksn;
@@ -132,8 +133,8 @@ class InjectAndLog : public test::SimFixture {
 TEST_F(InjectAndLog, KeyAndRecordBothLand) {
     EXPECT_EQ(inject("SN 1"), InjectOutcome::Injected);
     EXPECT_TRUE(printerHoldsKey());
-    EXPECT_EQ(logText(), "Device Serial Number            KSN\nSN 1        " + std::string(kKsn) +
-                             "\n");
+    EXPECT_EQ(logText(),
+              "Device Serial Number            KSN\nSN 1        " + std::string(kKsn) + "\n");
     EXPECT_EQ(fs::path(injection_log_folder()), fs::canonical(folder_.path()) / "Log");
 }
 

@@ -1,6 +1,7 @@
 #include "window_fixture.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 
 #include <cstdlib>
@@ -23,6 +24,21 @@ WindowFixture::WindowFixture() {
 
 WindowFixture::~WindowFixture() {
     manager_.reset();
+    if (!previousFolder_.isEmpty()) {
+        QDir::setCurrent(previousFolder_);
+    }
+}
+
+QString WindowFixture::workInTempFolder() {
+    const QString run = files_.filePath(QStringLiteral("run"));
+    QDir().mkpath(run);
+    previousFolder_ = QDir::currentPath();
+    QDir::setCurrent(run);
+    return files_.filePath(QStringLiteral("Log"));
+}
+
+QString WindowFixture::dataPath(const QString& relative) {
+    return QStringLiteral(K40_TEST_DATA_DIR "/") + relative;
 }
 
 gui::WindowOptions WindowFixture::simulated() {

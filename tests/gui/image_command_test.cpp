@@ -117,8 +117,8 @@ void ImageCommandTest::browseShowsTheCommandsAndThePreview() {
     QFile golden(WindowFixture::dataPath(QStringLiteral("imaging/pic16x2_commands.txt")));
     QVERIFY(golden.open(QIODevice::ReadOnly));
     QCOMPARE(page().commandText()->toPlainText(),
-             QString::fromLatin1(golden.readAll()).replace(QStringLiteral("\r\n"),
-                                                           QStringLiteral("\n")));
+             QString::fromLatin1(golden.readAll())
+                 .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     expectPreviewShowsPicture(0);
     const QSize normal = page().preview()->size();
     page().zoomBox()->setCurrentIndex(1);
@@ -147,14 +147,22 @@ void ImageCommandTest::marginField_data() {
     QTest::addColumn<QString>("shown");  // the field after Refresh Command
     QTest::addColumn<bool>("commands");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("383") << false << "383" << "383" << true << false;
-    QTest::newRow("384") << false << "384" << "384" << false << false;
-    QTest::newRow("191 double") << true << "191" << "191" << true << false;
-    QTest::newRow("192 double") << true << "192" << "192" << false << false;
-    QTest::newRow("12abc is 12") << false << "12abc" << "12" << true << false;
-    QTest::newRow("-5") << false << "-5" << "-5" << false << false;
-    QTest::newRow("not a number") << false << "abc" << "7" << true << true;
-    QTest::newRow("empty") << false << "" << "7" << true << true;
+    QTest::newRow("383") << false << "383"
+                         << "383" << true << false;
+    QTest::newRow("384") << false << "384"
+                         << "384" << false << false;
+    QTest::newRow("191 double") << true << "191"
+                                << "191" << true << false;
+    QTest::newRow("192 double") << true << "192"
+                                << "192" << false << false;
+    QTest::newRow("12abc is 12") << false << "12abc"
+                                 << "12" << true << false;
+    QTest::newRow("-5") << false << "-5"
+                        << "-5" << false << false;
+    QTest::newRow("not a number") << false << "abc"
+                                  << "7" << true << true;
+    QTest::newRow("empty") << false << ""
+                           << "7" << true << true;
 }
 
 // A field that does not start with a number keeps the previous margin (7 here) and the refresh
@@ -176,9 +184,9 @@ void ImageCommandTest::marginField() {
     const QString text = page().commandText()->toPlainText();
     QCOMPARE(text.startsWith(QStringLiteral("part ")), commands);
     QCOMPARE(text.contains(kInvalidMargin), !commands);
-    QCOMPARE(fixture_->dialogs.texts(),
-             refused ? QStringList{QStringLiteral("Please enter a positive integer.")}
-                     : QStringList());
+    QCOMPARE(
+        fixture_->dialogs.texts(),
+        refused ? QStringList{QStringLiteral("Please enter a positive integer.")} : QStringList());
     if (refused) {
         QCOMPARE(fixture_->window().sheet().focusWidget(), page().marginEdit());
     }
@@ -228,7 +236,8 @@ void ImageCommandTest::printMessages() {
     const serial::PortHandle port = serial::sharedPort.exchange(serial::INVALID_PORT);
     QTest::mouseClick(page().printButton(), Qt::LeftButton);
     QCOMPARE(fixture_->dialogs.boxes.size(), 2);
-    QCOMPARE(fixture_->dialogs.boxes[1].text, QStringLiteral("The communication port is not open!"));
+    QCOMPARE(fixture_->dialogs.boxes[1].text,
+             QStringLiteral("The communication port is not open!"));
     QCOMPARE(fixture_->dialogs.boxes[1].title, QStringLiteral("Image"));
     QCOMPARE(fixture_->dialogs.boxes[1].icon, BoxIcon::Information);
     QCOMPARE(wire_hex(fixture_->sim()), QString());

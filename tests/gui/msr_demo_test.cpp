@@ -138,8 +138,8 @@ void MsrDemoTest::countersShowZeroAndTheHiddenRowStaysHidden() {
     }
     for (const char* caption :
          {"Track 1:", "Track 2:", "Track 3:", "Number of requests for MSR card data:",
-          "Number of acknowledged card swipes:", "3 Tracks:", "2 Tracks:", "1 Track:",
-          "0 Tracks:", "Timeouts:"}) {
+          "Number of acknowledged card swipes:", "3 Tracks:", "2 Tracks:", "1 Track:", "0 Tracks:",
+          "Timeouts:"}) {
         QVERIFY2(captions.contains(QLatin1String(caption)), caption);
     }
     QVERIFY(!captions.contains(QStringLiteral("Not Respond Times:")));

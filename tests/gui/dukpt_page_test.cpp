@@ -123,8 +123,9 @@ void DukptPageTest::okBox_data() {
     QTest::newRow("typed twice alike") << kBdk << kBdk << QString();
     QTest::newRow("differ in case") << kBdk << kBdk.toLower() << QStringLiteral("Key not meet");
     QTest::newRow("31 digits") << kBdk.left(31) << kBdk.left(31)
-                               << QStringLiteral("You should input 32 byte in the field , the "
-                                                 "legal ranges are 'A-F','0-9'and 'a-f'!");
+                               << QStringLiteral(
+                                      "You should input 32 byte in the field , the "
+                                      "legal ranges are 'A-F','0-9'and 'a-f'!");
 }
 
 void DukptPageTest::okBox() {
@@ -137,7 +138,8 @@ void DukptPageTest::okBox() {
     QCOMPARE(part.ok->isChecked(), message.isEmpty());
     QCOMPARE(part.key->text(), message.isEmpty() ? kMask : key);
     QCOMPARE(part.verify->text(), message.isEmpty() ? kMask : verify);
-    QCOMPARE(part.checkValue->text(), message.isEmpty() ? QStringLiteral("KCV: 08D7B4") : QString());
+    QCOMPARE(part.checkValue->text(),
+             message.isEmpty() ? QStringLiteral("KCV: 08D7B4") : QString());
     // The mask shows as it is; typed digits never do.
     QCOMPARE(part.key->echoMode(), message.isEmpty() ? QLineEdit::Normal : QLineEdit::Password);
 }
@@ -163,15 +165,18 @@ void DukptPageTest::refusalsFocusTheFieldAndSendNothing_data() {
     QTest::addColumn<bool>("part1");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("field");
-    const QString ksnMessage = QStringLiteral("The format of string in the field KSN is not right!");
+    const QString ksnMessage =
+        QStringLiteral("The format of string in the field KSN is not right!");
     QTest::newRow("no serial") << "" << kKsn << true << "Device serial number is empty!\n"
                                << "serial";
-    QTest::newRow("counter bit set") << "S1" << "FFFF9876543210E00001" << true << ksnMessage
-                                     << "ksn";
-    QTest::newRow("not FFFF") << "S1" << "FFFE9876543210E00000" << true << ksnMessage << "ksn";
-    QTest::newRow("odd 15th digit") << "S1" << "FFFF9876543210F00000" << true << ksnMessage
-                                    << "ksn";
-    QTest::newRow("19 digits") << "S1" << "FFFF9876543210E0000" << true << ksnMessage << "ksn";
+    QTest::newRow("counter bit set") << "S1"
+                                     << "FFFF9876543210E00001" << true << ksnMessage << "ksn";
+    QTest::newRow("not FFFF") << "S1"
+                              << "FFFE9876543210E00000" << true << ksnMessage << "ksn";
+    QTest::newRow("odd 15th digit") << "S1"
+                                    << "FFFF9876543210F00000" << true << ksnMessage << "ksn";
+    QTest::newRow("19 digits") << "S1"
+                               << "FFFF9876543210E0000" << true << ksnMessage << "ksn";
     QTest::newRow("no Part1") << "S1" << kKsn << false
                               << "You should input 32 byte in the field Part1, the legal ranges "
                                  "are 'A-F','0-9'and 'a-f'!"
@@ -213,7 +218,8 @@ void DukptPageTest::injectEnableAndTestWithTheTestBdk() {
     QVERIFY(page().logFolderLine()->text().endsWith(logFolder_));
 
     QTest::mouseClick(page().injectButton(), Qt::LeftButton);
-    QCOMPARE(fixture_->dialogs.texts(), QStringList{QStringLiteral("Succeeded in injecting the key!")});
+    QCOMPARE(fixture_->dialogs.texts(),
+             QStringList{QStringLiteral("Succeeded in injecting the key!")});
     QCOMPARE(keyFrames(), QStringLiteral("010400") + kKsn + kTestIpek);
     QCOMPARE(logText(), QStringLiteral("Device Serial Number            KSN\n"
                                        "K40-0001        FFFF9876543210E00000\n"));
@@ -268,7 +274,8 @@ void DukptPageTest::uncheckedPartsUseTheirKeyField() {
     enterPart(0, kBdk, QStringLiteral("anything"), false);
     enterPart(1, kBdk, QString(), false);
     QTest::mouseClick(page().injectButton(), Qt::LeftButton);
-    QCOMPARE(fixture_->dialogs.texts(), QStringList{QStringLiteral("Succeeded in injecting the key!")});
+    QCOMPARE(fixture_->dialogs.texts(),
+             QStringList{QStringLiteral("Succeeded in injecting the key!")});
     // IPEK type, Part1 = Part2: the all-zero key; the KSN as typed in the log, advanced in upper
     // case on the page.
     QCOMPARE(keyFrames(), QStringLiteral("010400") + kKsn + kZeros);

@@ -1,12 +1,24 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the tool's main job.
-#   scripts/run.sh                 demonstration on the built-in simulated printer
+#   scripts/run.sh                 the window on the built-in simulated printer (with a display);
+#                                  without a display, the command-line demonstration
+#   scripts/run.sh --demo          the command-line demonstration
 #   scripts/run.sh ARGS...         k40ctl ARGS... (for example: -p /dev/ttyUSB0 print --text Hi)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh build >/dev/null
-if [ $# -gt 0 ]; then
+
+if [ $# -eq 0 ]; then
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+        echo "Opening the K40 Device Manager window on the built-in simulated printer."
+        exec build/gui/k40-device-manager --simulate
+    fi
+    echo "No display here (DISPLAY is not set), so no window: showing the command-line"
+    echo "demonstration instead. On a desktop, scripts/run.sh opens the window."
+elif [ "$1" = "--demo" ]; then
+    shift
+else
     exec build/cli/k40ctl "$@"
 fi
 
@@ -27,4 +39,4 @@ step "Build a picture resource file" \
 printf '0123456789ABCDEFFEDCBA9876543210\n00000000000000000000000000000000\n' >"$work/parts.txt"
 step "Key check values of a BDK (ANSI X9.24-1 test key)" \
     build/cli/k40ctl dukpt kcv --type bdk --ksn FFFF9876543210E00000 --key-file "$work/parts.txt"
-printf '\nMore: build/cli/k40ctl --help\n'
+printf '\nMore: build/cli/k40ctl --help; the window: build/gui/k40-device-manager --simulate\n'

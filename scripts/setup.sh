@@ -10,6 +10,10 @@ packages=(
     libgtest-dev googletest           # tests
     libbenchmark-dev                  # benchmarks
     libssl-dev                        # DES oracle of the tests and the crypto benchmark
+    qt6-base-dev qt6-base-dev-tools   # the window (Qt 6 Widgets, Test)
+    libgl-dev                         # needed by Qt's CMake files for its GUI module
+    xvfb xauth                        # a display for the window's pictures
+    fonts-dejavu-core                 # a font for the window when no desktop is installed
 )
 
 missing=()

@@ -96,6 +96,7 @@ void DeviceManager::openGivenPort(const WindowOptions& options) {
 bool DeviceManager::startSimulator(const WindowOptions& options) {
     sim::SimOptions simOptions;
     simOptions.paperPath = options.simPaper.toStdString();
+    simOptions.paceBaud = options.simPaceBaud;
     sim_ = std::make_unique<sim::PrinterSim>(simOptions);
     simFlash_ = options.simFlash;
     std::string error;

@@ -31,6 +31,7 @@ struct WindowOptions {
     QString simPaper;       ///< the simulated printer appends printed bytes here
     QString simSwipes;      ///< card swipes queued on the simulated printer
     QString simFlash;       ///< the simulated flash is written here when the window closes
+    int simPaceBaud = 0;    ///< the simulated line runs at this rate (0: as fast as it can)
     int simCommandFd = -1;  ///< the simulated printer's control commands are read from here
 };
 

@@ -75,8 +75,9 @@ QString make_file(const QTemporaryDir& dir, const QString& name, int size) {
 }
 
 void fill_print_demo(CPropPageDlgPrintingTest& page) {
-    page.row(0).catalogue->setCurrentIndex(1);
-    emit page.row(0).catalogue->activated(1);
+    const int init = page.row(0).catalogue->findText(QStringLiteral("Initialize printer"));
+    page.row(0).catalogue->setCurrentIndex(init);
+    emit page.row(0).catalogue->activated(init);
     page.row(0).data->setPlainText(QStringLiteral("Hello from the K40 Device Manager"));
     const int size = page.row(1).catalogue->findText(QStringLiteral("Select character size"));
     page.row(1).catalogue->setCurrentIndex(size);

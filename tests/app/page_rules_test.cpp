@@ -1,0 +1,149 @@
+// The window's page rules that need no window: the port choice and its label, the Setting
+// page's number fields and baud rate, opening and storing a port, the transfer line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/port_choice.h"
+#include "app/setting_rules.h"
+#include "app/transfer_text.h"
+#include "app_test_env.h"
+#include "printer_sim.h"
+#include "serial/com_port.h"
+
+namespace k40::app {
+namespace {
+
+TEST(PortChoice, ReadsWhatThePortBoxHolds) {
+    const struct {
+        std::string text;
+        std::optional<PortChoice> choice;
+    } cases[] = {
+        {"COM1", PortChoice{0, {}}},
+        {"com12", PortChoice{11, {}}},
+        {" COM50 ", PortChoice{49, {}}},
+        {"COM51", std::nullopt},
+        {"COM0", std::nullopt},
+        {"COM07", std::nullopt},
+        {"COM", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"ttyUSB0", std::nullopt},
+        {"/dev/ttyUSB0", PortChoice{-1, "/dev/ttyUSB0"}},
+        {"/dev/ttyUSB0  FTDI FT232R USB UART", PortChoice{-1, "/dev/ttyUSB0"}},
+        {"  /dev/pts/4", PortChoice{-1, "/dev/pts/4"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(port_choice_from_text(c.text), c.choice) << '"' << c.text << '"';
+    }
+}
+
+TEST(PortChoice, ListOffersComPortsThenDevicesPresent) {
+    const auto texts =
+        port_list_texts({{"/dev/ttyUSB0", "FTDI FT232R USB UART"}, {"/dev/ttyS0", ""}});
+    ASSERT_EQ(texts.size(), 52u);
+    EXPECT_EQ(texts[0], "COM1");
+    EXPECT_EQ(texts[11], "COM12");
+    EXPECT_EQ(texts[49], "COM50");
+    EXPECT_EQ(texts[50], "/dev/ttyUSB0  FTDI FT232R USB UART");
+    EXPECT_EQ(texts[51], "/dev/ttyS0");
+    // Every entry reads back as the port it names.
+    EXPECT_EQ(port_choice_device(*port_choice_from_text(texts[11])), "/dev/ttyS11");
+    EXPECT_EQ(port_choice_device(*port_choice_from_text(texts[50])), "/dev/ttyUSB0");
+}
+
+TEST(PortChoice, StatusLabel) {
+    EXPECT_EQ(port_status_text(false, {2, {}}), "No port is open!");
+    EXPECT_EQ(port_status_text(true, {2, {}}), "COM3 is open!");
+    EXPECT_EQ(port_status_text(true, {-1, "/dev/pts/4"}), "/dev/pts/4 is open!");
+}
+
+TEST(SettingRules, IntegerFieldPrompts) {
+    const std::string range = "Please enter an integer between 1 and 9999.";
+    const std::string integer = "Please enter an integer.";
+    const struct {
+        std::string text;
+        std::string prompt;
+        int32_t value;  // after the check, starting from 3500
+    } cases[] = {
+        {"1", "", 1},
+        {"9999", "", 9999},
+        {" 42 ", "", 42},
+        {"+7", "", 7},
+        {"0", range, 3500},
+        {"10000", range, 3500},
+        {"-5", range, 3500},
+        {"", integer, 3500},
+        {"12a", integer, 3500},
+        {"1 2", integer, 3500},
+        {"99999999999999999999", integer, 3500},
+    };
+    for (const auto& c : cases) {
+        int32_t value = 3500;
+        EXPECT_EQ(integer_field_prompt(c.text, 1, 9999, value), c.prompt) << '"' << c.text << '"';
+        EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+    }
+    int32_t timeout = 240;
+    EXPECT_EQ(integer_field_prompt("501", 1, 500, timeout),
+              "Please enter an integer between 1 and 500.");
+}
+
+TEST(SettingRules, BaudRateOnlyFromTheOfferedRates) {
+    EXPECT_EQ(baud_choice_from_text("38400"), 38400);
+    EXPECT_EQ(baud_choice_from_text(" 115200 "), 115200);
+    EXPECT_EQ(baud_choice_from_text("230400"), std::nullopt);  // standard, but not offered
+    EXPECT_EQ(baud_choice_from_text("fast"), std::nullopt);
+}
+
+TEST(SettingRules, OpenStoresValuesAndCloseStoresNothing) {
+    test::TestEnvironment env;
+    sim::PrinterSim printer;
+    std::string error;
+    ASSERT_TRUE(printer.start(error)) << error;
+    SettingsStore store;
+    ASSERT_EQ(store.open(), SettingsStore::OpenResult::Created);
+
+    const PortChoice choice{-1, printer.devicePath()};
+    const PortOpenOutcome outcome = open_and_store_port(store, choice, 38400, 60, 2000);
+    ASSERT_TRUE(outcome.opened) << outcome.message;
+    EXPECT_NE(serial::sharedPort.load(), serial::INVALID_PORT);
+    EXPECT_EQ(serial::baudRate.load(), 38400);
+    EXPECT_EQ(current_port(), choice);
+    EXPECT_EQ(
+        test::TestEnvironment::read(store.filePath()),
+        "BAUD=38400\nCOM=255\nDEVICE=" + printer.devicePath() + "\nFRAMESIZE=2000\nTIMEOUT=60\n");
+    const std::string stored = test::TestEnvironment::read(store.filePath());
+
+    EXPECT_TRUE(close_shared_port(false));
+    EXPECT_EQ(serial::sharedPort.load(), serial::INVALID_PORT);
+    EXPECT_FALSE(close_shared_port(false));
+    EXPECT_EQ(test::TestEnvironment::read(store.filePath()), stored);
+    printer.stop();
+}
+
+TEST(SettingRules, FailedOpenStoresNothing) {
+    test::TestEnvironment env;
+    SettingsStore store;
+    ASSERT_EQ(store.open(), SettingsStore::OpenResult::Created);
+    const std::string before = test::TestEnvironment::read(store.filePath());
+    const PortOpenOutcome outcome =
+        open_and_store_port(store, {-1, "/dev/k40-absent"}, 115200, 240, 3500);
+    EXPECT_FALSE(outcome.opened);
+    EXPECT_EQ(outcome.message,
+              "  This port cannot be accessed. It probably does not exist or is already in use.");
+    EXPECT_EQ(serial::sharedPort.load(), serial::INVALID_PORT);
+    EXPECT_EQ(test::TestEnvironment::read(store.filePath()), before);
+}
+
+TEST(TransferText, BytesRateAndTimeLeft) {
+    EXPECT_EQ(transfer_text(0, 262144, 0), "0 of 262144 bytes");
+    EXPECT_EQ(transfer_text(10240, 262144, 2000), "10240 of 262144 bytes, 5.0 KB/s, 49 s left");
+    EXPECT_EQ(transfer_text(10240, 1024000, 1000),
+              "10240 of 1024000 bytes, 10.0 KB/s, 1 min 39 s left");
+    EXPECT_EQ(transfer_text(500, 1000, 1000), "500 of 1000 bytes, 500 B/s, 1 s left");
+    EXPECT_EQ(transfer_text(262144, 262144, 61400),
+              "262144 of 262144 bytes, 4.2 KB/s, done in 1 min 1 s");
+}
+
+}  // namespace
+}  // namespace k40::app

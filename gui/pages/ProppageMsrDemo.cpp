@@ -125,9 +125,11 @@ QWidget* CProppageMsrDemo::buildCounters() {
     return box;
 }
 
+// Nothing changes the texts while the page is not shown (no reader runs then), so the boxes keep
+// what they showed, edits included; the counters are shown again.
 void CProppageMsrDemo::onSetActive() {
     start_->setEnabled(portReady() && !reading());
-    copyToControls();
+    refreshStatistics(display_.snapshot().stats);
 }
 
 QString CProppageMsrDemo::leaveRefusal() const {
@@ -160,6 +162,7 @@ void CProppageMsrDemo::refreshStatistics(const msr::MsrStatistics& stats) {
 void CProppageMsrDemo::startReading() {
     params_.stop = 0;
     display_.resetCounters();
+    refreshStatistics(msr::MsrStatistics{});
     if (!reader_.joinable()) {
         trace::trace_printf("will begin thread, CDlg address is %x, m_hWnd=%x\n",
                             static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)),
@@ -172,7 +175,6 @@ void CProppageMsrDemo::startReading() {
             return;  // the page stays idle and says nothing
         }
     }
-    refreshStatistics(display_.snapshot().stats);
     status_->setText(QString::fromUtf8(kReadingText));
     start_->setEnabled(false);
     stop_->setEnabled(true);

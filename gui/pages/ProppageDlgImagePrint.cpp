@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include <string>
@@ -59,11 +60,15 @@ CProppageDlgImagePrint::CProppageDlgImagePrint(PageServices& services, QWidget* 
     commandText_->setFont(fixed_pitch_font());
     name_control(commandText_, QStringLiteral("Command text"));
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(commandText_, 1);
+    // The preview starts wide enough for the whole line at 1:1; the splitter gives the text more.
+    auto* top = new QSplitter(Qt::Horizontal);
+    top->addWidget(commandText_);
     top->addWidget(buildPreview());
+    top->setStretchFactor(0, 1);
+    top->setStretchFactor(1, 0);
+    top->setChildrenCollapsible(false);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top, 1);
+    layout->addWidget(top, 1);
     layout->addWidget(buildSettings());
 
     connect(browse_, &QPushButton::clicked, this, &CProppageDlgImagePrint::onBrowse);
@@ -80,7 +85,9 @@ QWidget* CProppageDlgImagePrint::buildPreview() {
     area->setWidget(preview_);
     area->setWidgetResizable(false);
     area->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    area->setMinimumWidth(preview_->sizeHint().width() + 24);
+    area->setMinimumWidth(160);
+    group->setMinimumWidth(180);
+    area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     name_control(area, QStringLiteral("Preview"));
     for (int zoom : kZooms) {
         zoom_->addItem(QStringLiteral("%1:1").arg(zoom));

@@ -130,11 +130,22 @@ void ResourcePageTest::oneToNinePictures() {
                           "bmp source file not ready or too many bmp source file"}));
     QVERIFY(!QFile::exists(fixture_->tempPath(QStringLiteral("ten.ap2"))));
 
-    const std::string direct = fixture_->tempPath(QStringLiteral("direct.ap2")).toStdString();
     const std::vector<std::string> nine(9, picture().toStdString());
+    const std::string direct = fixture_->tempPath(QStringLiteral("direct.ap2")).toStdString();
     QCOMPARE(imaging::appendImagesAndWriteBack(direct.c_str(), nine, imaging::ResourceForm::New),
              0);
     QCOMPARE(slurp(destination), slurp(QString::fromStdString(direct)));
+
+    // The old form of the same pictures, likewise.
+    const QString pic = fixture_->tempPath(QStringLiteral("logos.pic"));
+    page().sourceList()->selectRow(9);
+    QTest::mouseClick(page().deleteButton(), Qt::LeftButton);
+    generate(false, pic);
+    QCOMPARE(fixture_->dialogs.texts().last(), QStringLiteral("generate resource file succeed!"));
+    const std::string directPic = fixture_->tempPath(QStringLiteral("direct.pic")).toStdString();
+    QCOMPARE(imaging::appendImagesAndWriteBack(directPic.c_str(), nine, imaging::ResourceForm::Old),
+             0);
+    QCOMPARE(slurp(pic), slurp(QString::fromStdString(directPic)));
 }
 
 void ResourcePageTest::listNumbersRowsAddedDroppedAndLeft() {

@@ -124,18 +124,23 @@ ConfigResult read_config_value(const std::string& key, std::string& value) {
                          kConfigSection, key.c_str());
         return home_set ? kConfigNoFileHome : kConfigNoFileNoHome;
     }
-    Reader reader{key, config.path};
+    const ConfigResult result = read_config_stream(config.file, config.path, key, value);
+    std::fclose(config.file);
+    return result;
+}
+
+ConfigResult read_config_stream(std::FILE* file, const std::string& path, const std::string& key,
+                                std::string& value) {
+    Reader reader{key, path};
     std::string line;
-    for (int number = 1; read_line(config.file, line); ++number) {
+    for (int number = 1; read_line(file, line); ++number) {
         if (!line.empty() && line.back() == '\n') {
             line.pop_back();
         }
         if (read_entry(reader, line, number, value)) {
-            std::fclose(config.file);
             return kConfigFound;
         }
     }
-    std::fclose(config.file);
     return reader.result;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 namespace k40::app {
@@ -37,6 +38,11 @@ enum ConfigResult {
 /// @param value  out: the value, only when the result is kConfigFound
 /// @return one of the five ConfigResult codes.
 ConfigResult read_config_value(const std::string& key, std::string& value);
+
+/// The reading step of read_config_value on an open @p file, named @p path in the messages.
+/// @return kConfigFound, kConfigNoSection or kConfigKeyNotInSection. Leaves @p file open.
+ConfigResult read_config_stream(std::FILE* file, const std::string& path, const std::string& key,
+                                std::string& value);
 
 /// Removes trailing and then leading space characters (tabs stay) of @p text in place.
 /// @return @p text.

@@ -36,6 +36,7 @@ PortOpenOutcome open_choice(const PortChoice& choice) {
     const serial::PortHandle port = serial::com_open_name(device.c_str(), serial::com_valid_baud());
     if (port == serial::INVALID_PORT) {
         outcome.message = kPortOpenFailed;
+        outcome.reason = serial::com_last_open_error();
         return outcome;
     }
     serial::sharedPort = port;

@@ -43,11 +43,13 @@ std::string config_value(const char* key) {
     return read_config_value(key, value) == kConfigFound ? value : "";
 }
 
-void open_sinks() {
+void open_sinks(const std::vector<std::FILE*>& extra) {
     close_startup_sinks();
     log_sinks() = open_sink_list(config_value("Log"));
     commu_sinks() = open_sink_list(config_value("CommuLog"));
-    trace::set_trace_sinks(log_sinks());
+    std::vector<std::FILE*> sinks = log_sinks();
+    sinks.insert(sinks.end(), extra.begin(), extra.end());
+    trace::set_trace_sinks(sinks);
 }
 
 // The block download divides by the frame size, and a port must never open with a refused rate.
@@ -75,6 +77,7 @@ void open_stored_port(const ConnectionSettings& settings, StartupResult& result)
     result.portOpened = port != serial::INVALID_PORT;
     if (!result.portOpened) {
         result.portMessage = kPortOpenFailed;
+        result.portReason = serial::com_last_open_error();
     }
 }
 
@@ -90,11 +93,12 @@ std::string stored_port_device(const ConnectionSettings& settings) {
     return {};
 }
 
-StartupResult run_startup(SettingsStore& store, bool openStoredPort) {
+StartupResult run_startup(SettingsStore& store, bool openStoredPort,
+                          const std::vector<std::FILE*>& extraTraceSinks) {
     StartupResult result;
     result.store = store.open();
     result.settings = read_settings(store);
-    open_sinks();
+    open_sinks(extraTraceSinks);
     trace_printf("%d:%s,%d,begin %d\n", TRACE_WHERE, 999);
     make_usable(result.settings);
     serial::portIndex = result.settings.portIndex;

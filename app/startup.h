@@ -23,6 +23,9 @@ struct StartupResult {
     bool portTried = false;   ///< a stored port was to be opened
     bool portOpened = false;  ///< it opened: sharedPort holds it
     std::string portMessage;  ///< kPortOpenFailed when it was tried and did not open, else ""
+    /// With portMessage: the reason the system gave, as a second line to show under it (one line,
+    /// see serial::com_last_open_error); else "".
+    std::string portReason;
 };
 
 /// Runs start-up:
@@ -33,13 +36,15 @@ struct StartupResult {
 ///    0, 0) and DEVICE; a frame size outside 1 to 9999 becomes 3500, a baud rate that is not a
 ///    standard rate becomes 115200 (each with a trace line);
 /// 3. reads "Log" and "CommuLog" from the configuration file, opens both sink lists and installs
-///    the "Log" list as the trace sinks; writes the trace line "begin 999";
+///    the "Log" list, followed by @p extraTraceSinks (streams of the caller, never closed here),
+///    as the trace sinks; writes the trace line "begin 999";
 /// 4. sets portIndex, baudRate and the download frame size, and, unless @p openStoredPort is
 ///    false (a caller that was given another port), opens the stored port
 ///    (stored_port_device); sharedPort gets the handle.
 /// @return what the caller shows or needs. Never shows anything itself.
 /// Thread safety: run once on the main thread before any worker thread exists.
-StartupResult run_startup(SettingsStore& store, bool openStoredPort = true);
+StartupResult run_startup(SettingsStore& store, bool openStoredPort = true,
+                          const std::vector<std::FILE*>& extraTraceSinks = {});
 
 /// The device of the stored port: DEVICE when it is set, else the path of COM<portIndex + 1>
 /// when portIndex is 0 to 49, else "" (no port chosen).

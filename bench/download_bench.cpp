@@ -1,10 +1,11 @@
 // A firmware download of a 256 KiB image against the simulated printer paced at 115200 baud,
-// frame size 3500: payload bytes per second and their share of the line rate, beside the
-// protocol's own floor (line time plus the pauses the read rules impose), and the CPU time the
-// tool's thread takes meanwhile.
+// frame size 3500: payload bytes per second as a share of the line rate and of the floor (the
+// least time this exchange can take with this simulator's pauses under the read rules), and the
+// CPU time the tool's thread takes meanwhile.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -42,13 +43,37 @@ double thread_cpu_seconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The least time the exchange can take: every byte at the line rate, and for every read that
-// ends by silence (each handshake and erase reply, the receipt and the done message of each
-// block) the 100 ms that end it, plus the erase's fixed 15-second animation.
-double protocol_floor_seconds(size_t line_bytes, int32_t blocks) {
-    const int32_t silent_reads = 5 + 2 * blocks;  // ENQ, mode switch, erase x2, EOT; 2 per block
-    return static_cast<double>(line_bytes) / kLineBytesPerSecond + silent_reads * kReadEndSeconds +
-           kEraseAnimationSeconds;
+// The simulator's pauses that the exchange waits through.
+struct SimPauses {
+    double done = 0;   // between a block's receipt and its done message
+    double erase = 0;  // between the erase receipt and the erase done message
+};
+
+SimPauses pauses_of(sim::PrinterSim& printer) {
+    SimPauses pauses;
+    pauses.done = printer.options().donePauseMs / 1000.0;
+    printer.withState([&pauses, &printer](sim::PrinterState& state) {
+        pauses.erase = std::max(state.download.eraseMs, printer.options().donePauseMs) / 1000.0;
+    });
+    return pauses;
+}
+
+// The least time the exchange can take with the simulator's pauses, by the read rules:
+// - every byte of both directions at the line rate;
+// - ENQ, mode switch and EOT: each read ends 100 ms after its reply;
+// - erase: the receipt's read ends 100 ms after it; the 15-second animation follows, which the
+//   erase time does not outlast here; the done message's read ends 100 ms after it is read;
+// - each block: the receipt's read ends 100 ms after it, before the done message comes (the done
+//   pause is more than 100 ms); the done message comes the done pause after the receipt, and its
+//   read ends 100 ms after it.
+double protocol_floor_seconds(size_t line_bytes, int32_t blocks, const SimPauses& pauses) {
+    const double handshakes = 3 * kReadEndSeconds;
+    const double erase = kReadEndSeconds +
+                         std::max(kEraseAnimationSeconds, pauses.erase - kReadEndSeconds) +
+                         kReadEndSeconds;
+    const double per_block = std::max(pauses.done, kReadEndSeconds) + kReadEndSeconds;
+    return static_cast<double>(line_bytes) / kLineBytesPerSecond + handshakes + erase +
+           blocks * per_block;
 }
 
 void BM_Download256KiB(benchmark::State& state) {
@@ -86,13 +111,14 @@ void BM_Download256KiB(benchmark::State& state) {
             break;
         }
         const int32_t blocks = (kImageSize + 3499) / 3500;
-        const double floor =
-            protocol_floor_seconds(printer.received().size() + printer.sent().size(), blocks);
+        const double floor = protocol_floor_seconds(
+            printer.received().size() + printer.sent().size(), blocks, pauses_of(printer));
         state.SetIterationTime(seconds);
         state.counters["payload_B_per_s"] = kImageSize / seconds;
         state.counters["share_of_line_rate"] = kImageSize / seconds / kLineBytesPerSecond;
         state.counters["floor_B_per_s"] = kImageSize / floor;
         state.counters["floor_share_of_line_rate"] = kImageSize / floor / kLineBytesPerSecond;
+        state.counters["share_of_floor"] = floor / seconds;
         state.counters["tool_cpu_ms"] = cpu * 1000.0;
     }
     serial::sharedPort = serial::INVALID_PORT;

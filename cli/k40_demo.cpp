@@ -2,6 +2,7 @@
 // line. By default it starts the simulated printer in-process; --port prints on a real one.
 #include <getopt.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -87,6 +88,7 @@ void print_transcript(const k40::sim::PrinterSim& sim) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setlocale(LC_CTYPE, "");  // the character set of typed text comes from the environment
     std::string device;
     std::string paper;
     int32_t baud = 115200;

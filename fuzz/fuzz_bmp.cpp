@@ -7,12 +7,11 @@
 #include <string>
 
 #include "imaging/imageParser.h"
-#include "trace/trace.h"
+#include "quiet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace k40::imaging;
-    static std::FILE* quiet = std::fopen("/dev/null", "w");
-    k40::trace::set_error_stream(quiet);  // the loader reports refusals there
+    k40::fuzz::silence_library();  // the loader reports every refusal
     const int fd = memfd_create("bmp", 0);
     if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size)) {
         close(fd);

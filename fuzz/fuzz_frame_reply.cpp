@@ -6,9 +6,11 @@
 
 #include "protocol/K40_protocol.h"
 #include "protocol/corvane_codec.h"
+#include "quiet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace k40::protocol;
+    k40::fuzz::silence_library();  // the decoder reports nearly every input
     if (size > kReplyBufferSize) {
         return 0;  // a reply read never holds more than its buffer
     }

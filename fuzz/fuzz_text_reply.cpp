@@ -5,9 +5,11 @@
 
 #include "protocol/cmdLineLike.h"
 #include "protocol/link_state.h"
+#include "quiet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace k40::protocol;
+    k40::fuzz::silence_library();
     if (size > kExchangeBufferSize) {
         return 0;
     }

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Configures (once) and builds one build folder incrementally.
+# Configures and builds one build folder incrementally.
 #   scripts/build.sh [build-dir] [extra cmake options...]
+# The folder is configured when it is new, and again whenever options are given (so that an
+# existing folder takes them); the build itself is always incremental.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}
 shift || true
-if [ ! -f "$dir/build.ninja" ]; then
+if [ ! -f "$dir/build.ninja" ] || [ $# -gt 0 ]; then
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
 fi
-cmake --build "$dir"
+cmake --build "$dir" ${K40_BUILD_JOBS:+-j "$K40_BUILD_JOBS"}

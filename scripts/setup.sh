@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++             # build
     clang-format                      # source format check
+    clang libclang-rt-14-dev          # fuzz entry points (libFuzzer and the sanitizers)
     libcli11-dev                      # k40ctl
     libgtest-dev googletest           # tests
     libbenchmark-dev                  # benchmarks

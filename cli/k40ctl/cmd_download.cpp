@@ -17,17 +17,6 @@
 namespace k40::cli {
 namespace {
 
-bool is_file_problem(const std::string& message) {
-    for (const char* text : {"Couldn't create the file!", "The length of this file is zero!",
-                             "The type of file is not correct!", "The file read wrong!",
-                             "The file is larger than the 2 MB image buffer!"}) {
-        if (message == text) {
-            return true;
-        }
-    }
-    return false;
-}
-
 int exit_code_of_run(int32_t result, const DownloadProgress& progress) {
     if (result == 0) {
         return kExitOk;
@@ -35,12 +24,7 @@ int exit_code_of_run(int32_t result, const DownloadProgress& progress) {
     if (interrupted) {
         return kExitCancelled;
     }
-    for (const std::string& message : progress.messages()) {
-        if (is_file_problem(message)) {
-            return kExitFile;
-        }
-    }
-    return kExitPrinter;
+    return progress.fileNotLoaded() ? kExitFile : kExitPrinter;
 }
 
 int download_files(Context& context, const std::vector<std::string>& files) {
@@ -48,6 +32,8 @@ int download_files(Context& context, const std::vector<std::string>& files) {
     if (opened != kExitOk) {
         return opened;
     }
+    // The check before the run keeps a file's load warning back; the run prints it with the
+    // file's name when it reaches the file, so that it is printed once.
     DownloadProgress progress(isatty(STDERR_FILENO) != 0);
     const int32_t checked = download::confirm_download(
         progress, files, download::frameSize.load(),
@@ -69,9 +55,8 @@ int download_files(Context& context, const std::vector<std::string>& files) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const int32_t result = worker.wait();
-    context.say(std::to_string(progress.filesSent().size()) + " of " +
-                std::to_string(files.size()) + " files written; result " + std::to_string(result) +
-                "\n");
+    context.say(std::to_string(progress.filesWritten()) + " of " + std::to_string(files.size()) +
+                " files written; result " + std::to_string(result) + "\n");
     return exit_code_of_run(result, progress);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands.h"
+#include "crypto/secure_memory.h"
 #include "exit_codes.h"
 #include "key_parts.h"
 #include "keys/DUKPT_Task.h"
@@ -39,7 +40,7 @@ std::string type_label(const DukptOptions& options) {
 // initial key derived for that KSN.
 void show_check_values(Context& context, const KeyParts& parts, const DukptOptions& options) {
     const keys::KeyCheckValues values =
-        keys::key_check_values(parts.part1, parts.part2, input_type(options), options.ksn);
+        keys::key_check_values(parts.part1(), parts.part2(), input_type(options), options.ksn);
     const std::string label = type_label(options);
     context.say(label + "(Part1) KCV: " + values.part1 + "\n" + label +
                 "(Part2) KCV: " + values.part2 + "\n" + label + " KCV: " + values.key + "\n");
@@ -60,7 +61,7 @@ int check_ksn(const std::string& ksn) {
 int inject_one(Context& context, keys::CDUKPTTask& task, const KeyParts& parts,
                const DukptOptions& options, const std::string& serial, std::string& ksn) {
     task.setKsn(ksn);
-    task.setKeyParts(parts.part1, parts.part2, input_type(options));
+    task.setKeyParts(parts.part1(), parts.part2(), input_type(options));
     if (keys::dukptInject(task, input_type(options)) != 0) {
         Context::complain(keys::kInjectFailed);
         return kExitPrinter;
@@ -77,10 +78,42 @@ int inject_one(Context& context, keys::CDUKPTTask& task, const KeyParts& parts,
     return kExitOk;
 }
 
+// @return true when @p serial may go into the injection log; else says why.
+bool serial_acceptable(const std::string& serial) {
+    const char* message = keys::serial_number_message(serial);
+    if (message != nullptr) {
+        std::string text = message;
+        if (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        Context::complain(text);
+    }
+    return message == nullptr;
+}
+
+// The next serial number for --repeat (a scanner may type it); a refused one is asked again.
+// @return false at an empty line or the end of the input.
+bool next_serial(std::string& serial) {
+    for (;;) {
+        std::cerr << "Device serial number (empty line ends): " << std::flush;
+        if (!std::getline(std::cin, serial)) {
+            return false;
+        }
+        if (!serial.empty() && serial.back() == '\r') {
+            serial.pop_back();  // a CR LF line end
+        }
+        if (serial.empty()) {
+            return false;
+        }
+        if (serial_acceptable(serial)) {
+            return true;
+        }
+    }
+}
+
 int inject(Context& context, const DukptOptions& options) {
     context.routeLibraryOutput();
-    if (options.serial.empty()) {
-        Context::complain("Device serial number is empty!");
+    if (!serial_acceptable(options.serial)) {
         return kExitUsage;
     }
     int code = check_ksn(options.ksn);
@@ -93,16 +126,12 @@ int inject(Context& context, const DukptOptions& options) {
     if ((code = context.openPort()) != kExitOk) {
         return code;
     }
-    keys::CDUKPTTask task;
+    crypto::Secure<keys::CDUKPTTask> task;
     std::string serial = options.serial;
     std::string ksn = options.ksn;
-    while ((code = inject_one(context, task, parts, options, serial, ksn)) == kExitOk &&
-           options.repeat) {
-        std::cerr << "Device serial number (empty line ends): " << std::flush;
-        if (!std::getline(std::cin, serial) || serial.empty()) {
-            break;
-        }
-    }
+    do {
+        code = inject_one(context, *task, parts, options, serial, ksn);
+    } while (code == kExitOk && options.repeat && next_serial(serial));
     return code;
 }
 
@@ -126,11 +155,11 @@ int test_read(Context& context, const DukptOptions& options) {
     if (code != kExitOk || (code = context.openPort()) != kExitOk) {
         return code;
     }
-    keys::CDUKPTTask task;
-    task.setKeyParts(parts.part1, parts.part2, input_type(options));
+    crypto::Secure<keys::CDUKPTTask> task;
+    task->setKeyParts(parts.part1(), parts.part2(), input_type(options));
     auto display = std::make_unique<keys::MsrDisplayBuffer>();
     *display = {};
-    if (!task.readCardForDisplay(*display)) {
+    if (!task->readCardForDisplay(*display)) {
         Context::complain(keys::kReadFailed);
         return kExitPrinter;
     }

@@ -44,14 +44,19 @@ int image_cmd(Context& context, const PictureOptions& options) {
     std::string text;
     const int32_t result =
         imaging::imageCommandText(options.file.c_str(), text, options.doubleSize, margin);
-    std::cout << text << std::flush;
-    if (result == imaging::kMarginNotValid) {
-        return kExitUsage;
+    if (result == 0) {
+        std::cout << text << std::flush;
+        return kExitOk;
     }
-    if (result == imaging::kImageNotLoaded) {
-        return kExitFile;
+    // The standard output holds only command text: the failure line goes to the error stream
+    // (a pixel that cannot be read has shown "imageGetPixel error" there already).
+    if (result == imaging::kMarginNotValid || result == imaging::kImageNotLoaded) {
+        while (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        Context::complain(text);
     }
-    return result == 0 ? kExitOk : kExitFile;
+    return result == imaging::kMarginNotValid ? kExitUsage : kExitFile;
 }
 
 int print_image(Context& context, const PictureOptions& options) {
@@ -130,8 +135,10 @@ void add_image_commands(CLI::App& app, Context& context, CommandResult& result) 
     res->add_option("-o,--output", *out, "The resource file to write (.pic or .ap2)")->required();
     res->add_option("BMP", *sources, "The pictures, in order");
     res->footer(
-        "The file is written beside the destination and renamed into place when "
-        "complete.\nExamples:\n  k40ctl build-res --form pic -o logos.pic logo1.bmp logo2.bmp\n  "
+        "The file is written beside the destination (as NAME.k40part.PID.N.HOST) and renamed\n"
+        "into place when complete; such a file left by a killed run is removed by the next\n"
+        "build into the same folder.\nExamples:\n  k40ctl build-res --form pic -o logos.pic "
+        "logo1.bmp logo2.bmp\n  "
         "k40ctl build-res --form ap2 -o logos.ap2 logo1.bmp");
     res->callback([&context, &result, form, out, sources] {
         result.code = build_res(context, *form, *out, *sources);

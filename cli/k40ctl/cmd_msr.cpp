@@ -86,7 +86,13 @@ int read_cards(Context& context, int32_t count, bool json) {
         target.cycleDone(msr::msr_cycle(params), params);
     }
     params.running = false;
-    print_statistics(display.snapshot().stats, json);
+    const msr::MsrStatistics stats = display.snapshot().stats;
+    print_statistics(stats, json);
+    // A run in which the printer never answered is a failure, also when Ctrl-C ended it.
+    if (stats.requests > 0 && stats.noResponse == stats.requests) {
+        Context::complain("the printer did not answer");
+        return kExitPrinter;
+    }
     return interrupted ? kExitCancelled : kExitOk;
 }
 
@@ -107,6 +113,7 @@ void add_msr_command(CLI::App& app, Context& context, CommandResult& result) {
     read->add_flag("--json", *json, "One JSON object per read, and the counters as JSON");
     read->footer(
         "A cycle without a swipe lasts up to 57 seconds (the printer waits 50 s for a card).\n"
+        "Exit status 1 when the printer answered no cycle; 4 after Ctrl-C.\n"
         "Examples:\n  k40ctl -p /dev/ttyUSB0 msr read --count 5\n"
         "  k40ctl --simulate msr read --count 1");
     read->callback(

@@ -1,4 +1,6 @@
 // k40ctl print and catalog: the Print Demo page on the command line.
+#include <langinfo.h>
+
 #include <iostream>
 #include <memory>
 #include <string>
@@ -43,13 +45,41 @@ void add_part(CLI::App* cmd, const std::string& name, const std::string& help,
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
+// A --native or --unicode-hex part that holds text but converts to no bytes would print nothing
+// without a word; it is refused instead. @return the complaint, or "" when every part gives bytes.
+// @throws myexception as the conversion does.
+std::string empty_conversion(const std::vector<PrintRow>& rows) {
+    std::vector<uint8_t> work(printing::kMaxConversionBytes);
+    for (const PrintRow& row : rows) {
+        const bool checked = row.mode == PrintConvertMode::NativeToUtf8 ||
+                             row.mode == PrintConvertMode::UnicodeToUtf8;
+        if (!checked || row.data.empty() ||
+            printing::convert_print_data(row.mode, row.data, work.data(), work.size()) > 0) {
+            continue;
+        }
+        if (row.mode == PrintConvertMode::UnicodeToUtf8) {
+            return "the --unicode-hex part \"" + row.data + "\" holds no code units";
+        }
+        return "the --native part \"" + row.data +
+               "\" cannot be converted from the locale's character set (" + nl_langinfo(CODESET) +
+               ") to UTF-8; set LANG or LC_ALL to the locale it is written in";
+    }
+    return "";
+}
+
 int print(Context& context, const std::vector<PrintRow>& rows) {
     context.routeLibraryOutput();
     std::vector<uint8_t> bytes;
+    std::string empty;
     try {
+        empty = empty_conversion(rows);
         bytes = printing::assemble_print_rows(rows);
     } catch (const printing::myexception&) {
         Context::complain("input char format error");
+        return kExitUsage;
+    }
+    if (!empty.empty()) {
+        Context::complain(empty);
         return kExitUsage;
     }
     const int opened = context.openPort();
@@ -98,7 +128,8 @@ void add_print_commands(CLI::App& app, Context& context, CommandResult& result) 
         rows, [](const std::string& t) {
             return PrintRow{"", printing::with_crlf_line_breaks(t), PrintConvertMode::NoConvert};
         });
-    add_part(cmd, "--native", "Text converted from the locale's character set to UTF-8", rows,
+    add_part(cmd, "--native",
+             "Text converted from the locale's character set (LANG, LC_ALL) to UTF-8", rows,
              [](const std::string& t) {
                  return PrintRow{"", t, PrintConvertMode::NativeToUtf8};
              });
@@ -119,7 +150,8 @@ void add_print_commands(CLI::App& app, Context& context, CommandResult& result) 
              });
     cmd->footer(
         "Malformed text (or a catalogue command with a placeholder such as \"n\") is refused with\n"
-        "\"input char format error\" and nothing is sent.\n"
+        "\"input char format error\" and nothing is sent; so is a --native or --unicode-hex part\n"
+        "that gives no bytes.\n"
         "Examples:\n"
         "  k40ctl -p /dev/ttyUSB0 print --command 1 --text 'Hello\\n'\n"
         "  k40ctl --simulate print --hex \"1B 40\" --native 'Grüße' --hex 0A");

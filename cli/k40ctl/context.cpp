@@ -21,9 +21,6 @@ void on_interrupt(int) {
     interrupted = true;
 }
 
-const char kPortRefused[] =
-    "  This port cannot be accessed. It probably does not exist or is already in use.";
-
 }  // namespace
 
 void install_interrupt_handler() {
@@ -68,7 +65,13 @@ void Context::start() {
     started_ = true;
     // The same start-up as the window: settings store, configuration file, trace sinks. The port
     // is opened later, by the command that needs it, because the options may name another one.
-    startup_ = app::run_startup(store_, false);
+    // With --trace the error stream is a trace sink from the start, so that it gets start-up's
+    // own lines ("begin 999", a replaced frame size or rate) too.
+    std::vector<std::FILE*> extra;
+    if (options.trace) {
+        extra.push_back(stderr);
+    }
+    startup_ = app::run_startup(store_, false, extra);
     if (options.frameSize != 0) {
         download::frameSize = options.frameSize;
     }
@@ -82,9 +85,6 @@ void Context::routeLibraryOutput() {
     if (options.trace) {
         trace::set_output_stream(stderr);
         start();
-        std::vector<std::FILE*> sinks = trace::trace_sinks();
-        sinks.push_back(stderr);
-        trace::set_trace_sinks(sinks);
         return;
     }
     if (discard_ == nullptr) {
@@ -133,6 +133,7 @@ int Context::openPort() {
     port_ = serial::com_open_name(path.c_str(), baud);
     if (port_ == serial::INVALID_PORT) {
         complain(path + ":" + app::kPortOpenFailed);
+        complain(serial::com_last_open_error());
         return kExitPrinter;
     }
     serial::sharedPort = port_;

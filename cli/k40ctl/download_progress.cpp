@@ -1,105 +1,132 @@
 #include "download_progress.h"
 
-#include <algorithm>
 #include <cstdio>
 
-#include "download/download_thread.h"
+#include "trace/trace.h"
 
 namespace k40::cli {
 namespace {
 
-constexpr const char* kFileStatus = "Downloading the file '";
+// The warnings of a file that cannot be loaded; the run reports the file with fileFinished.
+bool is_load_warning(const std::string& message) {
+    for (const char* text : {"Couldn't create the file!", "The length of this file is zero!",
+                             "The type of file is not correct!", "The file read wrong!",
+                             "The file is larger than the 2 MB image buffer!"}) {
+        if (message == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string base_name(const std::string& path) {
+    return trace::source_base_name(path.c_str());
+}
 
 }  // namespace
 
 void DownloadProgress::setStatus(const std::string& text) {
-    if (text.rfind(kFileStatus, 0) == 0) {
-        finishFile(true);
-        const size_t end = text.find('\'', std::char_traits<char>::length(kFileStatus));
-        file_ = text.substr(std::char_traits<char>::length(kFileStatus),
-                            end == std::string::npos
-                                ? std::string::npos
-                                : end - std::char_traits<char>::length(kFileStatus));
-        fileStart_ = std::chrono::steady_clock::now();
-        erasing_ = false;
-        lastPos_ = 0;
-        draw(file_ + ": starting");
-    } else if (text == "Erasing Flash...!") {
+    if (text == "Erasing Flash...!") {
         erasing_ = true;
         draw(file_ + ": erasing flash");
     } else if (text == "Downloading file ...") {
         erasing_ = false;
+        blocksStart_ = Clock::now();
     }
 }
 
+// During the erase the position is its animation; the blocks are shown by fileProgress.
 void DownloadProgress::setProgressPos(int32_t position) {
-    if (erasing_) {
+    if (inFile_ && erasing_) {
         draw(file_ + ": erasing flash " + std::to_string(position) + "%");
-        return;
-    }
-    // The position is the block about to be sent; the job knows the image and the block size.
-    const int32_t length = download::downloadJob.length;
-    const int32_t block = download::download_block_size(download::frameSize.load());
-    const int32_t blocks = block > 0 ? (length + block - 1) / block : 0;
-    const int32_t done = std::min(length, std::max(0, position - 1) * block);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - fileStart_).count();
-    char line[256];
-    std::snprintf(line, sizeof line, "%s: block %d of %d, %d of %d bytes, %.0f bytes/s",
-                  file_.c_str(), position, blocks, done, length,
-                  seconds > 0 ? done / seconds : 0.0);
-    lastPos_ = position;
-    if (terminal_) {
-        draw(line);
     }
 }
 
 void DownloadProgress::showMessage(const std::string& text, const std::string& title,
                                    download::MessageIcon) {
-    messages_.push_back(text);
-    if (text == "Downloading is successful!") {
-        finishFile(true);
-    }
-    if (terminal_) {
-        std::fputs("\n", stderr);
-    }
-    std::fprintf(stderr, "%s: %s\n", title.empty() ? "k40ctl" : title.c_str(), text.c_str());
-}
-
-void DownloadProgress::downloadEnded() {
-    if (terminal_) {
-        std::fputs("\n", stderr);
-    }
-}
-
-// Reports the file that was being sent: sent, when the run went on to the next one or ended well.
-void DownloadProgress::finishFile(bool sent) {
-    if (file_.empty()) {
+    const std::string shown_title = title.empty() ? "k40ctl" : title;
+    erasing_ = false;  // a message ends the erase, or the file
+    if (is_load_warning(text)) {
+        pendingTitle_ = shown_title;
+        pendingWarning_ = text;
         return;
     }
-    if (sent) {
-        sent_.push_back(file_);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - fileStart_).count();
-        const int32_t length = download::downloadJob.length;
-        char line[256];
-        std::snprintf(line, sizeof line, "%s: %d bytes written in %.1f s", file_.c_str(), length,
-                      seconds);
-        draw(line);
-        if (terminal_) {
-            std::fputs("\n", stderr);
-        }
-    }
-    file_.clear();
+    printLine(shown_title + ": " + text);
 }
 
-void DownloadProgress::draw(const std::string& line) {
-    if (terminal_) {
-        std::fprintf(stderr, "\r\033[K%s", line.c_str());
-    } else if (line.find(": block ") == std::string::npos) {
-        std::fprintf(stderr, "%s\n", line.c_str());
+void DownloadProgress::fileProgress(int32_t, const std::string& path, int64_t bytesSent,
+                                    int64_t totalBytes) {
+    if (bytesSent == 0) {
+        inFile_ = true;
+        erasing_ = false;
+        file_ = base_name(path);
+        total_ = totalBytes;
+        fileStart_ = Clock::now();
+        blocksStart_ = fileStart_;
+        draw(file_ + ": starting");
+        return;
     }
+    const double seconds = seconds_since(blocksStart_);
+    const double rate = seconds > 0 ? static_cast<double>(bytesSent) / seconds : 0.0;
+    char line[256];
+    std::snprintf(line, sizeof line, "%s: %lld of %lld bytes, %.0f bytes/s, %.0f s left",
+                  file_.c_str(), static_cast<long long>(bytesSent),
+                  static_cast<long long>(totalBytes), rate,
+                  rate > 0 ? static_cast<double>(totalBytes - bytesSent) / rate : 0.0);
+    draw(line);
+}
+
+void DownloadProgress::fileFinished(int32_t, const std::string& path, int32_t result,
+                                    int64_t bytes) {
+    inFile_ = false;
+    erasing_ = false;
+    const std::string name = base_name(path);
+    char line[512];
+    if (result == 0) {
+        ++written_;
+        std::snprintf(line, sizeof line, "%s: %lld bytes written in %.1f s", name.c_str(),
+                      static_cast<long long>(bytes), seconds_since(fileStart_));
+    } else if (result == download::kFileNotLoaded) {
+        notLoaded_ = true;
+        std::snprintf(line, sizeof line, "%s: %s: %s", pendingTitle_.c_str(), name.c_str(),
+                      pendingWarning_.c_str());
+    } else {
+        std::snprintf(line, sizeof line, "%s: stopped after %lld of %lld bytes", name.c_str(),
+                      static_cast<long long>(bytes), static_cast<long long>(total_));
+    }
+    pendingWarning_.clear();
+    printLine(line);
+}
+
+// A line that the next one replaces; shown on a terminal only.
+void DownloadProgress::draw(const std::string& line) {
+    if (!terminal_) {
+        return;
+    }
+    std::fprintf(stderr, "\r\033[K%s", line.c_str());
     std::fflush(stderr);
+    lineOpen_ = true;
+}
+
+// A line that stays.
+void DownloadProgress::printLine(const std::string& line) {
+    if (lineOpen_) {
+        std::fputs("\r\033[K", stderr);
+        lineOpen_ = false;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+void DownloadProgress::endLine() {
+    if (lineOpen_) {
+        std::fputs("\n", stderr);
+        lineOpen_ = false;
+    }
 }
 
 }  // namespace k40::cli

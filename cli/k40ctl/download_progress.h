@@ -1,5 +1,6 @@
-// How k40ctl shows a download run: a progress line on the error stream (redrawn on a terminal,
-// one line per file otherwise) and the run's messages.
+// How k40ctl shows a download run on the error stream: on a terminal one line redrawn in place
+// (erase animation, bytes written, rate and time left); otherwise one line per file at its end.
+// The run's messages are printed once each; a file's load warning names the file.
 #pragma once
 
 #include <chrono>
@@ -13,36 +14,48 @@ namespace k40::cli {
 
 class DownloadProgress : public download::DownloadView {
   public:
-    /// @p terminal: redraw one line in place; otherwise print a line per file.
+    /// @p terminal: redraw one line in place; otherwise print a line per file at its end.
     explicit DownloadProgress(bool terminal) : terminal_(terminal) {}
 
     void setStatus(const std::string& text) override;
-    void setProgressRange(int32_t maximum) override { range_ = maximum; }
+    void setProgressRange(int32_t) override {}
     void setProgressStep(int32_t) override {}
     void setProgressPos(int32_t position) override;
     void showMessage(const std::string& text, const std::string& title,
                      download::MessageIcon icon) override;
     void setFileButtonsEnabled(bool) override {}
     void setDownloadButtonText(const std::string&) override {}
-    void downloadEnded() override;
+    void downloadEnded() override { endLine(); }
+    void fileProgress(int32_t fileIndex, const std::string& path, int64_t bytesSent,
+                      int64_t totalBytes) override;
+    void fileFinished(int32_t fileIndex, const std::string& path, int32_t result,
+                      int64_t bytes) override;
 
-    /// Every message shown, in order.
-    const std::vector<std::string>& messages() const { return messages_; }
-    /// The files whose blocks were all sent.
-    const std::vector<std::string>& filesSent() const { return sent_; }
+    /// The files written in full, counted from each file's own result.
+    int32_t filesWritten() const { return written_; }
+    /// Whether a file of the run could not be loaded.
+    bool fileNotLoaded() const { return notLoaded_; }
 
   private:
-    void finishFile(bool sent);
+    using Clock = std::chrono::steady_clock;
+
     void draw(const std::string& line);
+    void printLine(const std::string& line);
+    void endLine();
 
     bool terminal_;
-    std::string file_;
+    bool lineOpen_ = false;  // a redrawn line without its line break on the terminal
+    bool inFile_ = false;
     bool erasing_ = false;
-    int32_t range_ = 0;
-    int32_t lastPos_ = 0;
-    std::chrono::steady_clock::time_point fileStart_{};
-    std::vector<std::string> messages_;
-    std::vector<std::string> sent_;
+    std::string file_;
+    int64_t total_ = 0;
+    Clock::time_point fileStart_{};
+    Clock::time_point blocksStart_{};
+    // A load warning (title, text), printed with its file's name at fileFinished.
+    std::string pendingTitle_;
+    std::string pendingWarning_;
+    int32_t written_ = 0;
+    bool notLoaded_ = false;
 };
 
 }  // namespace k40::cli

@@ -1,9 +1,10 @@
 #include "key_parts.h"
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <cerrno>
 #include <iostream>
 
 #include "context.h"
@@ -14,19 +15,20 @@
 namespace k40::cli {
 namespace {
 
-void wipe(std::string& text) {
-    crypto::secure_wipe(text.data(), text.size());
-    text.clear();
-}
+constexpr int kLines = 3;
 
-void trim_line_end(std::string& line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) {
-        line.pop_back();
+// One byte from @p fd. @return 1, 0 at the end of input, -1 on an error.
+int read_byte(int fd, char& byte) {
+    for (;;) {
+        const ssize_t n = ::read(fd, &byte, 1);
+        if (n >= 0 || errno != EINTR) {
+            return n > 0 ? 1 : static_cast<int>(n);
+        }
     }
 }
 
 // One line from the terminal with echo off; echo is restored on every path.
-bool read_hidden(const std::string& prompt, std::string& line) {
+int read_hidden(const std::string& prompt, KeyParts& parts, int index) {
     termios saved{};
     const bool terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
     if (terminal) {
@@ -35,23 +37,22 @@ bool read_hidden(const std::string& prompt, std::string& line) {
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
     std::cerr << prompt << std::flush;
-    const bool ok = static_cast<bool>(std::getline(std::cin, line));
+    const int read = parts.readLine(index, STDIN_FILENO);
     if (terminal) {
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     }
     std::cerr << "\n";
-    trim_line_end(line);
-    return ok;
+    return read;
 }
 
-int prompt_part(const std::string& name, std::string& part) {
-    std::string again;
-    if (!read_hidden(name + " key: ", part) || !read_hidden(name + " verify: ", again)) {
+int prompt_part(const std::string& name, KeyParts& parts, int index) {
+    if (read_hidden(name + " key: ", parts, index) != 1 ||
+        read_hidden(name + " verify: ", parts, 2) != 1) {
         Context::complain("no key part entered");
         return kExitUsage;
     }
-    const bool same = part == again;
-    wipe(again);
+    const bool same = parts.line(index) == parts.line(2);
+    parts.wipeLine(2);
     if (!same) {
         Context::complain("Key not meet");
         return kExitUsage;
@@ -59,32 +60,65 @@ int prompt_part(const std::string& name, std::string& part) {
     return kExitOk;
 }
 
+// Byte by byte, so that a standard input read after the parts (serial numbers) stays unread.
 int read_file_parts(const std::string& file, KeyParts& parts) {
-    std::ifstream in;
-    std::istream* source = &std::cin;
-    if (file != "-") {
-        in.open(file);
-        if (!in) {
-            Context::complain("cannot read " + file);
-            return kExitFile;
-        }
-        source = &in;
+    const int fd = file == "-" ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    bool failed = fd < 0;
+    for (int index = 0; index < 2 && !failed; ++index) {
+        failed = parts.readLine(index, fd) < 0;
     }
-    std::getline(*source, parts.part1);
-    std::getline(*source, parts.part2);
-    trim_line_end(parts.part1);
-    trim_line_end(parts.part2);
+    if (fd >= 0 && fd != STDIN_FILENO) {
+        ::close(fd);
+    }
+    if (failed) {
+        Context::complain("cannot read " + file);
+        return kExitFile;
+    }
     return kExitOk;
 }
 
 }  // namespace
 
-KeyParts::~KeyParts() {
-    wipe(part1);
-    wipe(part2);
+KeyParts::KeyParts() : buffer_(kLines * kLineCapacity) {
+    crypto::require_secure_memory(buffer_.data() != nullptr);
+}
+
+std::string_view KeyParts::line(int index) const {
+    return {reinterpret_cast<const char*>(buffer_.data()) + index * kLineCapacity, length_[index]};
+}
+
+int KeyParts::readLine(int index, int fd) {
+    char* out = reinterpret_cast<char*>(buffer_.data()) + index * kLineCapacity;
+    size_t length = 0;
+    char byte = 0;
+    int got = 0;
+    bool any = false;
+    while ((got = read_byte(fd, byte)) == 1 && byte != '\n') {
+        any = true;
+        if (length < kLineCapacity) {
+            out[length] = byte;
+        }
+        ++length;
+    }
+    if (got < 0) {
+        return -1;
+    }
+    length = length < kLineCapacity ? length : kLineCapacity;
+    while (length > 0 && (out[length - 1] == '\r' || out[length - 1] == ' ')) {
+        --length;
+    }
+    length_[index] = length;
+    return any || got == 1 ? 1 : 0;
+}
+
+void KeyParts::wipeLine(int index) {
+    crypto::secure_wipe(buffer_.data() + index * kLineCapacity, kLineCapacity);
+    length_[index] = 0;
 }
 
 int read_key_parts(const std::string& file, const std::string& label, KeyParts& parts) {
+    // Before the first byte of key material enters the process.
+    crypto::forbid_process_dumps();
     int code = kExitOk;
     if (!file.empty()) {
         code = read_file_parts(file, parts);
@@ -94,17 +128,17 @@ int read_key_parts(const std::string& file, const std::string& label, KeyParts& 
             "on a terminal, from prompts; never from the command line");
         return kExitUsage;
     } else {
-        code = prompt_part(label + "(Part1)", parts.part1);
+        code = prompt_part(label + "(Part1)", parts, 0);
         if (code == kExitOk) {
-            code = prompt_part(label + "(Part2)", parts.part2);
+            code = prompt_part(label + "(Part2)", parts, 1);
         }
     }
     if (code != kExitOk) {
         return code;
     }
     for (const auto& [text, name] :
-         {std::pair{&parts.part1, "Part1"}, std::pair{&parts.part2, "Part2"}}) {
-        if (!keys::is_hex_key_text(*text)) {
+         {std::pair{parts.part1(), "Part1"}, std::pair{parts.part2(), "Part2"}}) {
+        if (!keys::is_hex_key_text(text)) {
             Context::complain(keys::key_part_message(name));
             return kExitUsage;
         }

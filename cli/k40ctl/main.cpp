@@ -1,6 +1,7 @@
 // k40ctl: every job of the K40 Device Manager from the command line.
 #include <CLI/CLI.hpp>
 
+#include <clocale>
 #include <cstdio>
 #include <iostream>
 
@@ -39,6 +40,9 @@ void add_global_options(CLI::App& app, k40::cli::GlobalOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The character set of native text (--native, --text) is the locale's, from the environment.
+    // Only LC_CTYPE: numbers in the output keep their C form for scripts.
+    std::setlocale(LC_CTYPE, "");
     using namespace k40::cli;
     CLI::App app{"k40ctl: set up the K40 receipt printer from the command line", "k40ctl"};
     app.set_version_flag("--version", std::string(kVersion) + " " + __DATE__);

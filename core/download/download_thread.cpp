@@ -73,20 +73,26 @@ int32_t prepare_job(DownloadView& page, const std::string& path, uint8_t* buffer
     return 0;
 }
 
-// One file of the run. @return 0 or -9.
-int32_t download_one(DownloadView& page, const std::string& path, uint8_t* buffer) {
+// One file of the run, reported with its own result. @return 0 or -9.
+int32_t download_one(DownloadView& page, int32_t index, const std::string& path, uint8_t* buffer) {
     // A cancel given after the previous file's last block must not be lost.
     if (downloadJob.cancel.load() != 0) {
         page.showMessage(kFlashError, kDownloadTitle, MessageIcon::None);
         return -9;
     }
     if (prepare_job(page, path, buffer) != 0) {
+        page.fileFinished(index, path, kFileNotLoaded, 0);
         return -9;  // never sent with another file's address or length
     }
+    downloadJob.fileIndex = index;
+    downloadJob.path = path;
+    downloadJob.acknowledged = 0;
     page.setStatus("Downloading the file '" + std::string(trace::source_base_name(path.c_str())) +
                    "'...");
+    page.fileProgress(index, path, 0, downloadJob.length);
     const int32_t result = k40_download(downloadJob);
     page.setProgressPos(0);
+    page.fileFinished(index, path, result, downloadJob.acknowledged);
     return result == 0 ? 0 : -9;
 }
 
@@ -108,7 +114,8 @@ int32_t download_block_size(int32_t frame_size) {
 }
 
 int32_t k40_large_download(serial::PortHandle port, const uint8_t* image, int32_t length,
-                           const std::atomic<int32_t>& cancel, DownloadView& view) {
+                           const std::atomic<int32_t>& cancel, DownloadView& view,
+                           const std::function<void(int32_t)>& acknowledged) {
     const int32_t setting = usable_frame_size(frameSize.load());
     const int32_t block_size = download_block_size(setting);
     view.setProgressRange(static_cast<uint16_t>(length > 0 ? length / setting : 0));
@@ -121,6 +128,9 @@ int32_t k40_large_download(serial::PortHandle port, const uint8_t* image, int32_
             send_block(port, image + position, static_cast<uint32_t>(size), cancel);
         if (result != 0) {
             return result;
+        }
+        if (acknowledged) {
+            acknowledged(position + size);
         }
     }
     return 0;
@@ -141,7 +151,11 @@ int32_t k40_download(DownloadJob& job) {
         return -9;
     }
     page.setStatus("Downloading file ...");
-    result = k40_large_download(port, job.data, job.length, job.cancel, page);
+    result =
+        k40_large_download(port, job.data, job.length, job.cancel, page, [&job](int32_t bytes) {
+            job.acknowledged = bytes;
+            job.page->fileProgress(job.fileIndex, job.path, bytes, job.length);
+        });
     trace_printf("%d:%s,%d,k40_large_download return %d\n", TRACE_WHERE, result);
     if (result != 0) {
         page.showMessage(kFlashError, kDownloadTitle, MessageIcon::None);
@@ -166,8 +180,8 @@ int32_t download_all_files(DownloadView& page, const std::vector<std::string>& f
     downloadJob.cancel = 0;
     page.setFileButtonsEnabled(false);
     page.setDownloadButtonText("Cancel");
-    for (const std::string& path : files) {
-        if (download_one(page, path, buffer.get()) != 0) {
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (download_one(page, static_cast<int32_t>(i), files[i], buffer.get()) != 0) {
             return -9;
         }
     }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct DownloadJob {
     int32_t length = 0;              ///< rounded image length
     uint32_t address = 0;            ///< flash address
     uint8_t* data = nullptr;         ///< the image buffer of the run
+    int32_t fileIndex = 0;           ///< the file's place in the run's list, for fileProgress
+    std::string path;                ///< the file as listed, for fileProgress
+    int64_t acknowledged = 0;        ///< bytes of this file the printer has acknowledged
 };
 extern DownloadJob downloadJob;
 
@@ -48,22 +52,27 @@ int32_t download_block_size(int32_t frame_size);
 /// each tried up to three times (the repeats with the sequence not advanced). Sets the progress
 /// range to length / frame size (kept to 16 bits), step 1, and the position to the block number
 /// (from 1) before each block. @p cancel is read before and after each attempt.
+/// @p acknowledged, when given, is called after each block the printer acknowledged with the
+/// bytes acknowledged so far.
 /// @return 0 (also at once for a length of 0 or below); -9 a block failed three times;
 ///         -21 cancelled before an attempt; -22 cancelled after an attempt.
 /// Thread safety: blocks the calling thread; must not overlap another exchange.
 int32_t k40_large_download(serial::PortHandle port, const uint8_t* image, int32_t length,
-                           const std::atomic<int32_t>& cancel, DownloadView& view);
+                           const std::atomic<int32_t>& cancel, DownloadView& view,
+                           const std::function<void(int32_t)>& acknowledged = {});
 
 /// One file's download on sharedPort (as it is when the call starts): up to three ENQs,
 /// erase_trans, k40_large_download, up to three EOTs; shows the failure messages through the
-/// job's page.
+/// job's page, counts the acknowledged bytes in the job and reports them with the page's
+/// fileProgress (with the job's fileIndex and path).
 /// @return 0; -2 no ACK to three ENQs; -9 the erase failed; -11 the block download failed or
 ///         was cancelled; -6 no ACK to three EOTs.
 int32_t k40_download(DownloadJob& job);
 
 /// Writes the files of @p files, in order, into the printer's flash, reporting to @p page. A
 /// file that cannot be loaded, a failed file or a cancel stops the run; later files are not
-/// sent. On success shows "Downloading is successful!" (title "Firmware Loader!").
+/// sent. Each file taken up is reported with fileProgress and fileFinished, with its own result.
+/// On success shows "Downloading is successful!" (title "Firmware Loader!").
 /// @return 0; -1 the image buffer could not be had; -9 a file failed to load or to download,
 ///         or the run was cancelled between two files.
 int32_t download_all_files(DownloadView& page, const std::vector<std::string>& files);

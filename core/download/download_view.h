@@ -13,6 +13,9 @@ enum class MessageIcon {
     Information,
 };
 
+/// fileFinished's result for a file that could not be loaded.
+inline constexpr int32_t kFileNotLoaded = -1;
+
 /// Title of the download's own message boxes.
 inline constexpr const char* kDownloadTitle = "K40 File download!";
 
@@ -42,17 +45,21 @@ class DownloadView {
     /// restored.
     virtual void downloadEnded() = 0;
 
-    /// Progress of one file: called once with 0 when the file's blocks start and after each
-    /// block the printer acknowledged. @p fileIndex counts the run's files from 0.
-    virtual void fileProgress(int32_t fileIndex, const std::string& path, int64_t bytesSent,
-                              int64_t totalBytes) {
-        (void)fileIndex, (void)path, (void)bytesSent, (void)totalBytes;
-    }
-    /// One file of the run has ended with its own @p result (0 for success) after @p bytes.
-    virtual void fileFinished(int32_t fileIndex, const std::string& path, int32_t result,
-                              int64_t bytes) {
-        (void)fileIndex, (void)path, (void)result, (void)bytes;
-    }
+    /// Per-file progress, for a view that shows bytes written, rate and time left. Called once
+    /// with @p bytesSent 0 when the file has been loaded (before its ENQ and erase), then after
+    /// each block the printer has acknowledged, with the bytes acknowledged so far.
+    /// @param fileIndex   the file's place in the run's list, from 0
+    /// @param path        the file as listed
+    /// @param totalBytes  the image length sent (rounded up to a multiple of 16)
+    virtual void fileProgress(int32_t /*fileIndex*/, const std::string& /*path*/,
+                              int64_t /*bytesSent*/, int64_t /*totalBytes*/) {}
+    /// Called once for each file the run took up, when it is done with it: @p result 0 when the
+    /// file was written; kFileNotLoaded (-1) when it could not be loaded (its warning has been
+    /// shown; no fileProgress came); else the result of k40_download (-2 no ACK to the ENQs,
+    /// -9 erase failed, -11 a block failed or the run was cancelled, -6 no ACK to the EOTs).
+    /// @p bytes: the bytes the printer acknowledged for this file.
+    virtual void fileFinished(int32_t /*fileIndex*/, const std::string& /*path*/,
+                              int32_t /*result*/, int64_t /*bytes*/) {}
 };
 
 }  // namespace k40::download

@@ -46,6 +46,19 @@ void animate_erase(DownloadView& view) {
 
 }  // namespace
 
+bool mode_switch_reply_ok(const uint8_t* reply, int32_t count) {
+    return accepted(reply, count, proto::code::kAck);
+}
+
+bool erase_receipt_ok(const uint8_t* reply, int32_t count) {
+    return accepted(reply, count, proto::code::kEot);
+}
+
+bool erase_done_ok(const uint8_t* reply, int32_t count) {
+    return count >= static_cast<int32_t>(sizeof kEraseDone) &&
+           std::memcmp(reply, kEraseDone, sizeof kEraseDone) == 0;
+}
+
 int32_t erase_trans(serial::PortHandle port, uint32_t address, int32_t length, DownloadView& view) {
     std::vector<uint8_t> frame(proto::kFrameBufferSize);
     uint8_t reply[proto::kReplyBufferSize];
@@ -54,7 +67,7 @@ int32_t erase_trans(serial::PortHandle port, uint32_t address, int32_t length, D
                                     proto::kFrameEnd};
     proto::send_if_open(port, mode_switch, sizeof mode_switch);
     int32_t n = read_reply(port, reply, kEraseReplyWaitMs);
-    if (!accepted(reply, n, proto::code::kAck)) {
+    if (!mode_switch_reply_ok(reply, n)) {
         view.showMessage("Change mode error!", kDownloadTitle, MessageIcon::None);
         return -9;
     }
@@ -66,7 +79,7 @@ int32_t erase_trans(serial::PortHandle port, uint32_t address, int32_t length, D
     view.setStatus("Erasing Flash...!");
     proto::send_if_open(port, frame.data(), count);
     n = read_reply(port, reply, kEraseReplyWaitMs);
-    if (!accepted(reply, n, proto::code::kEot)) {
+    if (!erase_receipt_ok(reply, n)) {
         view.showMessage("Erase EOT error!", kDownloadTitle, MessageIcon::None);
         return -10;
     }
@@ -76,7 +89,7 @@ int32_t erase_trans(serial::PortHandle port, uint32_t address, int32_t length, D
         animate_erase(view);
     }
     n = serial::com_read(port, reply, proto::kReplyBufferSize, kEraseDoneWaitMs);
-    if (n < 5 || std::memcmp(reply, kEraseDone, sizeof kEraseDone) != 0) {
+    if (!erase_done_ok(reply, n)) {
         view.showMessage("Erase error!", kDownloadTitle, MessageIcon::None);
         return -11;
     }

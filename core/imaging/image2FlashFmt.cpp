@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "files/partial_files.h"
 #include "trace/trace.h"
 
 namespace k40::imaging {
@@ -122,7 +123,7 @@ int32_t fill_header_and_index(std::FILE* file, ResourceForm form, int32_t index,
 std::FILE* create_temporary(const std::string& destPath, std::string& tempPath) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < kMaxTemporaryAttempts; ++attempt) {
-        tempPath = destPath + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter++);
+        tempPath = files::partial_file_name(destPath, counter++);
         const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             std::FILE* file = fdopen(fd, "wb");
@@ -195,6 +196,9 @@ int32_t appendImagesAndWriteBack(const char* destPath, std::span<const std::stri
         return kTooManyPictures;
     }
     std::string tempPath;
+    if (!dest.empty()) {
+        files::remove_stale_partial_files(dest);  // those of runs that were killed
+    }
     std::FILE* file = dest.empty() ? nullptr : create_temporary(dest, tempPath);
     if (file == nullptr) {
         trace_err_printf("%d:%s,%d,cannot open file<%s>\n", TRACE_WHERE, dest.c_str());

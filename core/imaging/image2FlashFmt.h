@@ -43,11 +43,12 @@ inline constexpr int32_t kPictureEmpty = -73;     ///< a picture of width or hei
 
 /// Writes the resource file @p destPath from the pictures @p sources, in order.
 ///
-/// The file is written beside the destination under a temporary name, flushed to disk and
-/// renamed into place only when every picture succeeded, so a failure leaves any earlier file
-/// of that name untouched and no partial file behind. Failures are traced to the error stream,
-/// and a picture's failure also as "appendImageAndWriteBack error, nRtn=<code>" to the trace
-/// sinks.
+/// The file is written beside the destination under a partial name (files/partial_files.h),
+/// flushed to disk and renamed into place only when every picture succeeded, so a failure leaves
+/// any earlier file of that name untouched and no partial file behind. Partial files that killed
+/// runs left in the destination's folder are removed first. Failures are traced to the error
+/// stream, and a picture's failure also as "appendImageAndWriteBack error, nRtn=<code>" to the
+/// trace sinks.
 /// @return 0; kTooManyPictures; kCannotCreate; kCannotReplace; kWriteFailed; or the code of
 ///         the first picture that failed (see appendImageAndWriteBack).
 int32_t appendImagesAndWriteBack(const char* destPath, std::span<const std::string> sources,

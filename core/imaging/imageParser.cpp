@@ -167,7 +167,8 @@ int32_t read_info(std::FILE* file, int64_t fileSize, Header& header, BmpImage& i
     return result;
 }
 
-// Reads the pixel rows and checks where the file ends.
+// Reads the pixel rows and checks where the file ends. Only what the rows need is allocated, and
+// only once the file is known to hold them, so a header's sizes never make a huge allocation.
 int32_t read_bits(std::FILE* file, int64_t fileSize, const Header& header, BmpImage& image) {
     const int64_t pixelBytes = stride_of(image.cBits, image.width) * image.height;
     const int64_t end = static_cast<int64_t>(header.bfOffBits) + pixelBytes;
@@ -175,12 +176,7 @@ int32_t read_bits(std::FILE* file, int64_t fileSize, const Header& header, BmpIm
         trace_err_printf("%d:%s,%d,File read error.\n", TRACE_WHERE);
         return kPixelsShort;
     }
-    if (header.bfSize > fileSize) {
-        trace_err_printf("%d:%s,%d,Header sizes disagree, bfSize=%d,fileSize=%d.\n", TRACE_WHERE,
-                         static_cast<int32_t>(header.bfSize), static_cast<int32_t>(fileSize));
-        return kHeaderSizesDisagree;
-    }
-    if (!allocate(image.bits, header.bfSize - header.bfOffBits)) {
+    if (!allocate(image.bits, static_cast<uint32_t>(pixelBytes))) {
         trace_err_printf("%d:%s,%d,Cannot allocate memory, iInfoSize=%d,iBitsSize=%d\n",
                          TRACE_WHERE, static_cast<int32_t>(header.bfOffBits - kFileHeaderSize),
                          static_cast<int32_t>(header.bfSize - header.bfOffBits));

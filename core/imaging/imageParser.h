@@ -24,7 +24,8 @@ struct BmpImage {
     /// Everything between the file header and the pixel data (bfOffBits - 14 bytes): the info
     /// header, then the colour table.
     std::vector<uint8_t> info;
-    /// The pixel rows as stored (bfSize - bfOffBits bytes), the bottom row first.
+    /// The pixel rows as stored (height x stride bytes, what the rows need, however large
+    /// bfSize claims the file to be), the bottom row first.
     std::vector<uint8_t> bits;
     int32_t width = 0;
     int32_t height = 0;  ///< always positive
@@ -61,15 +62,17 @@ inline constexpr int32_t kBitsNotReadable = -9;
 /// rows (stride: the row's bits rounded up to whole 32-bit words). Accepts 1, 4, 8, 16, 24 and
 /// 32 bits per pixel, compression none or bit fields (the masks are not used), the 12-byte core
 /// header and info headers of 40 bytes or more; a negative height is used by its absolute value
-/// with the rows read as for a positive one. The file may end at most 3 bytes after the pixels.
+/// with the rows read as for a positive one. The file may end at most 3 bytes after the pixels;
+/// a header file size (bfSize) beyond the file's end is not held against it. Nothing is allocated
+/// for pixel rows that the file does not hold.
 /// Every failure is traced to the error stream in the form "0:imageParser.cpp,<line>,<text>".
 ///
 /// @param[out] image filled only on success; left as it was on failure.
 /// @param[in]  fileName path of the file; null counts as a file that cannot be opened.
 /// @return 0; kCannotOpen, kFileHeaderShort, kNotBitmap, kCannotAllocate, kInfoShort,
 ///         kCompressed, kPixelsShort, kFileSizeError as their names say; kHeaderSizesDisagree
-///         when bfOffBits leaves no room for the header, bfSize is below bfOffBits or beyond the
-///         file's size, or the header size is neither 12 nor at least 40; kBadPictureSize for a
+///         when bfOffBits leaves no room for the header, bfSize is below bfOffBits, or the header
+///         size is neither 12 nor at least 40; kBadPictureSize for a
 ///         width or height of 0 or out of range, bits per pixel of 0 or over 32, or pixel rows
 ///         that need more than bfSize - bfOffBits bytes.
 int32_t imageLoadFile(BmpImage& image, const char* fileName);

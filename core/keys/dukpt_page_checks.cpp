@@ -27,8 +27,8 @@ EntryRefusal check_test_entries(std::string_view part1, std::string_view part2) 
 
 EntryRefusal check_inject_entries(const std::string& serial, const std::string& ksn,
                                   std::string_view part1, std::string_view part2) {
-    if (serial.empty()) {
-        return {EntryField::Serial, kSerialEmpty};
+    if (const char* message = serial_number_message(serial)) {
+        return {EntryField::Serial, message};
     }
     if (!validate_ksn_text(ksn)) {
         return {EntryField::Ksn, kKsnFormatMessage};

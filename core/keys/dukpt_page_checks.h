@@ -11,7 +11,6 @@ namespace k40::keys {
 /// What a checked OK box leaves in the Key and Verify fields: 16 asterisks.
 inline constexpr const char* kKeyMask = "****************";
 inline constexpr const char* kKeyNotMeet = "Key not meet";
-inline constexpr const char* kSerialEmpty = "Device serial number is empty!\n";
 inline constexpr const char* kReadFailed = "Failed in reading data!";
 
 /// The outcome of checking a part's OK box.
@@ -37,8 +36,9 @@ struct EntryRefusal {
     std::string message;
 };
 
-/// Inject's checks in order: serial number not empty, the KSN (validate_ksn_text), then each
-/// part's effective key text (the hidden text of a checked part, else its Key field).
+/// Inject's checks in order: the serial number (serial_number_message: not empty, printable
+/// characters only), the KSN (validate_ksn_text), then each part's effective key text (the hidden
+/// text of a checked part, else its Key field).
 EntryRefusal check_inject_entries(const std::string& serial, const std::string& ksn,
                                   std::string_view part1, std::string_view part2);
 

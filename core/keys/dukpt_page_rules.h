@@ -11,6 +11,20 @@ namespace k40::keys {
 inline constexpr const char* kKsnFormatMessage =
     "The format of string in the field KSN is not right!";
 inline constexpr int kKeyPartDigits = 32;
+inline constexpr const char* kSerialEmptyMessage = "Device serial number is empty!\n";
+inline constexpr const char* kSerialCharactersMessage =
+    "Device serial number may hold only printable characters and blanks (no line break, tab or "
+    "other control character)!";
+
+/// @return true when @p serial holds only printable characters and blanks, as UTF-8: no control
+///         character (0x00-0x1F, 0x7F, U+0080-U+009F), no line or paragraph separator (U+2028,
+///         U+2029) and no malformed UTF-8. Such a serial number goes into the injection log as
+///         typed, where a line break would split a record or forge one. An empty text is true.
+bool serial_number_printable(std::string_view serial);
+
+/// The message to show before an injection with @p serial, or nullptr when it is acceptable:
+/// kSerialEmptyMessage when it is empty, kSerialCharactersMessage when it is not printable.
+const char* serial_number_message(std::string_view serial);
 
 /// @return true when @p text is exactly 20 hexadecimal digits (either case) whose bytes 0 and 1
 ///         are FF and whose 21 counter bits (low five bits of byte 7, bytes 8 and 9) are zero.

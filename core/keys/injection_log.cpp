@@ -13,17 +13,10 @@
 namespace k40::keys {
 namespace {
 
+using files::folder_of;
 using files::write_all;
 
 constexpr const char* kLogFolder = "../Log";
-
-std::string folder_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // Makes a new directory entry durable (best effort: the record itself is synced anyway).
 void sync_folder(const std::string& folder) {

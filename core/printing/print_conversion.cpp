@@ -85,7 +85,7 @@ int32_t native_to_utf8(std::string_view text, uint8_t* out, size_t capacity) noe
     }
     const int32_t n =
         convert("UTF-16LE", "UTF-8", utf16, static_cast<size_t>(units), utf8, sizeof utf8);
-    if (n < 0 || static_cast<size_t>(n) > capacity) {
+    if (n <= 0 || static_cast<size_t>(n) > capacity) {
         return 0;
     }
     std::memcpy(out, utf8, static_cast<size_t>(n));
@@ -106,6 +106,9 @@ int32_t convert_print_data(PrintConvertMode mode, std::string_view text, uint8_t
     }
     if (text.size() > capacity) {
         throw myexception();
+    }
+    if (text.empty()) {
+        return 0;  // an empty output buffer may have no address at all
     }
     std::memcpy(out, text.data(), text.size());
     return static_cast<int32_t>(text.size());

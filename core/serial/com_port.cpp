@@ -1,8 +1,12 @@
 // The platform-independent part of the port module: process-wide values, rates and names.
 #include "serial/com_port.h"
 
+#include <string>
+
 #include <algorithm>
 #include <array>
+
+#include "serial/open_failure.h"
 
 namespace k40::serial {
 
@@ -31,6 +35,7 @@ std::string com_port_name(uint32_t n) {
 
 PortHandle com_open_number(uint32_t n, int32_t baud) {
     if (n == 0) {
+        set_last_open_error("COM0: no such port; ports are numbered from 1");
         return INVALID_PORT;
     }
     return com_open_name(com_port_name(n).c_str(), baud);

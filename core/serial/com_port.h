@@ -49,8 +49,15 @@ PortHandle com_open_number(uint32_t n, int32_t baud);
 /// control, at @p baud.
 /// @return the handle, or INVALID_PORT when the device is missing or busy, when it is not a
 ///         serial device, or when it refuses the line settings (a port with refused settings
-///         never counts as open).
+///         never counts as open); com_last_open_error then tells why.
 PortHandle com_open_name(const char* name, int32_t baud);
+
+/// The reason the last com_open_name or com_open_number of the calling thread failed, in words a
+/// technician can act on: one line without a line break, beginning with the device path, for
+/// example "/dev/ttyUSB0: busy; process 4711 (minicom) has it open" or "/dev/ttyUSB0: permission
+/// denied; join the group 'dialout' that owns it (sudo usermod -aG dialout anna), then log in
+/// again". "" after a successful open (and before any open).
+std::string com_last_open_error();
 
 /// Applies raw 8N1 at @p baud (first a 9600-baud template, then the rate), then purges.
 /// @return 1 when applied; 0 when refused (a non-standard rate among them; the port then keeps

@@ -19,6 +19,7 @@
 #include "serial/com_port.h"
 #include "serial/deadline.h"
 #include "serial/line_speed_linux.h"
+#include "serial/open_failure.h"
 
 namespace k40::serial {
 namespace {
@@ -179,33 +180,72 @@ bool apply_line(int fd, int32_t baud) {
     return true;
 }
 
-int open_exclusive(const char* name) {
+OpenProblem problem_of_open(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+            return OpenProblem::NoDevice;
+        case EACCES:
+        case EPERM:
+            return OpenProblem::PermissionDenied;
+        case EBUSY:
+            return OpenProblem::Busy;
+        case EISDIR:
+            return OpenProblem::NotSerial;
+        default:
+            return OpenProblem::Other;
+    }
+}
+
+// Opens @p name for exclusive use. @return the descriptor, or -1 with @p problem and @p error
+// set.
+int open_exclusive(const char* name, OpenProblem& problem, int& error) {
     const int fd = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        error = errno;
+        problem = problem_of_open(error);
         return -1;
     }
-    if (isatty(fd) == 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
-        ::close(fd);
-        return -1;
+    if (isatty(fd) == 0) {
+        problem = OpenProblem::NotSerial;
+    } else if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+        error = errno;
+        problem = error == EWOULDBLOCK || error == EBUSY ? OpenProblem::Busy : OpenProblem::Other;
+    } else {
+        return fd;
     }
-    return fd;
+    ::close(fd);
+    return -1;
+}
+
+PortHandle refuse(const char* name, OpenProblem problem, int error, int32_t baud) {
+    set_last_open_error(open_failure_text(gather_open_failure(name, problem, error, baud)));
+    return INVALID_PORT;
 }
 
 }  // namespace
 
 PortHandle com_open_name(const char* name, int32_t baud) {
     if (name == nullptr) {
-        return INVALID_PORT;
+        return refuse("", OpenProblem::NoDevice, ENOENT, baud);
     }
     auto port = std::make_shared<Port>();
-    port->fd = open_exclusive(name);
+    OpenProblem problem = OpenProblem::Other;
+    int error = 0;
+    port->fd = open_exclusive(name, problem, error);
     if (port->fd < 0) {
-        return INVALID_PORT;
+        return refuse(name, problem, error, baud);
     }
+    // On refusal the destructor releases the device.
     port->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (port->wake < 0 || !apply_line(port->fd, baud)) {
-        return INVALID_PORT;  // the destructor releases the device
+    if (port->wake < 0) {
+        return refuse(name, OpenProblem::Other, errno, baud);
     }
+    if (!apply_line(port->fd, baud)) {
+        return refuse(name, OpenProblem::LineRefused, 0, baud);
+    }
+    set_last_open_error("");
     return table().add(std::move(port));
 }
 

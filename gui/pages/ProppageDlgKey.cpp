@@ -72,8 +72,7 @@ CProppageDlgKey::CProppageDlgKey(PageServices& services, QWidget* parent)
       disable_(new QPushButton(QStringLiteral("Disable"))),
       enable_(new QPushButton(QStringLiteral("Enable"))),
       inject_(new QPushButton(QStringLiteral("Inject"))),
-      test_(new QPushButton(QStringLiteral("Test"))),
-      task_(std::make_unique<keys::CDUKPTTask>()) {
+      test_(new QPushButton(QStringLiteral("Test"))) {
     auto* dataGroup = new QGroupBox(QStringLiteral("Data"));
     auto* fields = new QVBoxLayout(dataGroup);
     fields->addWidget(buildIdentity());
@@ -170,6 +169,8 @@ QWidget* CProppageDlgKey::buildButtons() {
 }
 
 void CProppageDlgKey::onSetActive() {
+    // Before a key can be typed: from now on the process can neither be dumped nor attached to.
+    crypto::forbid_process_dumps();
     const bool ready = portReady();
     for (QPushButton* button : {disable_, enable_, inject_, test_}) {
         button->setEnabled(ready);

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <array>
-#include <memory>
 
+#include "crypto/secure_memory.h"
 #include "keys/DUKPT_Task.h"
 #include "keys/dukpt_page_checks.h"
 #include "keys/injection_log.h"
@@ -84,7 +84,7 @@ class CProppageDlgKey : public K40Page {
     QPushButton* test_;
     int typeIndex_ = 0;
     KeyTexts hidden_;  ///< each part's key as it was when its OK box was checked
-    std::unique_ptr<keys::CDUKPTTask> task_;
+    crypto::Secure<keys::CDUKPTTask> task_;  ///< the entered key, in locked memory
     keys::CLog log_;
 };
 

@@ -9,20 +9,24 @@
 
 namespace k40::gui {
 
-KeyTexts::~KeyTexts() {
-    crypto::secure_wipe(chars_.data(), sizeof chars_);
+KeyTexts::KeyTexts() : buffer_(2 * kRoom) {
+    crypto::require_secure_memory(buffer_.data() != nullptr);
+}
+
+char* KeyTexts::chars(int p) {
+    return reinterpret_cast<char*>(buffer_.data()) + static_cast<size_t>(p) * kRoom;
 }
 
 std::string_view KeyTexts::part(int p) const {
-    const auto i = static_cast<size_t>(p);
-    return {chars_[i].data(), lengths_[i]};
+    return {reinterpret_cast<const char*>(buffer_.data()) + static_cast<size_t>(p) * kRoom,
+            lengths_[static_cast<size_t>(p)]};
 }
 
 void KeyTexts::set(int p, std::string_view text) {
     clear(p);
     const auto i = static_cast<size_t>(p);
     lengths_[i] = std::min(text.size(), kRoom);
-    std::memcpy(chars_[i].data(), text.data(), lengths_[i]);
+    std::memcpy(chars(p), text.data(), lengths_[i]);
 }
 
 void KeyTexts::setFromField(int p, const QString& text) {
@@ -32,9 +36,8 @@ void KeyTexts::setFromField(int p, const QString& text) {
 }
 
 void KeyTexts::clear(int p) {
-    const auto i = static_cast<size_t>(p);
-    crypto::secure_wipe(chars_[i].data(), kRoom);
-    lengths_[i] = 0;
+    crypto::secure_wipe(chars(p), kRoom);
+    lengths_[static_cast<size_t>(p)] = 0;
 }
 
 }  // namespace k40::gui

@@ -1,6 +1,6 @@
-// Key part texts held by the DUKPT page: fixed buffers that are wiped when they go, never a copy
-// in a growing string. A text longer than a key part is kept cut at 33 characters, which no check
-// accepts.
+// Key part texts held by the DUKPT page: in locked memory of their own (left out of core dumps,
+// wiped when they go), never a copy in a growing string. A text longer than a key part is kept cut
+// at 33 characters, which no check accepts.
 #pragma once
 
 #include <QString>
@@ -9,12 +9,13 @@
 #include <cstddef>
 #include <string_view>
 
+#include "crypto/secure_memory.h"
+
 namespace k40::gui {
 
 class KeyTexts {
   public:
-    KeyTexts() = default;
-    ~KeyTexts();
+    KeyTexts();
     KeyTexts(const KeyTexts&) = delete;
     KeyTexts& operator=(const KeyTexts&) = delete;
 
@@ -26,7 +27,8 @@ class KeyTexts {
 
   private:
     static constexpr size_t kRoom = 33;
-    std::array<std::array<char, kRoom>, 2> chars_{};
+    char* chars(int p);
+    crypto::SecureBuffer buffer_;
     std::array<size_t, 2> lengths_{};
 };
 

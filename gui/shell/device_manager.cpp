@@ -63,7 +63,7 @@ bool DeviceManager::start(const WindowOptions& options) {
                                   ? app::PortChoice{result.settings.portIndex, {}}
                                   : app::PortChoice{-1, result.settings.device});
     } else if (!result.portMessage.empty()) {
-        app::PortOpenOutcome outcome{false, result.portMessage, {}};
+        const app::PortOpenOutcome outcome{false, result.portMessage, result.portReason};
         services_.dialogs->message(sheet_.get(), QString(), port_failure_text(outcome),
                                    BoxIcon::Warning);
     }

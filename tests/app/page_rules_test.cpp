@@ -131,6 +131,7 @@ TEST(SettingRules, FailedOpenStoresNothing) {
     EXPECT_FALSE(outcome.opened);
     EXPECT_EQ(outcome.message,
               "  This port cannot be accessed. It probably does not exist or is already in use.");
+    EXPECT_EQ(outcome.reason.rfind("/dev/k40-absent: no such device", 0), 0u) << outcome.reason;
     EXPECT_EQ(serial::sharedPort.load(), serial::INVALID_PORT);
     EXPECT_EQ(test::TestEnvironment::read(store.filePath()), before);
 }

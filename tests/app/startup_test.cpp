@@ -92,11 +92,15 @@ TEST_F(Startup, PortThatCannotBeOpenedGivesTheMessageBack) {
     EXPECT_FALSE(result.portOpened);
     EXPECT_EQ(result.portMessage,
               "  This port cannot be accessed. It probably does not exist or is already in use.");
+    EXPECT_EQ(result.portReason,
+              "/nonexistent/ttyK40: no such device; check the name and that the adapter is "
+              "plugged in");
     for (const auto& [com, tried] : {std::pair{"50", false}, std::pair{"-1", false}}) {
         store_values(env, std::string("COM=") + com + "\n");
         result = run_startup(store);
         EXPECT_EQ(result.portTried, tried) << com;
         EXPECT_EQ(result.portMessage, "") << com;
+        EXPECT_EQ(result.portReason, "") << com;
     }
 }
 

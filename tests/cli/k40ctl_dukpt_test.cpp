@@ -2,6 +2,7 @@
 // the encryption switch, the test read, check values, and no key material anywhere.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "programs.h"
@@ -115,8 +118,12 @@ TEST_F(DukptCommands, RepeatInjectsDeviceAfterDeviceWithTheNextKsn) {
     const ProgramResult run =
         k40ctl({"-p", printer.device(), "dukpt", "inject", "--serial", "A1", "--ksn",
                 "ffff9876543210e00000", "--type", "ipek", "--key-file", "-", "--repeat"},
-               std::string(kIpek) + "\n" + std::string(32, '0') + "\nA2\nA3\n\n");
+               std::string(kIpek) + "\n" + std::string(32, '0') + "\nA2\nA\x1b[2K\nA3\n\n");
     EXPECT_EQ(run.status, 0) << run.err;
+    // The serial number with a control character was refused and asked again.
+    EXPECT_NE(run.err.find("k40ctl: Device serial number may hold only printable characters"),
+              std::string::npos)
+        << run.err;
     EXPECT_NE(run.out.find("Next KSN: FFFF9876543211400000"), std::string::npos) << run.out;
     EXPECT_EQ(logText(),
               "Device Serial Number            KSN\n"
@@ -134,6 +141,8 @@ TEST_F(DukptCommands, BadInputIsRefusedBeforeAnythingIsSent) {
     };
     const Case cases[] = {
         {{"--serial", "", "--ksn", kKsn, "--key-file", good}, "Device serial number is empty!"},
+        {{"--serial", "A\nB        FFFF0000000000000000", "--ksn", kKsn, "--key-file", good},
+         "Device serial number may hold only printable characters and blanks"},
         {{"--serial", "S", "--ksn", "FFFF9876543210E00001", "--key-file", good},
          "The format of string in the field KSN is not right!"},
         {{"--serial", "S", "--ksn", kKsn, "--key-file", keyFile("12345", std::string(32, '0'))},
@@ -151,6 +160,38 @@ TEST_F(DukptCommands, BadInputIsRefusedBeforeAnythingIsSent) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
     EXPECT_EQ(logText(), "");
+}
+
+TEST_F(DukptCommands, KeyFileThatCannotBeReadIsAFileError) {
+    for (const fs::path& unreadable : {root_, root_ / "missing.txt"}) {
+        const ProgramResult run =
+            k40ctl({"dukpt", "kcv", "--type", "ipek", "--key-file", unreadable.string()});
+        EXPECT_EQ(run.status, 3) << unreadable;
+        EXPECT_EQ(run.err, "k40ctl: cannot read " + unreadable.string() + "\n");
+    }
+}
+
+// The process cannot be dumped while it holds key parts: seen from outside while it waits for
+// them on a pipe (as with --key-file <(command)).
+TEST_F(DukptCommands, NoCoreFileWhileKeyPartsAreRead) {
+    const fs::path pipe_path = root_ / "parts.fifo";
+    ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
+    RunningProgram run(
+        {K40CTL_PROGRAM, "dukpt", "kcv", "--type", "ipek", "--key-file", pipe_path.string()}, "",
+        (root_ / "run").string());
+    const std::string limits = "/proc/" + std::to_string(run.pid()) + "/limits";
+    bool no_core = false;
+    for (int i = 0; i < 500 && !no_core; ++i) {
+        no_core = std::regex_search(slurp(limits), std::regex("Max core file size +0 +0 "));
+        if (!no_core) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    EXPECT_TRUE(no_core) << slurp(limits);
+    std::ofstream(pipe_path) << kIpek << "\n" << std::string(32, '0') << "\n";
+    const ProgramResult result = run.wait();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("IPEK KCV: "), std::string::npos) << result.out;
 }
 
 TEST_F(DukptCommands, FailuresOfThePrinter) {

@@ -5,14 +5,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "imaging/image2FlashFmt.h"
 #include "printer_sim.h"
 #include "programs.h"
+#include "serial/com_port.h"
 #include "vec_file.h"
 
 namespace k40::test {
@@ -48,6 +53,19 @@ TEST(K40ctl, VersionHelpAndUsageErrors) {
     }
 }
 
+// --trace shows start-up's own trace lines too: the first line and a replaced stored value.
+TEST(K40ctl, TraceIncludesTheStartUpLines) {
+    std::filesystem::create_directories(settings_folder());
+    std::ofstream(settings_folder() + "/settings") << "COM=255\nBAUD=115200\nFRAMESIZE=0\n";
+    const std::string bmp = std::string(K40_TEST_DATA_DIR) + "/bmp/pic16x2.bmp";
+    const ProgramResult traced = k40ctl({"--trace", "image-cmd", bmp});
+    EXPECT_EQ(traced.status, 0);
+    EXPECT_NE(traced.err.find(",begin 999\n"), std::string::npos) << traced.err;
+    EXPECT_NE(traced.err.find(",stored frame size 0 replaced by 3500\n"), std::string::npos)
+        << traced.err;
+    EXPECT_EQ(k40ctl({"image-cmd", bmp}).err, "");
+}
+
 TEST(K40ctl, PortsAsJson) {
     const ProgramResult ports = k40ctl({"ports", "--json"});
     EXPECT_EQ(ports.status, 0);
@@ -59,10 +77,22 @@ TEST(K40ctl, PortProblemsHaveTheirExitStatus) {
     const ProgramResult missing =
         k40ctl({"-p", "/dev/k40-no-such-port", "msr", "read", "--count", "1"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("  This port cannot be accessed. It probably does not exist or is "
-                               "already in use."),
+    EXPECT_EQ(missing.err,
+              "k40ctl: /dev/k40-no-such-port:  This port cannot be accessed. It probably does not "
+              "exist or is already in use.\n"
+              "k40ctl: /dev/k40-no-such-port: no such device; check the name and that the adapter "
+              "is plugged in\n");
+    // A port this test holds: the second line names this process.
+    SimProcess printer;
+    const serial::PortHandle held = serial::com_open_name(printer.device().c_str(), 115200);
+    ASSERT_NE(held, serial::INVALID_PORT);
+    const ProgramResult busy = k40ctl({"-p", printer.device(), "msr", "read", "--count", "1"});
+    serial::com_close(held);
+    EXPECT_EQ(busy.status, 1);
+    EXPECT_NE(busy.err.find("k40ctl: " + printer.device() + ": busy; process " +
+                            std::to_string(getpid()) + " (tests) has it open\n"),
               std::string::npos)
-        << missing.err;
+        << busy.err;
     const ProgramResult rate = k40ctl({"--simulate", "-b", "12345", "msr", "read", "--count", "1"});
     EXPECT_EQ(rate.status, 2);
 }
@@ -82,6 +112,20 @@ TEST(K40ctl, MsrReadCountsSwipesFromAPrinterOnAPseudoTerminal) {
               "Number of acknowledged card swipes: 2\n"
               "3 Tracks: 0\n2 Tracks: 1\n1 Track: 1\n0 Tracks: 1\nTimeouts: 0\n"
               "Not Respond Times: 0\n");
+}
+
+// A read in which the printer never answered fails; one answer is enough to succeed.
+TEST(K40ctl, MsrReadFailsWhenThePrinterNeverAnswered) {
+    for (const auto& [count, status] : {std::pair{"1", 1}, std::pair{"2", 0}}) {
+        SimProcess printer;
+        printer.command("fault no-reply 1");
+        printer.command("swipe A|B|C");
+        const ProgramResult read =
+            k40ctl({"-p", printer.device(), "msr", "read", "--count", count});
+        EXPECT_EQ(read.status, status) << count << read.err;
+        EXPECT_NE(read.out.find("Not Respond Times: 1\n"), std::string::npos) << read.out;
+        EXPECT_EQ(read.err, status == 1 ? "k40ctl: the printer did not answer\n" : "");
+    }
 }
 
 TEST(K40ctl, MsrReadJsonOnTheBuiltInSimulator) {
@@ -139,6 +183,41 @@ TEST(K40ctl, MalformedPrintTextSendsNothing) {
     EXPECT_EQ(slurp(paper), "");
 }
 
+TEST(K40ctl, NativeTextFollowsTheLocaleAndEmptyConversionsAreRefused) {
+    sim::PrinterSim printer;
+    std::string error;
+    ASSERT_TRUE(printer.start(error)) << error;
+    struct Case {
+        const char* locale;
+        std::vector<std::string> parts;
+        int status;
+        std::string paper;  // what the printer received
+        std::string complaint;
+    };
+    const std::string gruesse =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e";  // UTF-8, as typed in a UTF-8 terminal
+    const Case cases[] = {
+        {"C.UTF-8", {"--native", gruesse}, 0, gruesse, ""},
+        {"C", {"--native", gruesse}, 2, "", "cannot be converted from the locale's character set"},
+        {"C", {"--native", "plain"}, 0, "plain", ""},
+        {"C.UTF-8", {"--hex", "41", "--unicode-hex", " , "}, 2, "", "holds no code units"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.parts[1]);
+        printer.withState([](sim::PrinterState& state) { state.paper.clear(); });
+        setenv("LC_ALL", c.locale, 1);
+        std::vector<std::string> args = {"-p", printer.devicePath(), "print"};
+        args.insert(args.end(), c.parts.begin(), c.parts.end());
+        const ProgramResult print = k40ctl(args);
+        unsetenv("LC_ALL");
+        EXPECT_EQ(print.status, c.status) << print.err;
+        const std::vector<uint8_t> paper = printer.paper();
+        EXPECT_EQ(std::string(paper.begin(), paper.end()), c.paper);
+        EXPECT_NE(print.err.find(c.complaint), std::string::npos) << print.err;
+    }
+}
+
 TEST(K40ctl, PrintFailureOfThePrinter) {
     SimProcess printer;
     printer.command("fault no-reply");
@@ -191,13 +270,29 @@ TEST(K40ctl, DownloadWritesTheFlashAndAsksItsQuestions) {
     std::remove(flash.c_str());
 }
 
+// Waits until the printer has received a download block, at most @p wait_ms.
+bool wait_for_block(const sim::PrinterSim& printer, int wait_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    while (std::chrono::steady_clock::now() < end) {
+        for (const auto& request : printer.requests()) {
+            if (request.isFrame && request.command == 'D') {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 TEST(K40ctl, CtrlCCancelsADownloadAtTheNextBlock) {
     const std::string app = temp_path("big.app");
     std::ofstream(app, std::ios::binary) << std::string(60000, 'x');  // no erase animation
-    SimProcess printer({"--erase-time", "500"});
+    sim::PrinterSim printer;
+    std::string error;
+    ASSERT_TRUE(printer.start(error)) << error;
     RunningProgram run(
-        {K40CTL_PROGRAM, "-p", printer.device(), "--frame-size", "1000", "download", app});
-    ASSERT_TRUE(run.waitForError("erasing flash", 10000));
+        {K40CTL_PROGRAM, "-p", printer.devicePath(), "--frame-size", "1000", "download", app});
+    ASSERT_TRUE(wait_for_block(printer, 10000));
     run.signal(SIGINT);
     const ProgramResult result = run.wait();
     EXPECT_EQ(result.status, 4) << result.err;
@@ -206,12 +301,124 @@ TEST(K40ctl, CtrlCCancelsADownloadAtTheNextBlock) {
     std::remove(app.c_str());
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Each file is reported once, at its end, by its own result; without a terminal there is no
+// animation, and every message is printed once.
+TEST(K40ctl, DownloadReportsEachFileByItsOwnResult) {
+    const std::string f32 = temp_path("f32.app");
+    const std::string fon = temp_path("b.fon");
+    const std::string res = temp_path("bad.res");
+    std::ofstream(f32, std::ios::binary) << std::string(32, 'a');
+    std::ofstream(fon, std::ios::binary) << std::string(100, 'b');  // 112 bytes on the wire
+    std::ofstream(res, std::ios::binary) << "not a flash image";
+    const std::string pid = std::to_string(getpid());
+    struct Case {
+        const char* what;
+        const char* fault;
+        std::vector<std::string> files;
+        int status;
+        std::string summary;
+        std::vector<std::string> errors;  // each line of the error stream, up to its times
+    };
+    const Case cases[] = {
+        {"two files",
+         "",
+         {f32, fon},
+         0,
+         "2 of 2 files written; result 0\n",
+         {"k40ctl-" + pid + "-f32.app: 32 bytes written in ",
+          "k40ctl-" + pid + "-b.fon: 112 bytes written in ",
+          "Firmware Loader!: Downloading is successful!"}},
+        {"a file that cannot be loaded stops the run after the first",
+         "",
+         {f32, res, fon},
+         3,
+         "1 of 3 files written; result -9\n",
+         {"k40ctl-" + pid + "-f32.app: 32 bytes written in ",
+          "Warning!: k40ctl-" + pid + "-bad.res: The type of file is not correct!"}},
+        {"failed erase",
+         "fault fail-erase",
+         {f32, fon},
+         1,
+         "0 of 2 files written; result -9\n",
+         {"K40 File download!: Erase error!",
+          "k40ctl-" + pid + "-f32.app: stopped after 0 of 32 bytes"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimProcess printer({"--erase-time", "50"});
+        if (*c.fault != '\0') {
+            printer.command(c.fault);
+        }
+        std::vector<std::string> args = {"-p", printer.device(), "download"};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        const ProgramResult run = k40ctl(args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.out, c.summary);
+        const std::vector<std::string> lines = lines_of(run.err);
+        ASSERT_EQ(lines.size(), c.errors.size()) << run.err;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].rfind(c.errors[i], 0), 0U) << lines[i];
+        }
+    }
+    for (const std::string& file : {f32, fon, res}) {
+        std::remove(file.c_str());
+    }
+}
+
+// On a terminal the line is redrawn with the bytes written and the rate; after a failed erase
+// no animation line comes back.
+TEST(K40ctl, DownloadProgressOnATerminal) {
+    const std::string f32 = temp_path("term.app");
+    std::ofstream(f32, std::ios::binary) << std::string(32, 'a');
+    for (const bool fail : {false, true}) {
+        SimProcess printer({"--erase-time", "50"});
+        if (fail) {
+            printer.command("fault fail-erase");
+        }
+        RunningProgram run({K40CTL_PROGRAM, "-p", printer.device(), "download", f32}, "", "", true);
+        const ProgramResult result = run.wait();
+        EXPECT_EQ(result.status, fail ? 1 : 0) << result.err;
+        const std::string name = "k40ctl-" + std::to_string(getpid()) + "-term.app";
+        if (fail) {
+            const size_t error = result.err.find("K40 File download!: Erase error!");
+            ASSERT_NE(error, std::string::npos) << result.err;
+            EXPECT_EQ(result.err.find("erasing flash", error), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find(name + ": stopped after 0 of 32 bytes"), std::string::npos);
+        } else {
+            EXPECT_NE(result.err.find("\r\033[K" + name + ": 32 of 32 bytes, "), std::string::npos)
+                << result.err;
+            EXPECT_NE(result.err.find(name + ": 32 bytes written in "), std::string::npos);
+        }
+    }
+    std::remove(f32.c_str());
+}
+
 TEST(K40ctl, PicturesAsTextPrintedAndAsResourceFiles) {
     const std::string bmp = std::string(K40_TEST_DATA_DIR) + "/bmp/pic16x2.bmp";
     const ProgramResult text = k40ctl({"image-cmd", bmp});
     EXPECT_EQ(text.status, 0);
     EXPECT_EQ(text.out, slurp(std::string(K40_TEST_DATA_DIR) + "/imaging/pic16x2_commands.txt"));
-    EXPECT_EQ(k40ctl({"image-cmd", bmp, "--margin", "384"}).status, 2);
+    const ProgramResult margin = k40ctl({"image-cmd", bmp, "--margin", "384"});
+    EXPECT_EQ(margin.status, 2);
+    EXPECT_EQ(margin.out, "");
+    EXPECT_NE(margin.err.find("LeftMargin not valid"), std::string::npos) << margin.err;
+    // Failures go to the error stream: the output file would hold only command text.
+    for (const std::string& broken :
+         {bmp + ".none", std::string(K40_TEST_DATA_DIR) + "/bmp/index_beyond_table.bmp"}) {
+        const ProgramResult failed = k40ctl({"image-cmd", broken});
+        EXPECT_EQ(failed.status, 3) << broken;
+        EXPECT_EQ(failed.out, "") << broken;
+        EXPECT_EQ(failed.err.rfind("k40ctl: ", 0), 0U) << failed.err;
+    }
     EXPECT_EQ(k40ctl({"image-cmd", bmp, "--margin", "x"}).err,
               "k40ctl: Please enter a positive integer.\n");
 

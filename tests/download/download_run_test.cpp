@@ -125,6 +125,14 @@ TEST_F(DownloadRun, SecondFileFailingItsEraseEndsTheRun) {
     EXPECT_EQ(view.events("message"),
               std::vector<std::string>{"message Erase error! | K40 File download! | none"});
     EXPECT_TRUE(view.events("status Downloading the file 'c.pic'").empty());
+    EXPECT_EQ(view.events("per-file"), (std::vector<std::string>{
+                                           "per-file 0 a.app at 0 of 2000",
+                                           "per-file 0 a.app at 1024 of 2000",
+                                           "per-file 0 a.app at 2000 of 2000",
+                                           "per-file 0 a.app finished 0, 2000 bytes",
+                                           "per-file 1 b.fon at 0 of 2000",
+                                           "per-file 1 b.fon finished -9, 0 bytes",
+                                       }));
     EXPECT_EQ(tail(view), kRestored);
 }
 
@@ -142,6 +150,9 @@ TEST_F(DownloadRun, CancelDuringTheBlocksEndsTheRun) {
     EXPECT_EQ(worker.wait(), -9);
     EXPECT_EQ(view.events("message"), std::vector<std::string>{kFlashFailed});
     EXPECT_EQ(enqCount(), 1);
+    // Blocks of 1024 bytes: the first two were acknowledged before the cancel.
+    EXPECT_EQ(view.events("per-file 0 a.app finished"),
+              std::vector<std::string>{"per-file 0 a.app finished -11, 2048 bytes"});
     EXPECT_EQ(tail(view), kRestored);
 }
 
@@ -159,6 +170,10 @@ TEST_F(DownloadRun, CancelBetweenTwoFilesStopsTheRun) {
     EXPECT_EQ(enqCount(), 1);
     EXPECT_EQ(view.events("message"), std::vector<std::string>{kFlashFailed});
     EXPECT_EQ(sim::read_flash(sim(), kFontAddress, 16), std::vector<uint8_t>(16, 0xFF));
+    // The first file counts as written; the second was never taken up.
+    EXPECT_EQ(view.events("per-file 0 a.app finished"),
+              std::vector<std::string>{"per-file 0 a.app finished 0, 112 bytes"});
+    EXPECT_TRUE(view.events("per-file 1").empty());
 }
 
 // A listed file that fails to load stops the run with its warning; it is never sent with the
@@ -173,6 +188,8 @@ TEST_F(DownloadRun, FileThatFailsToLoadStopsTheRun) {
     EXPECT_EQ(
         view.events("message"),
         std::vector<std::string>{"message The type of file is not correct! | Warning! | none"});
+    EXPECT_EQ(view.events("per-file 1"),
+              std::vector<std::string>{"per-file 1 lib.res finished -1, 0 bytes"});
     EXPECT_EQ(tail(view), kRestored);
 }
 

@@ -28,6 +28,16 @@ class RecordingView : public DownloadView {
     }
     void setDownloadButtonText(const std::string& text) override { record("button " + text); }
     void downloadEnded() override { record("ended"); }
+    void fileProgress(int32_t index, const std::string& path, int64_t sent,
+                      int64_t total) override {
+        record("per-file " + std::to_string(index) + " " + name(path) + " at " +
+               std::to_string(sent) + " of " + std::to_string(total));
+    }
+    void fileFinished(int32_t index, const std::string& path, int32_t result,
+                      int64_t bytes) override {
+        record("per-file " + std::to_string(index) + " " + name(path) + " finished " +
+               std::to_string(result) + ", " + std::to_string(bytes) + " bytes");
+    }
 
     std::vector<std::string> events() const {
         std::lock_guard<std::mutex> guard(lock_);
@@ -45,6 +55,7 @@ class RecordingView : public DownloadView {
     }
 
   private:
+    static std::string name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
     void record(const std::string& event) {
         {
             std::lock_guard<std::mutex> guard(lock_);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "download/download_file.h"
@@ -18,14 +19,14 @@ std::vector<uint8_t> pattern(size_t count, uint8_t seed) {
 }
 
 std::vector<uint8_t> ap2_file(uint32_t address, const std::vector<uint8_t>& image) {
-    std::vector<uint8_t> file(kAp2HeaderSize, 0);
+    std::vector<uint8_t> file(kAp2HeaderSize + image.size(), 0);
     const uint32_t words[3] = {kAp2Magic, address, static_cast<uint32_t>(image.size())};
     for (int w = 0; w < 3; ++w) {
         for (int b = 0; b < 4; ++b) {
             file[static_cast<size_t>(4 * w + b)] = static_cast<uint8_t>(words[w] >> (8 * b));
         }
     }
-    file.insert(file.end(), image.begin(), image.end());
+    std::copy(image.begin(), image.end(), file.begin() + kAp2HeaderSize);
     return file;
 }
 

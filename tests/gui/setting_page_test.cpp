@@ -136,7 +136,8 @@ void SettingPageTest::openOfMissingDeviceGivesMessageAndReason() {
     QTest::mouseClick(page().openButton(), Qt::LeftButton);
     QCOMPARE(fixture_->dialogs.boxes.size(), 1);
     QVERIFY(fixture_->dialogs.boxes[0].text.startsWith(QStringLiteral(
-        "  This port cannot be accessed. It probably does not exist or is already in use.")));
+        "  This port cannot be accessed. It probably does not exist or is already in use.\n"
+        "/dev/k40-absent: no such device")));
     QCOMPARE(serial::sharedPort.load(), serial::INVALID_PORT);
     QVERIFY(page().openButton()->isEnabled());
     QCOMPARE(storeText(), before);  // nothing stored

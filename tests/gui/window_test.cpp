@@ -103,6 +103,9 @@ void WindowTest::storedPortThatCannotOpenShowsOneMessageWithReason() {
     QCOMPARE(lines[0],
              QStringLiteral("  This port cannot be accessed. It probably does not exist or is "
                             "already in use."));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[1].startsWith(QStringLiteral("/dev/k40-absent: no such device")),
+             qPrintable(lines[1]));
     QCOMPARE(serial::sharedPort.load(), serial::INVALID_PORT);
     CPropSheetK40& sheet = fixture_->window().sheet();
     QVERIFY(sheet.isVisible());

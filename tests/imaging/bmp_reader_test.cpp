@@ -9,6 +9,7 @@
 #include "capture_streams.h"
 #include "imaging/imageParser.h"
 #include "imaging_support.h"
+#include "temp_folder.h"
 
 namespace k40::imaging {
 namespace {
@@ -155,8 +156,6 @@ INSTANTIATE_TEST_SUITE_P(
                             "Header sizes disagree, biSize=40,iInfoSize=16."},
                     Refusal{"header_size_bad.bmp", kHeaderSizesDisagree,
                             "Header sizes disagree, biSize=20,iInfoSize=48."},
-                    Refusal{"size_beyond_file.bmp", kHeaderSizesDisagree,
-                            "Header sizes disagree, bfSize=100000,fileSize=66."},
                     Refusal{"pixels_beyond_size.bmp", kBadPictureSize,
                             "Bad picture size, width=4,height=2,cBits=8,iBitsSize=4."},
                     Refusal{"width_zero.bmp", kBadPictureSize,
@@ -171,6 +170,33 @@ INSTANTIATE_TEST_SUITE_P(
         std::string name = p.param.file;
         return name.substr(0, name.find('.'));
     });
+
+// The header's file size is not where the file ends: a file that holds its pixel rows loads,
+// with only the rows' bytes allocated.
+TEST(BmpReader, HeaderFileSizeBeyondTheFileStillLoads) {
+    BmpImage image;
+    CaptureStreams streams;
+    ASSERT_EQ(imageLoadFile(image, bmp_path("size_beyond_file.bmp").c_str()), 0);
+    EXPECT_EQ(image.width, 4);
+    EXPECT_EQ(image.height, 1);
+    EXPECT_EQ(image.bits.size(), 4u);
+    PixelColor color{};
+    EXPECT_EQ(imageGetPixel(image, 0, 3, color), 0);
+
+    // Sizes that promise 900 MB of rows in a file that ends after its header are refused as a
+    // short file, before anything is allocated for them.
+    // File header (bfSize 0xFFFFFFF0, bfOffBits 62), info header (30000 x 30000, 8 bits), then
+    // two colour table entries.
+    std::vector<uint8_t> bytes = {'B', 'M', 0xF0, 0xFF, 0xFF, 0xFF, 0, 0, 0,    0,
+                                  62,  0,   0,    0,    40,   0,    0, 0, 0x30, 0x75,
+                                  0,   0,   0x30, 0x75, 0,    0,    1, 0, 8,    0};
+    bytes.resize(54, 0);
+    bytes.resize(62, 0xFF);
+    const k40::test::TempFolder folder;
+    const std::string huge = folder.write("huge.bmp", bytes);
+    EXPECT_EQ(imageLoadFile(image, huge.c_str()), kPixelsShort);
+    EXPECT_NE(streams.error().find("File read error."), std::string::npos) << streams.error();
+}
 
 TEST(BmpReader, SixteenBitPictureLoadsButEveryPixelIsRefused) {
     BmpImage image;

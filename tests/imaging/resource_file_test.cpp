@@ -2,6 +2,10 @@
 // implementation, the size limits, and failures that must leave the user's earlier file alone.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <ostream>
 #include <regex>
 #include <sstream>
@@ -193,6 +197,39 @@ TEST(ResourceFile, DestinationThatCannotBeCreated) {
         appendImagesAndWriteBack(dest.c_str(), fixture_paths({"pic8x8.bmp"}), ResourceForm::Old),
         kCannotCreate);
     EXPECT_NE(streams.error().find(",cannot open file<" + dest + ">\n"), std::string::npos);
+}
+
+// A build killed midway leaves its partial file; the next build into the folder removes it, and
+// nothing that another running process or another host may still be writing.
+TEST(ResourceFile, PartialFilesOfRunsThatEndedAreRemovedByTheNextBuild) {
+    CaptureStreams streams;
+    TempFolder folder;
+    const pid_t ended = fork();
+    if (ended == 0) {
+        _exit(0);
+    }
+    waitpid(ended, nullptr, 0);
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const std::string left = "old.pic.k40part." + std::to_string(ended) + ".0." + host;
+    const std::vector<std::string> kept = {
+        "logo.ap2.k40part." + std::to_string(getppid()) + ".3." + host,  // still running
+        "logo.ap2.k40part." + std::to_string(ended) + ".1.other-host",   // another machine's
+        "notes.k40part.txt",                                             // not a partial name
+    };
+    for (const std::string& name : kept) {
+        folder.write(name, {1, 2, 3});
+    }
+    folder.write(left, {1, 2, 3});
+    ASSERT_EQ(appendImagesAndWriteBack(folder.file("new.pic").c_str(),
+                                       fixture_paths({"pic8x8.bmp"}), ResourceForm::Old),
+              0);
+    std::vector<std::string> expected = kept;
+    expected.push_back("new.pic");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folder.names(), expected);
+    EXPECT_NE(streams.trace().find(left + ", left by a run that ended\n"), std::string::npos)
+        << streams.trace();
 }
 
 TEST(ResourceFile, NineteenthIndexEntryIsTheLastPlace) {

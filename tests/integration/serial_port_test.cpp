@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,7 +17,9 @@
 
 #include "pty_line.h"
 #include "serial/com_port.h"
+#include "serial/open_failure.h"
 #include "sim_fixture.h"
+#include "temp_folder.h"
 #include "vec_file.h"
 
 namespace k40::serial {
@@ -159,9 +165,12 @@ TEST_F(PortOnPty, PurgeDiscardsWhatHasArrived) {
 
 TEST_F(PortOnPty, SecondOpenOfTheSameDeviceFailsUntilClosed) {
     EXPECT_EQ(com_open_name(line_.devicePath().c_str(), 115200), INVALID_PORT);
+    EXPECT_EQ(com_last_open_error(),
+              line_.devicePath() + ": busy; this program already has it open");
     ASSERT_EQ(com_close(port_), 1);
     port_ = com_open_name(line_.devicePath().c_str(), 115200);
     EXPECT_NE(port_, INVALID_PORT);
+    EXPECT_EQ(com_last_open_error(), "");
 }
 
 TEST_F(PortOnPty, ClosingUnderABlockedReaderEndsTheReadAtOnce) {
@@ -204,8 +213,10 @@ TEST_F(PortOnPty, EveryStandardRateIsAppliedAndOthersAreRefused) {
     EXPECT_EQ(com_set_line(port_, 250000), 0);
     // A port whose line settings are refused never counts as open.
     ASSERT_EQ(com_close(port_), 1);
-    port_ = com_open_name(line_.devicePath().c_str(), -1);
+    port_ = com_open_name(line_.devicePath().c_str(), 250000);
     EXPECT_EQ(port_, INVALID_PORT);
+    EXPECT_EQ(com_last_open_error(),
+              line_.devicePath() + ": the device refused the line settings (250000 baud)");
     port_ = com_open_name(line_.devicePath().c_str(), 9600);
     EXPECT_NE(port_, INVALID_PORT);
 }
@@ -223,12 +234,100 @@ TEST(PortModule, InvalidAndClosedHandlesTouchNoDevice) {
 
 TEST(PortModule, DevicesThatAreMissingOrNoSerialLineAreRefused) {
     EXPECT_EQ(com_open_name("/dev/does-not-exist", 115200), INVALID_PORT);
+    EXPECT_EQ(com_last_open_error(),
+              "/dev/does-not-exist: no such device; check the name and that the adapter is "
+              "plugged in");
     EXPECT_EQ(com_open_name(nullptr, 115200), INVALID_PORT);
     const std::string plain = testing::TempDir() + "k40-not-a-tty";
     std::ofstream(plain) << "x";
     EXPECT_EQ(com_open_name(plain.c_str(), 115200), INVALID_PORT);
+    EXPECT_EQ(com_last_open_error(), plain + ": not a serial device");
     std::remove(plain.c_str());
     EXPECT_EQ(com_open_number(0, 115200), INVALID_PORT);
+    EXPECT_EQ(com_last_open_error(), "COM0: no such port; ports are numbered from 1");
+}
+
+// The reason a port did not open, as the technician reads it under the system's message.
+TEST(PortModule, ReasonTextsNameWhatToDo) {
+    struct Case {
+        OpenFailureFacts facts;
+        const char* text;
+    };
+    auto facts = [](OpenProblem problem) {
+        OpenFailureFacts f;
+        f.path = "/dev/ttyUSB0";
+        f.problem = problem;
+        return f;
+    };
+    OpenFailureFacts group = facts(OpenProblem::PermissionDenied);
+    group.group = "dialout";
+    group.owner = "root";
+    group.groupMayUse = true;
+    group.user = "anna";
+    OpenFailureFacts owner_only = group;
+    owner_only.groupMayUse = false;
+    OpenFailureFacts holder = facts(OpenProblem::Busy);
+    holder.holderPid = 4711;
+    holder.holderName = "minicom";
+    OpenFailureFacts here = holder;
+    here.heldHere = true;
+    OpenFailureFacts other = facts(OpenProblem::Other);
+    other.systemError = EIO;
+    const Case cases[] = {
+        {group,
+         "/dev/ttyUSB0: permission denied; join the group 'dialout' that owns it (sudo usermod "
+         "-aG dialout anna), then log in again"},
+        {owner_only, "/dev/ttyUSB0: permission denied; only its owner 'root' may open it"},
+        {facts(OpenProblem::PermissionDenied), "/dev/ttyUSB0: permission denied"},
+        {holder, "/dev/ttyUSB0: busy; process 4711 (minicom) has it open"},
+        {here, "/dev/ttyUSB0: busy; this program already has it open"},
+        {facts(OpenProblem::Busy), "/dev/ttyUSB0: busy; another program has it open"},
+        {other, "/dev/ttyUSB0: Input/output error"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(open_failure_text(c.facts), c.text);
+    }
+}
+
+// A device the user may not open: shown for real by a process without root's rights.
+TEST(PortModule, PermissionDeniedNamesTheGroupOfTheDevice) {
+    test::TempFolder folder;
+    const std::string device = folder.write("ttyK40", {});
+    const bool root = geteuid() == 0;
+    chmod(folder.path().c_str(), 0755);
+    chmod(device.c_str(), root ? 0660 : 0000);
+    struct stat node {};
+    ASSERT_EQ(stat(device.c_str(), &node), 0);
+    const group* owner_group = getgrgid(node.st_gid);
+    ASSERT_NE(owner_group, nullptr);
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        // As root, become a user outside the device's group (nobody).
+        const bool dropped =
+            !root || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0);
+        const bool refused = dropped && com_open_name(device.c_str(), 115200) == INVALID_PORT;
+        const std::string reason = refused ? com_last_open_error() : "not refused";
+        [[maybe_unused]] const ssize_t n = write(pipe_ends[1], reason.data(), reason.size());
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    std::string reason;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
+        reason.append(buffer, static_cast<size_t>(n));
+    }
+    close(pipe_ends[0]);
+    waitpid(child, nullptr, 0);
+    const std::string expected =
+        root ? device + ": permission denied; join the group '" + owner_group->gr_name +
+                   "' that owns it (sudo usermod -aG " + owner_group->gr_name +
+                   " nobody), then "
+                   "log in again"
+             : device + ": permission denied; only its owner '" + getpwuid(geteuid())->pw_name +
+                   "' may open it";
+    EXPECT_EQ(reason, expected);
 }
 
 TEST(PortModule, ReadWithoutBufferFails) {

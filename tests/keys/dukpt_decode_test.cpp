@@ -151,8 +151,10 @@ TEST_F(DukptDecode, DamagedRepliesGiveTheirCodes) {
              Bytes out(p.begin(), p.begin() + 13);
              out.push_back(8);
              out.insert(out.end(), block.begin(), block.end());
-             out.insert(out.end(), {0, 0});
-             out.resize(out.size() + 34, ' ');
+             Bytes rest(36, ' ');  // empty tracks 2 and 3, then the 34 clear bytes
+             rest[0] = 0;
+             rest[1] = 0;
+             out.insert(out.end(), rest.begin(), rest.end());
              p = out;
          },
          -12, false},

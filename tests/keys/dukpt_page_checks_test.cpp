@@ -59,6 +59,7 @@ TEST(DukptPageChecks, RefusalsComeInTheirOrderWithTheirField) {
     };
     const Case cases[] = {
         {"", "bad", "", "", EntryField::Serial, "Device serial number is empty!\n"},
+        {"SN\n2", kKsn, kTestBdk, kZeros, EntryField::Serial, kSerialCharactersMessage},
         {"SN 1", "FFFF9876543210E00001", "", "", EntryField::Ksn, kKsnFormatMessage},
         {"SN 1", kKsn, kKeyMask, kZeros, EntryField::Part1, part1},
         {"SN 1", "ffff9876543210e00000", kTestBdk, "0000", EntryField::Part2,

@@ -1,6 +1,8 @@
 // The DUKPT page's rules for KSN and key part texts and the next KSN.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "keys/dukpt_page_rules.h"
 
 namespace k40::keys {
@@ -17,6 +19,34 @@ TEST(DukptPageRules, KsnValidation) {
     };
     for (const auto& [text, ok] : cases) {
         EXPECT_EQ(validate_ksn_text(text), ok) << text;
+    }
+}
+
+// A serial number goes into the injection log as typed: nothing that splits or forges a record.
+TEST(DukptPageRules, SerialNumberMustBePrintable) {
+    const std::pair<std::string, const char*> cases[] = {
+        {"K40-0001", nullptr},
+        {"K40 0001 A", nullptr},  // blanks stay allowed
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e-\xE2\x82\xAC",
+         nullptr},  // non-ASCII letters and signs
+        {"", kSerialEmptyMessage},
+        {"A\nB", kSerialCharactersMessage},
+        {"A\rB", kSerialCharactersMessage},
+        {"A\tB", kSerialCharactersMessage},
+        {std::string("A\0B", 3), kSerialCharactersMessage},
+        {"A\x7F", kSerialCharactersMessage},
+        {"A\xC2\x85", kSerialCharactersMessage},      // NEL, a C1 line break
+        {"A\xE2\x80\xA8", kSerialCharactersMessage},  // line separator
+        {"A\xFF", kSerialCharactersMessage},          // not UTF-8
+        {"A\xC3", kSerialCharactersMessage},          // a cut sequence
+        {"A\xC0\x8A", kSerialCharactersMessage},      // an overlong line feed
+    };
+    const auto text = [](const char* message) { return std::string(message ? message : ""); };
+    for (const auto& [serial, message] : cases) {
+        EXPECT_EQ(text(serial_number_message(serial)), text(message)) << serial;
+        EXPECT_EQ(serial_number_printable(serial), text(message) != kSerialCharactersMessage)
+            << serial;
     }
 }
 

@@ -101,6 +101,12 @@ TEST(PrintConversion, HexTextBounds) {
     EXPECT_THROW(hex_text_to_bytes("01 02 03", small, sizeof small), myexception);
     EXPECT_EQ(small[0], 0x55);
     EXPECT_THROW(unicode_hex_to_utf8("2D4E", small, sizeof small), myexception);
+    // Empty data into a caller's empty buffer (which may have no address) gives nothing, in
+    // every mode.
+    for (const auto mode : {PrintConvertMode::NoConvert, PrintConvertMode::NativeToUtf8,
+                            PrintConvertMode::Hex, PrintConvertMode::UnicodeToUtf8}) {
+        EXPECT_EQ(convert_print_data(mode, "", nullptr, 0), 0);
+    }
 }
 
 TEST(PrintConversion, NativeTextFollowsTheLocaleCharacterSet) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,17 @@ int exit_status(pid_t pid) {
     return WEXITSTATUS(status);
 }
 
+// A pseudo-terminal for a child's error stream: @p ends[0] the master (read by the test),
+// @p ends[1] the terminal itself. @return false when none can be had.
+bool open_terminal(int ends[2]) {
+    ends[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (ends[0] < 0 || grantpt(ends[0]) != 0 || unlockpt(ends[0]) != 0) {
+        return false;
+    }
+    ends[1] = open(ptsname(ends[0]), O_RDWR | O_NOCTTY);
+    return ends[1] >= 0;
+}
+
 }  // namespace
 
 ProgramResult run_program(const std::vector<std::string>& argv, const std::string& input,
@@ -35,11 +47,12 @@ ProgramResult run_program(const std::vector<std::string>& argv, const std::strin
 }
 
 RunningProgram::RunningProgram(const std::vector<std::string>& argv, const std::string& input,
-                               const std::string& folder) {
+                               const std::string& folder, bool errorOnTerminal) {
     int in[2];
     int out[2];
     int err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
+    if (pipe(in) != 0 || pipe(out) != 0 ||
+        !(errorOnTerminal ? open_terminal(err) : pipe(err) == 0)) {
         return;
     }
     pid_ = fork();

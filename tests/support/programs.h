@@ -26,9 +26,10 @@ ProgramResult run_program(const std::vector<std::string>& argv, const std::strin
 class RunningProgram {
   public:
     /// Starts @p argv with @p input on its standard input, in the folder @p folder (empty: this
-    /// process's).
+    /// process's); with @p errorOnTerminal its error stream is a terminal (a pseudo-terminal
+    /// whose output is what err collects, line ends as CR LF).
     explicit RunningProgram(const std::vector<std::string>& argv, const std::string& input = "",
-                            const std::string& folder = "");
+                            const std::string& folder = "", bool errorOnTerminal = false);
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
@@ -40,6 +41,8 @@ class RunningProgram {
     bool waitForError(const std::string& text, int wait_ms);
     /// Waits for its end. @return its exit status and everything it wrote.
     ProgramResult wait();
+    /// Its process id (-1 when it did not start).
+    pid_t pid() const { return pid_; }
 
   private:
     bool readSome(int wait_ms);

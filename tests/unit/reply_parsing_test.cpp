@@ -100,8 +100,8 @@ struct TrackCase {
 };
 
 TEST(ReplyParsing, TrackRecords) {
-    const std::string long_record = "1" + std::string("0151") + std::string(151, 'X');
-    const std::string full_record = "2" + std::string("0150") + std::string(150, 'Y');
+    const std::string long_record = std::string("10151").append(151, 'X');
+    const std::string full_record = std::string("20150").append(150, 'Y');
     const TrackCase cases[] = {
         {"tracks 1 and 3", "10003ABC30002XY", 0, {3, -1, 2}, {"ABC", "", "XY"}},
         {"empty payload", "", 0, {-1, -1, -1}, {"", "", ""}},

@@ -2,6 +2,8 @@
 // focus, an injection of the ANSI X9.24-1 test BDK with its check values, wire bytes and log
 // record, Enable and a test read shown in the MSR Message dialog, and the log that cannot be
 // written refusing before anything is sent.
+#include <sys/prctl.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -18,6 +20,7 @@
 #include <memory>
 
 #include "dialogs/DisplayMSRMsgDlg.h"
+#include "keys/dukpt_page_rules.h"
 #include "pages/ProppageDlgKey.h"
 #include "pages/ProppageDlgSetting.h"
 #include "printer_sim.h"
@@ -83,6 +86,8 @@ void DukptPageTest::init() {
     logFolder_ = fixture_->workInTempFolder();
     fixture_->start();
     QVERIFY(fixture_->showPage(page()));
+    // Once the page is shown a key may be typed: the process can no longer be dumped.
+    QCOMPARE(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
     fixture_->sim().clearLogs();
 }
 
@@ -169,6 +174,8 @@ void DukptPageTest::refusalsFocusTheFieldAndSendNothing_data() {
         QStringLiteral("The format of string in the field KSN is not right!");
     QTest::newRow("no serial") << "" << kKsn << true << "Device serial number is empty!\n"
                                << "serial";
+    QTest::newRow("line break in serial")
+        << "SN\n1" << kKsn << true << QString::fromUtf8(keys::kSerialCharactersMessage) << "serial";
     QTest::newRow("counter bit set") << "S1"
                                      << "FFFF9876543210E00001" << true << ksnMessage << "ksn";
     QTest::newRow("not FFFF") << "S1"

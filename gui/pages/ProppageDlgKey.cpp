@@ -109,7 +109,7 @@ QWidget* CProppageDlgKey::buildIdentity() {
     name_control(serial_, serialGroup->title());
     auto* ksnGroup = new QGroupBox(QStringLiteral("KSN"));
     auto* ksnRow = new QHBoxLayout(ksnGroup);
-    ksn_->setMinimumWidth(ksn_->fontMetrics().horizontalAdvance(QLatin1Char('F')) * 22);
+    ksn_->setMinimumWidth(ksn_->fontMetrics().horizontalAdvance(QLatin1Char('F')) * 24);
     ksnRow->addWidget(ksn_, 1);
     ksnRow->addWidget(nextKsn_);
     name_control(ksn_, ksnGroup->title());

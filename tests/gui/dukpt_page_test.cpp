@@ -290,7 +290,8 @@ void DukptPageTest::uncheckedPartsUseTheirKeyField() {
     QCOMPARE(page().ksnEdit()->text(), QStringLiteral("FFFF9876543211000000"));
 }
 
-// The Part's order finds the log unwritable only after the key has gone; the page looks first.
+// Finding the log unwritable only after the key has gone would leave a key with no record; the
+// page looks first.
 void DukptPageTest::logThatCannotBeWrittenSendsNothing() {
     QFile blocker(logFolder_);
     QVERIFY(blocker.open(QIODevice::WriteOnly));  // a file where the log folder should be

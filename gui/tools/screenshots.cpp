@@ -33,21 +33,12 @@
 #include "pages/ProppageMsrDemo.h"
 #include "printer_sim.h"
 #include "shell/PropSheetK40.h"
+#include "shell/answering_dialogs.h"
 #include "shell/device_manager.h"
-#include "shell/user_dialogs.h"
 
 namespace {
 
 using namespace k40::gui;
-
-// Answers every question with Yes and shows nothing, so the pictures need no hand.
-class AnsweringDialogs : public UserDialogs {
-  public:
-    void message(QWidget*, const QString&, const QString&, BoxIcon) override {}
-    bool ask(QWidget*, const QString&, const QString&, BoxIcon) override { return true; }
-    QStringList openFiles(QWidget*, const QString&, const QString&, bool) override { return {}; }
-    QString saveFile(QWidget*, const QString&, const QString&) override { return {}; }
-};
 
 void wait_until(const std::function<bool()>& done, int limitMs) {
     QElapsedTimer clock;

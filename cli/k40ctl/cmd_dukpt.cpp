@@ -57,21 +57,16 @@ int check_ksn(const std::string& ksn) {
     return kExitOk;
 }
 
-// One injection with its log record. @return an exit code.
+// One injection with its log record, as the DUKPT page makes it: the day's log is made ready
+// before the key is sent. @return an exit code.
 int inject_one(Context& context, keys::CDUKPTTask& task, const KeyParts& parts,
                const DukptOptions& options, const std::string& serial, std::string& ksn) {
-    task.setKsn(ksn);
-    task.setKeyParts(parts.part1(), parts.part2(), input_type(options));
-    if (keys::dukptInject(task, input_type(options)) != 0) {
-        Context::complain(keys::kInjectFailed);
-        return kExitPrinter;
-    }
     keys::CLog log;
-    log.header = keys::injection_log_header();
-    log.CreateLogFile("");
-    if (!log.AppendRecord(keys::injection_log_record(serial, ksn))) {
-        Context::complain(keys::kLogFailed);
-        return kExitFile;
+    const keys::InjectOutcome outcome = keys::inject_and_log(task, log, serial, ksn, parts.part1(),
+                                                             parts.part2(), input_type(options));
+    if (outcome != keys::InjectOutcome::Injected) {
+        Context::complain(keys::inject_message(outcome));
+        return outcome == keys::InjectOutcome::InjectFailed ? kExitPrinter : kExitFile;
     }
     ksn = keys::next_ksn_text(ksn);
     context.say(std::string(keys::kInjected) + "\nNext KSN: " + ksn + "\n");

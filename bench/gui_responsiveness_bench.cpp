@@ -20,20 +20,12 @@
 #include "pages/PropPageDlgPrintingTest.h"
 #include "pages/ProppageDlgDownload.h"
 #include "shell/PropSheetK40.h"
+#include "shell/answering_dialogs.h"
 #include "shell/device_manager.h"
-#include "shell/user_dialogs.h"
 
 namespace {
 
 using namespace k40::gui;
-
-class AnsweringDialogs : public UserDialogs {
-  public:
-    void message(QWidget*, const QString&, const QString&, BoxIcon) override {}
-    bool ask(QWidget*, const QString&, const QString&, BoxIcon) override { return true; }
-    QStringList openFiles(QWidget*, const QString&, const QString&, bool) override { return {}; }
-    QString saveFile(QWidget*, const QString&, const QString&) override { return {}; }
-};
 
 // Records the time between consecutive turns of the event loop (a zero-interval timer fires once
 // per turn).

@@ -14,6 +14,10 @@
 #include "shell/message_sink.h"
 #include "shell/user_dialogs.h"
 
+#if K40_WITH_SIMULATOR
+#include "sim_commands.h"
+#endif
+
 namespace {
 
 k40::gui::WindowOptions parse_options(const QCoreApplication& app) {
@@ -31,7 +35,9 @@ k40::gui::WindowOptions parse_options(const QCoreApplication& app) {
 #if K40_WITH_SIMULATOR
     const QCommandLineOption simulate(
         QStringLiteral("simulate"),
-        QStringLiteral("Start the built-in simulated printer and use it as the port."));
+        QStringLiteral("Start the built-in simulated printer and use it as the port. Its control "
+                       "commands (swipe T1|T2|T3, fault NAME, ...; as k40-printer-sim) are read "
+                       "from the standard input."));
     const QCommandLineOption paper(QStringLiteral("sim-paper"),
                                    QStringLiteral("With --simulate: append printed bytes to FILE."),
                                    QStringLiteral("FILE"));
@@ -96,7 +102,14 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     name_application();
-    const k40::gui::WindowOptions options = parse_options(app);
+    k40::gui::WindowOptions options = parse_options(app);
+#if K40_WITH_SIMULATOR
+    if (options.simulate) {
+        // The simulated printer's control commands come from the standard input; started in the
+        // background, the window must not be stopped for reading its terminal.
+        options.simCommandFd = k40::sim::standard_command_input();
+    }
+#endif
 
     k40::gui::QtUserDialogs dialogs;
     k40::gui::GuiMessageSink sink(dialogs);

@@ -13,8 +13,8 @@
 
 #include "sim_program.h"
 
-#include "paper_render.h"
 #include "printer_sim.h"
+#include "sim_commands.h"
 
 namespace {
 
@@ -45,20 +45,9 @@ void usage(std::FILE* out) {
         "  --preview FILE      when the simulator stops, write what the paper shows (raster\n"
         "                      pictures) to FILE as a PBM picture\n"
         "  -h, --help          show this help\n\n"
-        "Commands on the standard input, one a line:\n"
-        "  swipe T1|T2|T3      queue a swipe (same form as the swipe file)\n"
-        "  fault NAME [N]      make a fault for the next N requests it applies to:\n"
-        "                      no-reply, no-done, corrupt, nak, split, refuse-mode\n"
-        "                      (download mode switch), fail-erase (flash erase),\n"
-        "                      refuse-key (key injection), bad-length, bad-padding,\n"
-        "                      long-payload, short-payload (DUKPT card read)\n"
-        "  fault drop-block N  leave download block N (from 1 after each erase) unanswered\n"
-        "                      once; drop-block-always N: every time\n"
-        "  flash-save [FILE]   write the simulated flash to FILE (default: the --flash file)\n"
-        "  text-reply TEXT     change the reply to text commands\n"
-        "  preview FILE        write what the paper shows so far to FILE (PBM)\n"
-        "  quit                stop\n",
+        "Commands on the standard input, one a line:\n",
         out);
+    std::fputs(k40::sim::sim_command_help(), out);
 }
 
 struct DownloadOptions {
@@ -133,79 +122,6 @@ bool parse_options(int argc, char** argv, k40::sim::SimOptions& options, std::st
     return true;
 }
 
-// "fault drop-block N": N is the block number, not a count.
-void arm_drop(k40::sim::PrinterSim& sim, k40::sim::Fault fault, const std::string& number) {
-    const int block = std::atoi(number.c_str());
-    if (block < 1) {
-        std::cerr << "drop-block needs a block number from 1\n";
-        return;
-    }
-    k40::sim::arm_block_drop(sim, block, fault == k40::sim::Fault::DropBlockAlways);
-    std::cerr << "fault armed for block " << block << "\n";
-}
-
-void save_flash_to(k40::sim::PrinterSim& sim, const std::string& path) {
-    if (path.empty()) {
-        std::cerr << "flash-save needs a file (or the option --flash)\n";
-    } else if (k40::sim::save_flash(sim, path)) {
-        std::cerr << "flash saved to " << path << "\n";
-    } else {
-        std::cerr << "cannot write " << path << "\n";
-    }
-}
-
-// Writes what the paper shows as a PBM picture.
-void write_preview(const k40::sim::PrinterSim& sim, const std::string& path) {
-    std::string error;
-    if (path.empty()) {
-        std::cerr << "preview needs a file\n";
-    } else if (k40::sim::write_paper_preview(sim.paper(), path, error)) {
-        std::cerr << "preview written to " << path << "\n";
-    } else {
-        std::cerr << error << "\n";
-    }
-}
-
-// One control command. @return false for "quit".
-bool run_command(k40::sim::PrinterSim& sim, const std::string& line,
-                 const DownloadOptions& download) {
-    const std::string word = line.substr(0, line.find(' '));
-    const std::string rest = line.size() > word.size() ? line.substr(word.size() + 1) : "";
-    if (word == "quit") {
-        return false;
-    }
-    if (word == "swipe") {
-        k40::sim::Swipe swipe;
-        if (k40::sim::parse_swipe_line(rest, swipe)) {
-            sim.queueSwipe(swipe);
-            std::cerr << "swipe queued\n";
-        }
-    } else if (word == "fault") {
-        const std::string name = rest.substr(0, rest.find(' '));
-        const auto fault = k40::sim::fault_from_name(name);
-        if (fault == k40::sim::Fault::DropBlock || fault == k40::sim::Fault::DropBlockAlways) {
-            arm_drop(sim, *fault, rest.substr(name.size()));
-            return true;
-        }
-        const int times = rest.size() > name.size() ? std::atoi(rest.c_str() + name.size()) : 1;
-        if (fault && times > 0) {
-            sim.injectFault(*fault, times);
-            std::cerr << "fault " << name << " armed\n";
-        } else {
-            std::cerr << "unknown fault: " << rest << "\n";
-        }
-    } else if (word == "text-reply") {
-        sim.setTextReply(rest);
-    } else if (word == "preview") {
-        write_preview(sim, rest);
-    } else if (word == "flash-save") {
-        save_flash_to(sim, rest.empty() ? download.flashPath : rest);
-    } else if (!word.empty()) {
-        std::cerr << "unknown command: " << word << "\n";
-    }
-    return true;
-}
-
 }  // namespace
 
 int k40::sim::run_printer_sim(int argc, char** argv) {
@@ -236,8 +152,9 @@ int k40::sim::run_printer_sim(int argc, char** argv) {
     std::signal(SIGTERM, on_signal);
     // Commands are read with plain reads, so that poll sees every line that has arrived.
     bool input_open = true;
-    std::string pending;
-    while (stop_requested == 0) {
+    k40::sim::SimCommandLines lines;
+    bool quit = false;
+    while (stop_requested == 0 && !quit) {
         pollfd in{STDIN_FILENO, POLLIN, 0};
         if (poll(&in, input_open ? 1 : 0, 200) <= 0) {
             continue;
@@ -248,26 +165,16 @@ int k40::sim::run_printer_sim(int argc, char** argv) {
             input_open = n < 0 && errno == EINTR;  // end of input: answer on until stopped
             continue;
         }
-        pending.append(chunk, static_cast<size_t>(n));
-        bool quit = false;
-        for (size_t end; !quit && (end = pending.find('\n')) != std::string::npos;) {
-            std::string line = pending.substr(0, end);
-            pending.erase(0, end + 1);
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
-            }
-            quit = !run_command(sim, line, download);
-        }
-        if (quit) {
-            break;
+        for (const std::string& line : lines.add(chunk, static_cast<size_t>(n))) {
+            quit = quit || !k40::sim::run_sim_command(sim, line, download.flashPath);
         }
     }
     sim.stop();
     if (!preview_path.empty()) {
-        write_preview(sim, preview_path);
+        k40::sim::run_sim_command(sim, "preview " + preview_path, download.flashPath);
     }
     if (!download.flashPath.empty()) {
-        save_flash_to(sim, download.flashPath);
+        k40::sim::run_sim_command(sim, "flash-save", download.flashPath);
     }
     return 0;
 }

@@ -1,21 +1,19 @@
 // k40ctl dukpt: the DUKPT page on the command line: inject, enable, disable, test, kcv.
-#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "commands.h"
-#include "crypto/dukpt_mine.h"
-#include "crypto/key_check.h"
 #include "crypto/secure_memory.h"
-#include "crypto/secure_wipe.h"
 #include "exit_codes.h"
 #include "key_parts.h"
 #include "keys/DUKPT_Task.h"
 #include "keys/K40EncryptApp.h"
+#include "keys/dukpt_injection.h"
+#include "keys/dukpt_page_checks.h"
 #include "keys/dukpt_page_rules.h"
 #include "keys/injection_log.h"
-#include "printing/hex_pairs.h"
+#include "keys/key_check_values.h"
 
 namespace k40::cli {
 namespace {
@@ -38,38 +36,16 @@ std::string type_label(const DukptOptions& options) {
     return options.type == "bdk" ? "BDK" : "IPEK";
 }
 
-std::string kcv_text(const uint8_t* key) {
-    uint8_t kcv[3];
-    crypto::key_check_value(std::span<const uint8_t, 16>(key, 16), kcv);
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X%02X%02X", kcv[0], kcv[1], kcv[2]);
-    return text;
-}
-
 // Shows the check values of both parts, of the combined key and, for a BDK with a KSN, of the
-// initial key derived for that KSN. Every key buffer is wiped on the way out.
+// initial key derived for that KSN.
 void show_check_values(Context& context, const KeyParts& parts, const DukptOptions& options) {
-    uint8_t part1[16];
-    uint8_t part2[16];
-    uint8_t key[16];
-    uint8_t ipek[16];
-    const crypto::WipeOnExit wipe1(part1, sizeof part1);
-    const crypto::WipeOnExit wipe2(part2, sizeof part2);
-    const crypto::WipeOnExit wipe_key(key, sizeof key);
-    const crypto::WipeOnExit wipe_ipek(ipek, sizeof ipek);
-    printing::hex_pairs_to_bytes(16, parts.part1(), part1);
-    printing::hex_pairs_to_bytes(16, parts.part2(), part2);
-    for (int i = 0; i < 16; ++i) {
-        key[i] = part1[i] ^ part2[i];
-    }
+    const keys::KeyCheckValues values =
+        keys::key_check_values(parts.part1(), parts.part2(), input_type(options), options.ksn);
     const std::string label = type_label(options);
-    context.say(label + "(Part1) KCV: " + kcv_text(part1) + "\n" + label +
-                "(Part2) KCV: " + kcv_text(part2) + "\n" + label + " KCV: " + kcv_text(key) + "\n");
-    if (input_type(options) == KeyInputType::Bdk && !options.ksn.empty()) {
-        uint8_t ksn[10];
-        printing::hex_pairs_to_bytes(10, options.ksn, ksn);
-        crypto::derive_ipek(key, ksn, ipek);
-        context.say("IPEK for KSN " + options.ksn + " KCV: " + kcv_text(ipek) + "\n");
+    context.say(label + "(Part1) KCV: " + values.part1 + "\n" + label +
+                "(Part2) KCV: " + values.part2 + "\n" + label + " KCV: " + values.key + "\n");
+    if (!values.ipek.empty()) {
+        context.say("IPEK for KSN " + options.ksn + " KCV: " + values.ipek + "\n");
     }
 }
 
@@ -81,25 +57,19 @@ int check_ksn(const std::string& ksn) {
     return kExitOk;
 }
 
-// One injection with its log record. @return an exit code.
+// One injection with its log record, as the DUKPT page makes it: the day's log is made ready
+// before the key is sent. @return an exit code.
 int inject_one(Context& context, keys::CDUKPTTask& task, const KeyParts& parts,
                const DukptOptions& options, const std::string& serial, std::string& ksn) {
-    task.setKsn(ksn);
-    task.setKeyParts(parts.part1(), parts.part2(), input_type(options));
-    if (keys::dukptInject(task, input_type(options)) != 0) {
-        Context::complain("Failed in injecting the key!");
-        return kExitPrinter;
-    }
     keys::CLog log;
-    log.header = keys::injection_log_header();
-    log.CreateLogFile("");
-    if (!log.AppendRecord(keys::injection_log_record(serial, ksn))) {
-        Context::complain(
-            "Failed in adding a record to log file!, please check whether the disk space is full!");
-        return kExitFile;
+    const keys::InjectOutcome outcome = keys::inject_and_log(task, log, serial, ksn, parts.part1(),
+                                                             parts.part2(), input_type(options));
+    if (outcome != keys::InjectOutcome::Injected) {
+        Context::complain(keys::inject_message(outcome));
+        return outcome == keys::InjectOutcome::InjectFailed ? kExitPrinter : kExitFile;
     }
     ksn = keys::next_ksn_text(ksn);
-    context.say("Succeeded in injecting the key!\nNext KSN: " + ksn + "\n");
+    context.say(std::string(keys::kInjected) + "\nNext KSN: " + ksn + "\n");
     return kExitOk;
 }
 
@@ -165,12 +135,11 @@ int switch_encryption(Context& context, bool on) {
     if (opened != kExitOk) {
         return opened;
     }
-    const std::string what = on ? "enabling" : "disabling";
     if (keys::dukptEnable(on ? "1" : "0") != 0) {
-        Context::complain("Failed in " + what + " the key!");
+        Context::complain(keys::encryption_switch_message(on, false));
         return kExitPrinter;
     }
-    context.say("Succeeded in " + what + " the key!\n");
+    context.say(keys::encryption_switch_message(on, true) + "\n");
     return kExitOk;
 }
 
@@ -186,7 +155,7 @@ int test_read(Context& context, const DukptOptions& options) {
     auto display = std::make_unique<keys::MsrDisplayBuffer>();
     *display = {};
     if (!task->readCardForDisplay(*display)) {
-        Context::complain("Failed in reading data!");
+        Context::complain(keys::kReadFailed);
         return kExitPrinter;
     }
     for (int t = 0; t < 3; ++t) {

@@ -9,7 +9,6 @@
 #include "imaging/image2FlashFmt.h"
 #include "imaging/imageK40.h"
 #include "imaging/image_page_rules.h"
-#include "trace/trace.h"
 
 namespace k40::cli {
 namespace {
@@ -86,29 +85,21 @@ int build_res(Context& context, const std::string& form_name, const std::string&
               const std::vector<std::string>& sources) {
     context.routeLibraryOutput();
     const auto form = form_name == "ap2" ? imaging::ResourceForm::New : imaging::ResourceForm::Old;
-    if (!imaging::resource_destination_ok(out, form)) {
-        Context::complain("please input correct dest resource file name");
-        return kExitUsage;
+    const imaging::GenerateResult result = imaging::generate_resource_file(out, sources, form);
+    const std::string message = imaging::generate_message(result.outcome);
+    switch (result.outcome) {
+        case imaging::GenerateOutcome::Written:
+            context.say(message + "\n");
+            return kExitOk;
+        case imaging::GenerateOutcome::WriteFailed:
+            Context::complain(message);
+            return kExitFile;
+        case imaging::GenerateOutcome::BadDestination:
+        case imaging::GenerateOutcome::SourcesNotReady:
+            break;
     }
-    for (size_t i = 0; i < sources.size(); ++i) {
-        trace::trace_printf("%d:%s,%d,file %d='%s'\n", TRACE_WHERE, static_cast<int>(i),
-                            sources[i].c_str());
-    }
-    if (sources.empty() || sources.size() > static_cast<size_t>(imaging::kMaxResourceSources)) {
-        trace::trace_printf("%d:%s,%d,prepareSrcBmpFileNames error, rtn %d\n", TRACE_WHERE,
-                            static_cast<int>(sources.size()));
-        Context::complain("bmp source file not ready or too many bmp source file");
-        return kExitUsage;
-    }
-    const int32_t result = imaging::appendImagesAndWriteBack(out.c_str(), sources, form);
-    if (result < 0) {
-        trace::trace_err_printf("%d:%s,%d,appendImagesAndWriteBack error rtn=%d\n", TRACE_WHERE,
-                                result);
-        Context::complain("appendImagesAndWriteBack error");
-        return kExitFile;
-    }
-    context.say("generate resource file succeed!\n");
-    return kExitOk;
+    Context::complain(message);
+    return kExitUsage;
 }
 
 }  // namespace

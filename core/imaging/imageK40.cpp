@@ -90,6 +90,24 @@ int32_t build_commands(const BmpImage& image, bool doubleSize, int32_t margin,
     return 0;
 }
 
+// Loads the picture and builds every command that printing it sends. @return 0;
+// kImageNotLoaded with @p loaded set to the loader's code; kMarginNotValid when the margin leaves
+// no picture; an imageGetPixel code.
+int32_t picture_commands(const char* fileName, bool doubleSize, int32_t margin,
+                         std::vector<std::vector<uint8_t>>& commands, int32_t& loaded) {
+    BmpImage image;
+    loaded = imageLoadFile(image, fileName);
+    if (loaded != 0) {
+        return kImageNotLoaded;
+    }
+    int32_t built = kMarginNotValid;
+    if (dots_per_row(max_dots(doubleSize), image, margin) > 0) {
+        built = build_commands(image, doubleSize, margin, commands);
+    }
+    imageFree(image);
+    return built;
+}
+
 int32_t send_commands(const std::vector<std::vector<uint8_t>>& commands) {
     const serial::PortHandle port = serial::sharedPort.load();
     if (protocol::k40_enq_trans(port) != 0) {
@@ -197,24 +215,36 @@ int32_t imageCommandText(const char* fileName, std::string& text, bool doubleSiz
 }
 
 int32_t printImageFile(const char* fileName, bool doubleSize, int32_t margin) {
-    BmpImage image;
-    const int32_t loaded = imageLoadFile(image, fileName);
-    if (loaded != 0) {
+    std::vector<std::vector<uint8_t>> commands;
+    int32_t loaded = 0;
+    const int32_t built = picture_commands(fileName, doubleSize, margin, commands, loaded);
+    if (built == kImageNotLoaded) {
         trace_printf("%d:%s,%d,Cannot load image,after imageLoadFile, nRtn=%d,szFileName=<%s>\n",
                      TRACE_WHERE, loaded, name_or_empty(fileName));
         show_message("Cannot load image");
-        return kImageNotLoaded;
+        return built;
     }
-    if (dots_per_row(max_dots(doubleSize), image, margin) <= 0) {
+    if (built == kMarginNotValid) {
         trace_printf("%d:%s,%d,LeftMargin not valid\n", TRACE_WHERE);
         show_message("LeftMargin not valid");
-        imageFree(image);
-        return kMarginNotValid;
+        return built;
     }
-    std::vector<std::vector<uint8_t>> commands;
-    const int32_t built = build_commands(image, doubleSize, margin, commands);
-    imageFree(image);
     return built < 0 ? built : send_commands(commands);
+}
+
+int32_t imagePrintCommands(const char* fileName, bool doubleSize, int32_t margin,
+                           std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    std::vector<std::vector<uint8_t>> commands;
+    int32_t loaded = 0;
+    const int32_t built = picture_commands(fileName, doubleSize, margin, commands, loaded);
+    for (const auto& command : commands) {
+        bytes.insert(bytes.end(), command.begin(), command.end());
+    }
+    if (built < 0) {
+        bytes.clear();
+    }
+    return built;
 }
 
 }  // namespace k40::imaging

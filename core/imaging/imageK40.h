@@ -9,6 +9,7 @@
 // Thread safety: imageRowToDots and imageRasterCommand keep no state. imageCommandText and
 // printImageFile show messages through the core's message sink, and printImageFile uses the
 // shared link state: call them from one thread at a time, never beside another exchange.
+// imagePrintCommands uses no link state.
 #pragma once
 
 #include <cstdint>
@@ -74,5 +75,15 @@ int32_t imageCommandText(const char* fileName, std::string& text, bool doubleSiz
 ///         (message "LeftMargin not valid", nothing sent); an imageGetPixel code when a pixel
 ///         cannot be read (message "imageGetPixel error", nothing sent).
 int32_t printImageFile(const char* fileName, bool doubleSize, int32_t margin);
+
+/// The raster commands printImageFile sends for the picture, one after the other: exactly what
+/// the printer will print. Nothing is sent and nothing is shown, except the message of a pixel
+/// that cannot be read.
+/// @param[out] bytes replaced by the commands; empty on failure.
+/// @return 0; kImageNotLoaded when the picture cannot be loaded; kMarginNotValid when width +
+///         margin is 0 or less or beyond 32 bits; an imageGetPixel code (message "imageGetPixel
+///         error").
+int32_t imagePrintCommands(const char* fileName, bool doubleSize, int32_t margin,
+                           std::vector<uint8_t>& bytes);
 
 }  // namespace k40::imaging

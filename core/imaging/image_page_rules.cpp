@@ -1,6 +1,10 @@
 #include "imaging/image_page_rules.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+
+#include "trace/trace.h"
 
 namespace k40::imaging {
 
@@ -18,6 +22,57 @@ bool resource_destination_ok(const std::string& path, ResourceForm form) {
         }
     }
     return true;
+}
+
+namespace {
+
+bool file_exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+GenerateResult generate_resource_file(const std::string& destPath,
+                                      const std::vector<std::string>& sources, ResourceForm form) {
+    GenerateResult result;
+    if (!resource_destination_ok(destPath, form)) {
+        result.outcome = GenerateOutcome::BadDestination;
+        return result;
+    }
+    for (size_t i = 0; i < sources.size(); ++i) {
+        trace::trace_printf("%d:%s,%d,file %d='%s'\n", TRACE_WHERE, static_cast<int>(i),
+                            sources[i].c_str());
+    }
+    if (sources.empty() || sources.size() > static_cast<size_t>(kMaxResourceSources)) {
+        trace::trace_printf("%d:%s,%d,prepareSrcBmpFileNames error, rtn %d\n", TRACE_WHERE,
+                            static_cast<int>(sources.size()));
+        result.outcome = GenerateOutcome::SourcesNotReady;
+        return result;
+    }
+    const bool existed = file_exists(destPath);
+    result.code = appendImagesAndWriteBack(destPath.c_str(), sources, form);
+    if (result.code < 0) {
+        trace::trace_err_printf("%d:%s,%d,appendImagesAndWriteBack error rtn=%d\n", TRACE_WHERE,
+                                result.code);
+        result.outcome = GenerateOutcome::WriteFailed;
+        result.earlierFileKept = existed && file_exists(destPath);
+    }
+    return result;
+}
+
+const char* generate_message(GenerateOutcome outcome) {
+    switch (outcome) {
+        case GenerateOutcome::Written:
+            return "generate resource file succeed!";
+        case GenerateOutcome::BadDestination:
+            return "please input correct dest resource file name";
+        case GenerateOutcome::SourcesNotReady:
+            return "bmp source file not ready or too many bmp source file";
+        case GenerateOutcome::WriteFailed:
+            break;
+    }
+    return "appendImagesAndWriteBack error";
 }
 
 bool parse_margin_field(const std::string& text, int32_t& margin) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "imaging/image2FlashFmt.h"
 
@@ -15,6 +16,34 @@ inline constexpr int kMaxResourceSources = 9;
 /// (its first three characters when it has no "."), compared without regard to case with "pic"
 /// for the old form and "ap2" for the new one. @return true when they match.
 bool resource_destination_ok(const std::string& path, ResourceForm form);
+
+/// How Generate of the IMG_RES page (and k40ctl build-res) ended.
+enum class GenerateOutcome {
+    Written,          ///< "generate resource file succeed!"
+    BadDestination,   ///< "please input correct dest resource file name"; nothing written
+    SourcesNotReady,  ///< "bmp source file not ready or too many bmp source file"; nothing written
+    WriteFailed,      ///< "appendImagesAndWriteBack error"; no new file
+};
+
+struct GenerateResult {
+    GenerateOutcome outcome = GenerateOutcome::Written;
+    int32_t code = 0;              ///< the result of appendImagesAndWriteBack when WriteFailed
+    bool earlierFileKept = false;  ///< WriteFailed, and a file of that name was there before and
+                                   ///< is still there, untouched
+};
+
+/// The title of Generate's success message.
+inline constexpr const char* kGenerateTitle = "Generate Resource File";
+
+/// Generate: the destination test, the trace line "file <i>='<path>'" for each source, 1 to 9
+/// sources (else the trace line "prepareSrcBmpFileNames error, rtn <count>"), then the resource
+/// file (on failure the line "appendImagesAndWriteBack error rtn=<code>" on the error stream).
+/// May run on any one thread at a time; it takes a while for large pictures.
+GenerateResult generate_resource_file(const std::string& destPath,
+                                      const std::vector<std::string>& sources, ResourceForm form);
+
+/// The message of @p outcome, as the page shows it.
+const char* generate_message(GenerateOutcome outcome);
 
 /// Reads a margin field as the picture pages do: leading blanks and one sign, then the digits up
 /// to the first other character, as an unsigned 32-bit number (a minus sign wraps it modulo

@@ -14,7 +14,7 @@ const char activity_fill[] = "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM
 
 namespace {
 
-constexpr auto kAfterReadPause = std::chrono::milliseconds(150);
+constexpr auto kAfterReadPause = std::chrono::milliseconds(kAfterReadPauseMs);
 
 void post(MsrThreadParams& params) {
     if (params.target != nullptr) {
@@ -65,6 +65,7 @@ void MsrDisplay::setTrack(int track, const std::string& text) {
 void MsrDisplay::countRequest() {
     std::lock_guard<std::mutex> guard(lock_);
     ++data_.stats.requests;
+    data_.cycleStart = std::chrono::steady_clock::now();
 }
 
 void MsrDisplay::count(int32_t result, const protocol::MsrTrackResult& tracks) {
@@ -84,6 +85,13 @@ void MsrDisplay::count(int32_t result, const protocol::MsrTrackResult& tracks) {
     } else if (result == -7) {
         ++s.decodeErrors;
     }
+}
+
+int32_t cycle_seconds_left(const MsrDisplay::Snapshot& shown,
+                           std::chrono::steady_clock::time_point now) {
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - shown.cycleStart);
+    return protocol::seconds_left(elapsed.count(), kMaxCycleMs);
 }
 
 void refresh_tracks_from_result(MsrThreadParams& params, const protocol::MsrTrackResult& result) {

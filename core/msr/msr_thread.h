@@ -4,11 +4,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
 
 #include "protocol/link_state.h"
+#include "protocol/wait_time.h"
 
 namespace k40::msr {
 
@@ -27,6 +29,12 @@ struct MsrStatistics {
 /// The text shown in every track box while a read is being handled: 55 letters M.
 extern const char activity_fill[];
 
+/// The pause after a successful read before its tracks are handed over.
+inline constexpr uint32_t kAfterReadPauseMs = 150;
+/// The longest one cycle can last: the ENQ wait, the card read's waits and the pause after it.
+inline constexpr uint32_t kMaxCycleMs =
+    protocol::kHandshakeWaitMs + protocol::kCardReadMaxMs + kAfterReadPauseMs;
+
 /// The track texts and counters, handed over under one lock.
 class MsrDisplay {
   public:
@@ -35,6 +43,8 @@ class MsrDisplay {
         std::string track2Text;
         std::string track3Text;
         MsrStatistics stats;
+        /// When the latest cycle began (monotonic clock); the epoch before the first.
+        std::chrono::steady_clock::time_point cycleStart{};
     };
 
     /// A consistent copy of texts and counters; any thread.
@@ -47,13 +57,18 @@ class MsrDisplay {
     void setTrack(int track, const std::string& text);
     /// Counts a cycle's result as tabled; @p result is the cycle result, @p tracks the read.
     void count(int32_t result, const protocol::MsrTrackResult& tracks);
-    /// Counts the start of a cycle.
+    /// Counts the start of a cycle and notes its time.
     void countRequest();
 
   private:
     mutable std::mutex lock_;
     Snapshot data_;
 };
+
+/// Whole seconds, rounded up, until the cycle that @p shown began must have ended at the latest
+/// (it ends sooner when a card is swiped or the printer answers sooner); 0 once that is past.
+int32_t cycle_seconds_left(const MsrDisplay::Snapshot& shown,
+                           std::chrono::steady_clock::time_point now);
 
 /// Receives the refresh requests of the loop (the window posts itself a message; the command-line
 /// tool prints). Called on the reader thread; must not block for long.

@@ -4,9 +4,13 @@
 #include "app/setting_rules.h"
 #include "app/startup.h"
 #include "pages/PropPageDlgPrintingTest.h"
+#include "pages/ProppageDlgBuildlib.h"
 #include "pages/ProppageDlgDownload.h"
+#include "pages/ProppageDlgImagePrint.h"
+#include "pages/ProppageDlgKey.h"
 #include "pages/ProppageDlgSetting.h"
 #include "pages/ProppageHelp.h"
+#include "pages/ProppageMsrDemo.h"
 #include "serial/com_port.h"
 #include "shell/PropSheetK40.h"
 #include "shell/user_dialogs.h"
@@ -15,6 +19,7 @@
 #if K40_WITH_SIMULATOR
 #include "download_handlers.h"
 #include "printer_sim.h"
+#include "shell/sim_control.h"
 #endif
 
 namespace k40::gui {
@@ -26,15 +31,23 @@ DeviceManager::DeviceManager(UserDialogs& dialogs, app::SettingsStore& store)
     services_.store = &store;
     download_ = new CProppageDlgDownload(services_);
     print_ = new CPropPageDlgPrintingTest(services_);
+    msr_ = new CProppageMsrDemo(services_);
+    imageCommand_ = new CProppageDlgImagePrint(services_);
+    resource_ = new CProppageDlgBuildlib(services_);
+    key_ = new CProppageDlgKey(services_);
     setting_ = new CProppageDlgSetting(services_);
     about_ = new CProppageHelp(services_);
     services_.downloadRunning = [this] { return download_->downloadRunning(); };
-    for (K40Page* page : std::initializer_list<K40Page*>{download_, print_, setting_, about_}) {
+    for (K40Page* page : std::initializer_list<K40Page*>{download_, print_, msr_, imageCommand_,
+                                                         resource_, key_, setting_, about_}) {
         sheet_->addPage(page);
     }
 }
 
 DeviceManager::~DeviceManager() {
+#if K40_WITH_SIMULATOR
+    simControl_.reset();
+#endif
     sheet_.reset();
 #if K40_WITH_SIMULATOR
     if (sim_) {
@@ -114,6 +127,12 @@ bool DeviceManager::startSimulator(const WindowOptions& options) {
             sheet_.get(), QString(),
             QStringLiteral("Cannot read the card swipes file ") + options.simSwipes,
             BoxIcon::Warning);
+    }
+    if (options.simCommandFd >= 0) {
+        simControl_ = std::make_unique<SimControl>(*sim_, options.simCommandFd,
+                                                   options.simFlash.toStdString());
+        QObject::connect(simControl_.get(), &SimControl::quitRequested, sheet_.get(),
+                         &QWidget::close);
     }
     WindowOptions port = options;
     port.port = QString::fromStdString(sim_->devicePath());

@@ -17,8 +17,13 @@ namespace k40::gui {
 class CPropSheetK40;
 class CProppageDlgDownload;
 class CPropPageDlgPrintingTest;
+class CProppageMsrDemo;
+class CProppageDlgImagePrint;
+class CProppageDlgBuildlib;
+class CProppageDlgKey;
 class CProppageDlgSetting;
 class CProppageHelp;
+class SimControl;
 
 struct WindowOptions {
     bool simulate = false;  ///< start the simulated printer in-process and open its line
@@ -27,6 +32,7 @@ struct WindowOptions {
     QString simSwipes;      ///< card swipes queued on the simulated printer
     QString simFlash;       ///< the simulated flash is written here when the window closes
     int simPaceBaud = 0;    ///< the simulated line runs at this rate (0: as fast as it can)
+    int simCommandFd = -1;  ///< the simulated printer's control commands are read from here
 };
 
 class DeviceManager {
@@ -46,6 +52,10 @@ class DeviceManager {
     CPropSheetK40& sheet() const { return *sheet_; }
     CProppageDlgDownload& downloadPage() const { return *download_; }
     CPropPageDlgPrintingTest& printPage() const { return *print_; }
+    CProppageMsrDemo& msrPage() const { return *msr_; }
+    CProppageDlgImagePrint& imageCommandPage() const { return *imageCommand_; }
+    CProppageDlgBuildlib& resourcePage() const { return *resource_; }
+    CProppageDlgKey& keyPage() const { return *key_; }
     CProppageDlgSetting& settingPage() const { return *setting_; }
     CProppageHelp& aboutPage() const { return *about_; }
 #if K40_WITH_SIMULATOR
@@ -65,10 +75,15 @@ class DeviceManager {
     std::unique_ptr<CPropSheetK40> sheet_;
     CProppageDlgDownload* download_;
     CPropPageDlgPrintingTest* print_;
+    CProppageMsrDemo* msr_;
+    CProppageDlgImagePrint* imageCommand_;
+    CProppageDlgBuildlib* resource_;
+    CProppageDlgKey* key_;
     CProppageDlgSetting* setting_;
     CProppageHelp* about_;
 #if K40_WITH_SIMULATOR
     std::unique_ptr<sim::PrinterSim> sim_;
+    std::unique_ptr<SimControl> simControl_;
     QString simFlash_;
 #endif
 };

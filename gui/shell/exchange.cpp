@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QWidget>
+#include <QWindow>
 
 #include <thread>
 
@@ -39,6 +41,20 @@ bool is_user_input(QEvent::Type type) {
     }
 }
 
+// A modal box that the exchange itself opens (a message of the core) takes input as usual, so that
+// it can be answered while the rest of the window holds input off.
+bool inside_modal_box(QObject* watched) {
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) {
+        return false;
+    }
+    if (const auto* window = qobject_cast<QWindow*>(watched)) {
+        return window == modal->windowHandle();
+    }
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    return widget != nullptr && widget->window() == modal;
+}
+
 }  // namespace
 
 InputHold::InputHold() {
@@ -52,7 +68,8 @@ InputHold::~InputHold() {
 }
 
 bool InputHold::eventFilter(QObject* watched, QEvent* event) {
-    return is_user_input(event->type()) || QObject::eventFilter(watched, event);
+    return (is_user_input(event->type()) && !inside_modal_box(watched)) ||
+           QObject::eventFilter(watched, event);
 }
 
 bool exchange_running() {

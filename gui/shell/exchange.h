@@ -18,7 +18,8 @@ bool exchange_running();
 /// fault and stops the program).
 int32_t run_exchange(const std::function<int32_t()>& work);
 
-/// Holds off user input to every window of the application while it lives.
+/// Holds off user input to every window of the application while it lives, except a modal box
+/// opened meanwhile (a message that the running exchange shows).
 class InputHold : public QObject {
     Q_OBJECT
   public:

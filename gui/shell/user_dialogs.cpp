@@ -1,6 +1,6 @@
 #include "shell/user_dialogs.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -38,10 +38,30 @@ QFileDialog* file_dialog(QWidget* owner, const QString& filter, const QString& d
     return dialog;
 }
 
+// A box shown while the wait cursor is up (a message of a running exchange) shows the arrow.
+class ArrowWhileShown {
+  public:
+    ArrowWhileShown() : waiting_(QApplication::overrideCursor() != nullptr) {
+        if (waiting_) {
+            QApplication::setOverrideCursor(Qt::ArrowCursor);
+        }
+    }
+    ~ArrowWhileShown() {
+        if (waiting_) {
+            QApplication::restoreOverrideCursor();
+        }
+    }
+    ArrowWhileShown(const ArrowWhileShown&) = delete;
+    ArrowWhileShown& operator=(const ArrowWhileShown&) = delete;
+
+  private:
+    bool waiting_;
+};
+
 }  // namespace
 
 QString box_title(const QString& title) {
-    return title.isEmpty() ? QCoreApplication::applicationName() : title;
+    return title.isEmpty() ? QApplication::applicationName() : title;
 }
 
 QString dialog_filter(const QString& filter) {
@@ -58,11 +78,13 @@ QString dialog_filter(const QString& filter) {
 
 void QtUserDialogs::message(QWidget* owner, const QString& title, const QString& text,
                             BoxIcon icon) {
+    const ArrowWhileShown arrow;
     QMessageBox box(box_icon(icon), box_title(title), box_text(text), QMessageBox::Ok, owner);
     box.exec();
 }
 
 bool QtUserDialogs::ask(QWidget* owner, const QString& title, const QString& text, BoxIcon icon) {
+    const ArrowWhileShown arrow;
     QMessageBox box(box_icon(icon), box_title(title), box_text(text),
                     QMessageBox::Yes | QMessageBox::No, owner);
     box.setDefaultButton(QMessageBox::No);

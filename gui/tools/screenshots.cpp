@@ -2,41 +2,43 @@
 // shows what the page does, for the README. Run it under a display (scripts/screenshots.sh runs
 // it under Xvfb): k40-gui-screenshots OUTPUT_FOLDER
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <functional>
 
 #include "app/settings_store.h"
+#include "dialogs/DisplayMSRMsgDlg.h"
 #include "pages/PropPageDlgPrintingTest.h"
+#include "pages/ProppageDlgBuildlib.h"
 #include "pages/ProppageDlgDownload.h"
+#include "pages/ProppageDlgImagePrint.h"
+#include "pages/ProppageDlgKey.h"
 #include "pages/ProppageDlgSetting.h"
+#include "pages/ProppageMsrDemo.h"
+#include "printer_sim.h"
 #include "shell/PropSheetK40.h"
+#include "shell/answering_dialogs.h"
 #include "shell/device_manager.h"
-#include "shell/user_dialogs.h"
 
 namespace {
 
 using namespace k40::gui;
-
-// Answers every question with Yes and shows nothing, so the pictures need no hand.
-class AnsweringDialogs : public UserDialogs {
-  public:
-    void message(QWidget*, const QString&, const QString&, BoxIcon) override {}
-    bool ask(QWidget*, const QString&, const QString&, BoxIcon) override { return true; }
-    QStringList openFiles(QWidget*, const QString&, const QString&, bool) override { return {}; }
-    QString saveFile(QWidget*, const QString&, const QString&) override { return {}; }
-};
 
 void wait_until(const std::function<bool()>& done, int limitMs) {
     QElapsedTimer clock;
@@ -75,6 +77,110 @@ void fill_print_demo(CPropPageDlgPrintingTest& page) {
     page.row(1).data->setPlainText(QStringLiteral("TOTAL 12.50"));
 }
 
+constexpr const char* kTrack1 = "%B4111111111111111^DOE/JOHN^2512101?";
+constexpr const char* kTrack2 = ";4111111111111111=2512101?";
+
+void swipe(k40::sim::PrinterSim& printer) {
+    printer.queueSwipe(k40::sim::Swipe{{std::string(kTrack1), std::string(kTrack2), {}}, false});
+}
+
+bool save_widget(QWidget& widget, const QString& path) {
+    const bool saved = widget.grab().save(path);
+    std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+    return saved;
+}
+
+// A logo as a BMP: a frame, a filled circle and the letters K40, black on white.
+QString make_logo(const QTemporaryDir& dir, const QString& name, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(QPen(Qt::black, 3));
+    painter.drawRect(2, 2, width - 5, height - 5);
+    painter.setBrush(Qt::black);
+    painter.drawEllipse(QPoint(height / 2 + 4, height / 2), height / 3, height / 3);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setBold(true);
+    font.setPixelSize(height / 2);
+    painter.setFont(font);
+    painter.drawText(QRect(height, 0, width - height, height), Qt::AlignCenter,
+                     QStringLiteral("K40"));
+    painter.end();
+    const QString path = dir.filePath(name);
+    image.save(path, "BMP");
+    return path;
+}
+
+// Reading with one swipe shown; then Stop, pictured while it waits for the next read.
+bool msr_demo(DeviceManager& manager, const QDir& out) {
+    CProppageMsrDemo& page = manager.msrPage();
+    manager.sheet().tabs()->setCurrentIndex(2);
+    page.startButton()->click();
+    swipe(*manager.simulator());
+    wait_until([&] { return page.counterLabel(CProppageMsrDemo::Acknowledged)->text() == "1"; },
+               5000);
+    bool ok = save(manager.sheet(), 2, out.filePath(QStringLiteral("msr-demo.png")));
+    QTimer::singleShot(800, [&] {
+        ok &= save_widget(manager.sheet(), out.filePath(QStringLiteral("msr-demo-stop.png")));
+        swipe(*manager.simulator());
+    });
+    wait_until([] { return false; }, 300);  // the next read has begun
+    page.stopButton()->click();
+    return ok;
+}
+
+bool image_command(DeviceManager& manager, const QTemporaryDir& files, const QDir& out) {
+    CProppageDlgImagePrint& page = manager.imageCommandPage();
+    page.fileNameEdit()->setText(make_logo(files, QStringLiteral("logo.bmp"), 240, 96));
+    page.marginEdit()->setText(QStringLiteral("40"));
+    page.refreshButton()->click();
+    return save(manager.sheet(), 3, out.filePath(QStringLiteral("img-cmd.png")));
+}
+
+bool image_resource(DeviceManager& manager, const QTemporaryDir& files, const QDir& out) {
+    CProppageDlgBuildlib& page = manager.resourcePage();
+    page.newButton()->setChecked(true);
+    page.destinationEdit()->setText(files.filePath(QStringLiteral("logos.ap2")));
+    page.addFiles({make_logo(files, QStringLiteral("logo-small.bmp"), 160, 64),
+                   make_logo(files, QStringLiteral("logo-wide.bmp"), 384, 96),
+                   make_logo(files, QStringLiteral("logo-tall.bmp"), 120, 120)});
+    return save(manager.sheet(), 4, out.filePath(QStringLiteral("img-res.png")));
+}
+
+// The ANSI X9.24-1 test BDK with its check values, then injected, enabled and tested: the
+// swipe shows in the MSR Message dialog.
+bool dukpt(DeviceManager& manager, const QDir& out) {
+    CProppageDlgKey& page = manager.keyPage();
+    manager.sheet().tabs()->setCurrentIndex(5);
+    page.typeBox()->setCurrentIndex(1);
+    page.serialEdit()->setText(QStringLiteral("K40-0001"));
+    page.ksnEdit()->setText(QStringLiteral("FFFF9876543210E00000"));
+    const QString parts[2] = {QStringLiteral("0123456789ABCDEFFEDCBA9876543210"),
+                              QString(32, QLatin1Char('0'))};
+    for (int p = 0; p < 2; ++p) {
+        page.part(p).key->setText(parts[p]);
+        page.part(p).verify->setText(parts[p]);
+        page.part(p).ok->click();
+    }
+    bool ok = save(manager.sheet(), 5, out.filePath(QStringLiteral("dukpt.png")));
+    page.injectButton()->click();
+    page.enableButton()->click();
+    swipe(*manager.simulator());
+    bool shown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<CDisplayMSRMsgDlg*>(QApplication::activeModalWidget())) {
+            watch.stop();
+            wait_until([] { return false; }, 150);
+            shown = save_widget(*dialog, out.filePath(QStringLiteral("msr-message.png")));
+            dialog->accept();
+        }
+    });
+    watch.start(20);
+    page.testButton()->click();
+    return ok && shown;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,8 +190,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: k40-gui-screenshots OUTPUT_FOLDER\n");
         return 2;
     }
-    const QDir out(QString::fromLocal8Bit(argv[1]));
+    const QDir out(QDir(QString::fromLocal8Bit(argv[1])).absolutePath());
     QTemporaryDir files;
+    // The injection log goes to ../Log: keep it in the temporary folder.
+    QDir().mkpath(files.filePath(QStringLiteral("run")));
+    QDir::setCurrent(files.filePath(QStringLiteral("run")));
     AnsweringDialogs dialogs;
     k40::app::SettingsStore store;
     DeviceManager manager(dialogs, store);
@@ -111,11 +220,11 @@ int main(int argc, char** argv) {
 
     fill_print_demo(manager.printPage());
     ok &= save(manager.sheet(), 1, out.filePath(QStringLiteral("print-demo.png")));
-    for (int tab = 2; tab < manager.sheet().pageCount(); ++tab) {
-        QString name = manager.sheet().page(tab)->caption().trimmed().toLower();
-        name.replace(QLatin1Char(' '), QLatin1Char('-'))
-            .replace(QLatin1Char('_'), QLatin1Char('-'));
-        ok &= save(manager.sheet(), tab, out.filePath(name + QStringLiteral(".png")));
-    }
+    ok &= msr_demo(manager, out);
+    ok &= image_command(manager, files, out);
+    ok &= image_resource(manager, files, out);
+    ok &= dukpt(manager, out);
+    ok &= save(manager.sheet(), 6, out.filePath(QStringLiteral("setting.png")));
+    ok &= save(manager.sheet(), 7, out.filePath(QStringLiteral("about.png")));
     return ok ? 0 : 1;
 }

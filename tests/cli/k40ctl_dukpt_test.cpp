@@ -202,10 +202,29 @@ TEST_F(DukptCommands, FailuresOfThePrinter) {
                 "ipek", "--key-file", keyFile(kIpek, std::string(32, '0'))});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("Failed in injecting the key!"), std::string::npos);
-    EXPECT_EQ(logText(), "");
+    // The day's log was made ready before the key was sent; it holds no record.
+    EXPECT_EQ(logText(), "Device Serial Number            KSN\n");
     printer.command("fault no-reply");
     EXPECT_EQ(k40ctl({"-p", printer.device(), "dukpt", "enable"}).err,
               "k40ctl: Failed in enabling the key!\n");
+}
+
+TEST_F(DukptCommands, UnwritableLogSendsNoKey) {
+    std::ofstream(root_ / "Log") << "a file where the log folder belongs\n";
+    SimProcess printer;
+    const std::string keys = keyFile(kIpek, std::string(32, '0'));
+    const ProgramResult refused =
+        k40ctl({"-p", printer.device(), "dukpt", "inject", "--serial", "S", "--ksn", kKsn, "--type",
+                "ipek", "--key-file", keys});
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_NE(refused.err.find("Failed in adding a record to log file!"), std::string::npos);
+    // The printer holds no key: with encryption on, it cannot answer a test read.
+    EXPECT_EQ(k40ctl({"-p", printer.device(), "dukpt", "enable"}).status, 0);
+    printer.command("swipe A1|B1|C1");
+    EXPECT_NE(
+        k40ctl({"-p", printer.device(), "dukpt", "test", "--type", "ipek", "--key-file", keys})
+            .status,
+        0);
 }
 
 TEST_F(DukptCommands, NoKeyMaterialInAnyOutputTraceOrFile) {

@@ -29,7 +29,12 @@ QStringList FakeDialogs::openFiles(QWidget*, const QString& filter, const QStrin
 QString FakeDialogs::saveFile(QWidget*, const QString& filter, const QString&) {
     filters << filter;
     ++saveDialogs;
-    return {};
+    if (filesToSave.empty()) {
+        return {};
+    }
+    QString file = filesToSave.front();
+    filesToSave.pop_front();
+    return file;
 }
 
 QStringList FakeDialogs::texts() const {

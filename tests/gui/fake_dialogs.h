@@ -35,6 +35,8 @@ class FakeDialogs : public gui::UserDialogs {
     std::deque<bool> answers;
     /// What the next open-file dialogs return, one list each (empty: cancelled).
     std::deque<QStringList> filesToOpen;
+    /// What the next save-file dialogs return, one each (none left: cancelled).
+    std::deque<QString> filesToSave;
     /// The filters the file dialogs were opened with.
     QStringList filters;
     int saveDialogs = 0;

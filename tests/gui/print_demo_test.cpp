@@ -141,7 +141,7 @@ void PrintDemoTest::printNeedsAnOpenPort() {
              QString::fromStdString(fixture_->sim().devicePath()) + QStringLiteral(" is open!"));
     QVERIFY(page().printButton()->isEnabled());
     CPropSheetK40& sheet = fixture_->window().sheet();
-    sheet.tabs()->setCurrentIndex(2);
+    fixture_->showPage(fixture_->window().settingPage());
     QTest::mouseClick(fixture_->window().settingPage().closeButton(), Qt::LeftButton);
     sheet.tabs()->setCurrentIndex(1);
     QCOMPARE(page().portLabel()->text(), QStringLiteral("No port is open!"));

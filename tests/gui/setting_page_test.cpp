@@ -42,7 +42,7 @@ class SettingPageTest : public QObject {
 void SettingPageTest::init() {
     fixture_ = std::make_unique<WindowFixture>();
     fixture_->start();
-    fixture_->window().sheet().tabs()->setCurrentIndex(2);
+    fixture_->showPage(fixture_->window().settingPage());
 }
 
 QString SettingPageTest::storeText() const {

@@ -1,12 +1,15 @@
 #include "window_fixture.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 
 #include <cstdlib>
 
+#include <QTabWidget>
 #include "printer_sim.h"
 #include "protocol/link_state.h"
+
 #include "shell/PropSheetK40.h"
 
 namespace k40::test {
@@ -21,6 +24,21 @@ WindowFixture::WindowFixture() {
 
 WindowFixture::~WindowFixture() {
     manager_.reset();
+    if (!previousFolder_.isEmpty()) {
+        QDir::setCurrent(previousFolder_);
+    }
+}
+
+QString WindowFixture::workInTempFolder() {
+    const QString run = files_.filePath(QStringLiteral("run"));
+    QDir().mkpath(run);
+    previousFolder_ = QDir::currentPath();
+    QDir::setCurrent(run);
+    return files_.filePath(QStringLiteral("Log"));
+}
+
+QString WindowFixture::dataPath(const QString& relative) {
+    return QStringLiteral(K40_TEST_DATA_DIR "/") + relative;
 }
 
 gui::WindowOptions WindowFixture::simulated() {
@@ -32,6 +50,12 @@ gui::WindowOptions WindowFixture::simulated() {
 void WindowFixture::start(const gui::WindowOptions& options) {
     manager_->sheet().show();
     manager_->start(options);
+}
+
+bool WindowFixture::showPage(gui::K40Page& page) {
+    QTabWidget* tabs = manager_->sheet().tabs();
+    tabs->setCurrentIndex(tabs->indexOf(&page));
+    return tabs->currentWidget() == &page;
 }
 
 QString WindowFixture::writeFile(const QString& name, const QByteArray& bytes) const {

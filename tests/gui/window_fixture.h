@@ -23,11 +23,19 @@ class WindowFixture {
     static gui::WindowOptions simulated();
 
     gui::DeviceManager& window() { return *manager_; }
+    /// Selects the tab of @p page as a click on it would. @return true when it is selected then
+    /// (a page may refuse to be left).
+    bool showPage(gui::K40Page& page);
     sim::PrinterSim& sim() { return *manager_->simulator(); }
     const QString& settingsFolder() const { return settingsFolder_; }
     QString tempPath(const QString& name) const { return files_.filePath(name); }
     /// Writes @p bytes into a temporary file named @p name. @return its path.
     QString writeFile(const QString& name, const QByteArray& bytes) const;
+    /// Makes the temporary folder's "run" the working folder until the fixture ends, so that
+    /// "../Log" lies in the temporary folder. @return the path of that "../Log".
+    QString workInTempFolder();
+    /// The path of @p relative in tests/data.
+    static QString dataPath(const QString& relative);
 
     FakeDialogs dialogs;
     app::SettingsStore store;
@@ -35,6 +43,7 @@ class WindowFixture {
   private:
     QTemporaryDir files_;
     QString settingsFolder_;
+    QString previousFolder_;
     std::unique_ptr<gui::DeviceManager> manager_;
 };
 

@@ -26,6 +26,8 @@
 #include "serial/com_port.h"
 #include "shell/PropSheetK40.h"
 #include "shell/exchange.h"
+#include "shell/ui_thread.h"
+#include "shell/user_dialogs.h"
 #include "window_fixture.h"
 
 using namespace k40;
@@ -45,6 +47,7 @@ class WindowTest : public QObject {
     void aboutPageShowsVersionAndBuildTime();
     void everyControlIsNamedForScreenReaders();
     void windowAnswersAndHoldsInputDuringAnExchange();
+    void messageOfAnExchangeCanBeAnswered();
 
   private:
     std::unique_ptr<WindowFixture> fixture_;
@@ -60,6 +63,8 @@ void WindowTest::tabsInOrderWithTheirCaptions() {
     }
     QCOMPARE(captions,
              (QStringList{QStringLiteral("Firmware Loader "), QStringLiteral("Print Demo "),
+                          QStringLiteral("MSR Demo"), QStringLiteral("IMG_CMD"),
+                          QStringLiteral("IMG_RES"), QStringLiteral("DUKPT"),
                           QStringLiteral("Setting"), QStringLiteral("About")}));
     QCOMPARE(sheet.tabs()->currentIndex(), 0);
     QVERIFY(sheet.windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -200,6 +205,43 @@ void WindowTest::windowAnswersAndHoldsInputDuringAnExchange() {
     QCOMPARE(clicksDuringWait, 1);                              // only the click that started it
     QCOMPARE(print.row(0).data->toPlainText(), QStringLiteral("Hello"));
     QVERIFY(fixture_->dialogs.boxes.isEmpty());
+}
+
+// A message that the exchange itself shows (the core's "Cannot load image" while a picture is
+// printed) must take its OK click although the window holds input off meanwhile.
+void WindowTest::messageOfAnExchangeCanBeAnswered() {
+    fixture_->start();
+    QtUserDialogs realDialogs;
+    int tries = 0;
+    bool answered = false;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box == nullptr) {
+            return;
+        }
+        QVERIFY(QApplication::overrideCursor() != nullptr);
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::ArrowCursor);
+        if (++tries > 5) {
+            box->close();  // the click was swallowed: end the box so that the test can fail
+            return;
+        }
+        QTest::mouseClick(box->findChild<QPushButton*>(), Qt::LeftButton);
+    });
+    answer.start(20);
+    CPropSheetK40& sheet = fixture_->window().sheet();
+    run_exchange([&] {
+        call_on_ui_thread(&sheet, [&] {
+            realDialogs.message(&sheet, QString(), QStringLiteral("Cannot load image"),
+                                BoxIcon::Warning);
+            answered = true;
+        });
+        return 0;
+    });
+    answer.stop();
+    QVERIFY(answered);
+    QCOMPARE(tries, 1);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
 QTEST_MAIN(WindowTest)

@@ -9,8 +9,8 @@
 
 #include "capture_streams.h"
 #include "imaging/imageK40.h"
+#include "imaging/paper_render.h"
 #include "imaging_support.h"
-#include "paper_render.h"
 #include "protocol/K40_protocol.h"
 #include "replies.h"
 #include "sim_fixture.h"
@@ -184,7 +184,7 @@ TEST_F(PrintImage, Picture130RowsHighIsThreeDataTransactionsBetweenOneEnqAndOneE
 }
 
 // The rendered paper must show the picture's black-and-white form at the left of the line.
-void expect_paper_shows(const sim::PaperPicture& paper, const std::string& file) {
+void expect_paper_shows(const PaperPicture& paper, const std::string& file) {
     BmpImage image;
     ASSERT_EQ(imageLoadFile(image, bmp_path(file).c_str()), 0);
     ASSERT_EQ(paper.height, image.height);
@@ -208,13 +208,13 @@ TEST_F(PrintImage, PrintedPicturesRenderBackAsTheirBlackAndWhiteForm) {
         SCOPED_TRACE(file);
         sim().withState([](sim::PrinterState& state) { state.paper.clear(); });
         ASSERT_EQ(printImageFile(bmp_path(file).c_str(), false, 0), 0);
-        expect_paper_shows(sim::render_paper(sim().paper()), file);
+        expect_paper_shows(render_paper(sim().paper()), file);
     }
 }
 
 TEST_F(PrintImage, MarginAtTheLineEndPrintsBlankRows) {
     ASSERT_EQ(printImageFile(bmp_path("black20x3.bmp").c_str(), false, 384), 0);
-    const sim::PaperPicture paper = sim::render_paper(sim().paper());
+    const PaperPicture paper = render_paper(sim().paper());
     EXPECT_EQ(paper.height, 3);
     EXPECT_EQ(std::count(paper.dots.begin(), paper.dots.end(), 1), 0);
     EXPECT_EQ(sim().paper().size(), 5u + 3 * 48);
@@ -233,6 +233,30 @@ TEST_F(PrintImage, PictureThatCannotLoadSendsNothing) {
         std::regex("0:imageK40\\.cpp,[0-9]+,Cannot load image,after imageLoadFile, nRtn=-10,"
                    "szFileName=<no/such\\.bmp>\n")));
     EXPECT_EQ(wire(), "");
+}
+
+// The preview's commands are exactly what printing puts on the paper.
+TEST_F(PrintImage, PrintCommandsAreWhatThePaperGets) {
+    struct Case {
+        const char* file;
+        bool doubleSize;
+        int32_t margin;
+    };
+    for (const Case& c : {Case{"h130.bmp", false, 0}, Case{"pic16x2.bmp", false, -4},
+                          Case{"bw1_13x5.bmp", true, 20}, Case{"black20x3.bmp", false, 384}}) {
+        SCOPED_TRACE(c.file);
+        sim().withState([](sim::PrinterState& state) { state.paper.clear(); });
+        std::vector<uint8_t> bytes = {0xEE};
+        ASSERT_EQ(imagePrintCommands(bmp_path(c.file).c_str(), c.doubleSize, c.margin, bytes), 0);
+        ASSERT_EQ(printImageFile(bmp_path(c.file).c_str(), c.doubleSize, c.margin), 0);
+        EXPECT_EQ(to_hex(bytes), to_hex(sim().paper()));
+    }
+    std::vector<uint8_t> bytes = {0xEE};
+    EXPECT_EQ(imagePrintCommands("no/such.bmp", false, 0, bytes), kImageNotLoaded);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(imagePrintCommands(bmp_path("pic16x2.bmp").c_str(), false, -16, bytes),
+              kMarginNotValid);
+    EXPECT_TRUE(sink_.messages.empty());
 }
 
 struct RefusedMargin {

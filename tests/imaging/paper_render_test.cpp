@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "imaging/paper_render.h"
 #include "imaging_support.h"
-#include "paper_render.h"
 #include "vec_file.h"
 
-namespace k40::sim {
+namespace k40::imaging {
 namespace {
 
 using test::from_hex;
@@ -59,4 +59,4 @@ TEST(PaperRender, PreviewFileIsAPortableBitmap) {
 }
 
 }  // namespace
-}  // namespace k40::sim
+}  // namespace k40::imaging

@@ -167,5 +167,23 @@ TEST_F(MsrLoop, StopSetBeforeStartRunsNoCycle) {
     EXPECT_EQ(sim().received().size(), 0U);
 }
 
+// The seconds a Stop may still have to wait: the whole cycle's limit (57.15 s) from its start.
+TEST(MsrCycleTime, SecondsLeftCountFromTheCycleStart) {
+    MsrDisplay display;
+    protocol::MsrTrackResult none{};
+    display.countRequest();
+    const MsrDisplay::Snapshot shown = display.snapshot();
+    const auto at = [&](int ms) { return shown.cycleStart + std::chrono::milliseconds(ms); };
+    EXPECT_EQ(kMaxCycleMs, 57150u);
+    EXPECT_EQ(cycle_seconds_left(shown, at(0)), 58);
+    EXPECT_EQ(cycle_seconds_left(shown, at(150)), 57);
+    EXPECT_EQ(cycle_seconds_left(shown, at(56151)), 1);
+    EXPECT_EQ(cycle_seconds_left(shown, at(57150)), 0);
+    EXPECT_EQ(cycle_seconds_left(shown, at(90000)), 0);
+    display.count(0, none);
+    EXPECT_EQ(display.snapshot().cycleStart, shown.cycleStart);
+    EXPECT_EQ(protocol::seconds_left(-5, protocol::kCardReadMaxMs), 55);
+}
+
 }  // namespace
 }  // namespace k40::msr

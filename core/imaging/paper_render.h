@@ -1,4 +1,6 @@
-// Print preview: what the printer would have put on its paper, as a picture.
+// Print preview: what the printer puts on its paper, as a picture. The simulator draws its paper
+// with it, and the IMG_CMD page its preview of a picture's raster commands, so both show the same
+// dots.
 //
 // The paper is the stream of printed bytes. Raster commands ESC "X" mode n r (mode "1": r dot
 // rows of n bytes, the leftmost dot in the most significant bit; mode "4": the same at double
@@ -13,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace k40::sim {
+namespace k40::imaging {
 
 /// The rendered paper: width x height dots, row by row from the top, 1 for a black dot.
 struct PaperPicture {
@@ -41,4 +43,4 @@ std::vector<uint8_t> paper_to_pbm(const PaperPicture& picture);
 bool write_paper_preview(std::span<const uint8_t> paper, const std::string& path,
                          std::string& error);
 
-}  // namespace k40::sim
+}  // namespace k40::imaging

@@ -1,10 +1,10 @@
-#include "paper_render.h"
+#include "imaging/paper_render.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 
-namespace k40::sim {
+namespace k40::imaging {
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
@@ -109,4 +109,4 @@ bool write_paper_preview(std::span<const uint8_t> paper, const std::string& path
     return true;
 }
 
-}  // namespace k40::sim
+}  // namespace k40::imaging

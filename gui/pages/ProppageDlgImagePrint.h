@@ -1,0 +1,67 @@
+// The IMG_CMD page: a BMP picture as raster commands, with double size and a left margin; the
+// commands as hexadecimal text, beside them a preview of the dots as the printer prints them, and
+// Print on a worker while the window waits.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/K40Page.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace k40::gui {
+
+class PaperPreview;
+
+inline constexpr const char* kMarginNotNumber = "Please enter a positive integer.";
+inline constexpr const char* kPortNotOpen = "The communication port is not open!";
+inline constexpr const char* kImageTitle = "Image";
+
+class CProppageDlgImagePrint : public K40Page {
+    Q_OBJECT
+  public:
+    explicit CProppageDlgImagePrint(PageServices& services, QWidget* parent = nullptr);
+
+    void onSetActive() override;
+
+    /// The margin in force: the last one the field gave.
+    int32_t margin() const { return margin_; }
+
+    QPlainTextEdit* commandText() const { return commandText_; }
+    QLineEdit* fileNameEdit() const { return fileName_; }
+    QPushButton* browseButton() const { return browse_; }
+    QCheckBox* doubleSizeBox() const { return doubleSize_; }
+    QLineEdit* marginEdit() const { return marginEdit_; }
+    QPushButton* refreshButton() const { return refresh_; }
+    QPushButton* printButton() const { return print_; }
+    PaperPreview* preview() const { return preview_; }
+    QComboBox* zoomBox() const { return zoom_; }
+
+  private:
+    QWidget* buildPreview();
+    QWidget* buildSettings();
+    void pullValues();
+    void pushValues();
+    void fillCommandText();
+    void showPreview(int32_t textResult);
+    void onBrowse();
+    void onRefresh();
+    void onPrint();
+
+    QPlainTextEdit* commandText_;
+    QLineEdit* fileName_;
+    QPushButton* browse_;
+    QCheckBox* doubleSize_;
+    QLineEdit* marginEdit_;
+    QPushButton* refresh_;
+    QPushButton* print_;
+    PaperPreview* preview_;
+    QComboBox* zoom_;
+    int32_t margin_ = 0;
+};
+
+}  // namespace k40::gui

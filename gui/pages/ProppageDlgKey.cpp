@@ -1,0 +1,363 @@
+#include "pages/ProppageDlgKey.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <cstring>
+
+#include "crypto/secure_wipe.h"
+#include "dialogs/DisplayMSRMsgDlg.h"
+#include "keys/K40EncryptApp.h"
+#include "keys/dukpt_injection.h"
+#include "keys/dukpt_page_rules.h"
+#include "keys/key_check_values.h"
+#include "protocol/wait_time.h"
+#include "serial/com_port.h"
+#include "shell/exchange.h"
+#include "shell/user_dialogs.h"
+#include "shell/wait_countdown.h"
+#include "shell/widgets.h"
+
+namespace k40::gui {
+namespace {
+
+using keys::EntryField;
+using keys::KeyInputType;
+
+QLineEdit* data_edit(int maxLength) {
+    auto* edit = new QLineEdit;
+    edit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    if (maxLength > 0) {
+        edit->setMaxLength(maxLength);
+    }
+    return edit;
+}
+
+// A key field shows what is typed as dots; only the mask that OK leaves shows as it is.
+QLineEdit* key_edit() {
+    QLineEdit* edit = data_edit(keys::kKeyPartDigits);
+    edit->setEchoMode(QLineEdit::Password);
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) {
+        edit->setEchoMode(text == QLatin1String(keys::kKeyMask) ? QLineEdit::Normal
+                                                                : QLineEdit::Password);
+    });
+    return edit;
+}
+
+QString part_caption(const QString& type, int p) {
+    return QStringLiteral("%1(Part%2)").arg(type).arg(p + 1);
+}
+
+}  // namespace
+
+CProppageDlgKey::CProppageDlgKey(PageServices& services, QWidget* parent)
+    : K40Page(QStringLiteral("DUKPT"), services, parent),
+      serial_(data_edit(0)),
+      ksn_(data_edit(20)),
+      nextKsn_(new QPushButton(QStringLiteral("Next KSN"))),
+      type_(new QComboBox),
+      keyCheck_(new QLabel),
+      ipekCheck_(new QLabel),
+      logFolder_(new QLabel),
+      status_(new QLabel),
+      disable_(new QPushButton(QStringLiteral("Disable"))),
+      enable_(new QPushButton(QStringLiteral("Enable"))),
+      inject_(new QPushButton(QStringLiteral("Inject"))),
+      test_(new QPushButton(QStringLiteral("Test"))) {
+    auto* dataGroup = new QGroupBox(QStringLiteral("Data"));
+    auto* fields = new QVBoxLayout(dataGroup);
+    fields->addWidget(buildIdentity());
+    fields->addWidget(buildPart(0));
+    fields->addWidget(buildPart(1));
+    auto* checks = new QHBoxLayout;
+    checks->addWidget(keyCheck_);
+    checks->addSpacing(24);
+    checks->addWidget(ipekCheck_, 1);
+    fields->addLayout(checks);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(dataGroup);
+    layout->addStretch(1);
+    layout->addWidget(buildButtons());
+
+    name_control(keyCheck_, QStringLiteral("Key check value"));
+    name_control(ipekCheck_, QStringLiteral("IPEK check value"));
+    name_control(logFolder_, QStringLiteral("Injection log folder"));
+    name_control(status_, QStringLiteral("Status"));
+    logFolder_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    connect(ksn_, &QLineEdit::textChanged, this, &CProppageDlgKey::updateCheckValues);
+}
+
+CProppageDlgKey::~CProppageDlgKey() = default;
+
+QWidget* CProppageDlgKey::buildIdentity() {
+    auto* box = new QWidget;
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    auto* serialGroup = new QGroupBox(QStringLiteral("Device Serial Number"));
+    auto* serialRow = new QHBoxLayout(serialGroup);
+    serialRow->addWidget(serial_);
+    name_control(serial_, serialGroup->title());
+    auto* ksnGroup = new QGroupBox(QStringLiteral("KSN"));
+    auto* ksnRow = new QHBoxLayout(ksnGroup);
+    ksn_->setMinimumWidth(ksn_->fontMetrics().horizontalAdvance(QLatin1Char('F')) * 24);
+    ksnRow->addWidget(ksn_, 1);
+    ksnRow->addWidget(nextKsn_);
+    name_control(ksn_, ksnGroup->title());
+    nextKsn_->setEnabled(false);
+    type_->addItems({QStringLiteral("IPEK"), QStringLiteral("BDK")});
+    type_->setCurrentIndex(0);
+    grid->addWidget(serialGroup, 0, 0, 1, 2);
+    grid->addWidget(ksnGroup, 0, 2);
+    grid->addWidget(buddy_label(QStringLiteral("Input Type"), type_), 1, 0);
+    grid->addWidget(type_, 1, 1, Qt::AlignLeft);
+    grid->setColumnStretch(1, 1);
+    connect(nextKsn_, &QPushButton::clicked, this, &CProppageDlgKey::nextKsn);
+    connect(type_, &QComboBox::currentIndexChanged, this, &CProppageDlgKey::onTypeChanged);
+    return box;
+}
+
+QWidget* CProppageDlgKey::buildPart(int p) {
+    Part& part = parts_[static_cast<size_t>(p)];
+    part.group = new QGroupBox(part_caption(QStringLiteral("IPEK"), p));
+    part.key = key_edit();
+    part.verify = key_edit();
+    part.ok = new QCheckBox(QStringLiteral("OK"));
+    part.checkValue = new QLabel;
+    part.checkValue->setMinimumWidth(
+        part.checkValue->fontMetrics().horizontalAdvance(QStringLiteral("KCV: 888888")));
+    name_control(part.checkValue, QStringLiteral("Part%1 check value").arg(p + 1));
+    auto* grid = new QGridLayout(part.group);
+    grid->addWidget(buddy_label(QStringLiteral("Key"), part.key), 0, 0);
+    grid->addWidget(part.key, 0, 1);
+    grid->addWidget(buddy_label(QStringLiteral("Verify"), part.verify), 1, 0);
+    grid->addWidget(part.verify, 1, 1);
+    grid->addWidget(part.ok, 0, 2, 2, 1);
+    grid->addWidget(part.checkValue, 0, 3, 2, 1);
+    grid->setColumnStretch(1, 1);
+    connect(part.ok, &QCheckBox::clicked, this, [this, p] { onOkBox(p); });
+    return part.group;
+}
+
+QWidget* CProppageDlgKey::buildButtons() {
+    auto* box = new QWidget;
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(logFolder_, 0, 0);
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* button : {disable_, enable_, inject_, test_}) {
+        buttons->addWidget(button);
+    }
+    grid->addLayout(buttons, 0, 1);
+    grid->addWidget(status_, 1, 0, 1, 2);
+    grid->setColumnStretch(0, 1);
+    logFolder_->setWordWrap(true);
+    connect(disable_, &QPushButton::clicked, this, [this] { onSwitch(false); });
+    connect(enable_, &QPushButton::clicked, this, [this] { onSwitch(true); });
+    connect(inject_, &QPushButton::clicked, this, &CProppageDlgKey::onInject);
+    connect(test_, &QPushButton::clicked, this, &CProppageDlgKey::onTest);
+    return box;
+}
+
+void CProppageDlgKey::onSetActive() {
+    // Before a key can be typed: from now on the process can neither be dumped nor attached to.
+    crypto::forbid_process_dumps();
+    const bool ready = portReady();
+    for (QPushButton* button : {disable_, enable_, inject_, test_}) {
+        button->setEnabled(ready);
+    }
+    logFolder_->setText(QStringLiteral("Injection log: %1")
+                            .arg(QString::fromLocal8Bit(keys::injection_log_folder().c_str())));
+}
+
+KeyInputType CProppageDlgKey::inputType() const {
+    return typeIndex_ == 0 ? KeyInputType::Ipek : KeyInputType::Bdk;
+}
+
+QString CProppageDlgKey::typeName() const {
+    return typeIndex_ == 0 ? QStringLiteral("IPEK") : QStringLiteral("BDK");
+}
+
+// The key a part stands for: its hidden text when its OK box is checked, else its Key field.
+void CProppageDlgKey::effectiveKeys(KeyTexts& texts) const {
+    for (int p = 0; p < 2; ++p) {
+        const Part& part = parts_[static_cast<size_t>(p)];
+        if (part.ok->isChecked()) {
+            texts.set(p, hidden_.part(p));
+        } else {
+            texts.setFromField(p, part.key->text());
+        }
+    }
+}
+
+void CProppageDlgKey::tell(const QString& text) {
+    dialogs().message(this, QString(), text, BoxIcon::Warning);
+}
+
+void CProppageDlgKey::refuse(const keys::EntryRefusal& refusal) {
+    tell(QString::fromStdString(refusal.message));
+    QWidget* const fields[] = {nullptr, serial_, ksn_, parts_[0].key, parts_[1].key};
+    if (QWidget* field = fields[static_cast<int>(refusal.field)]) {
+        field->setFocus();
+    }
+}
+
+void CProppageDlgKey::onTypeChanged(int index) {
+    if (index < 0 || index == typeIndex_) {
+        return;
+    }
+    typeIndex_ = index;
+    for (int p = 0; p < 2; ++p) {
+        parts_[static_cast<size_t>(p)].group->setTitle(part_caption(typeName(), p));
+    }
+    updateCheckValues();
+}
+
+void CProppageDlgKey::onOkBox(int p) {
+    Part& part = parts_[static_cast<size_t>(p)];
+    KeyTexts typed;
+    typed.setFromField(0, part.key->text());
+    typed.setFromField(1, part.verify->text());
+    if (!part.ok->isChecked()) {
+        hidden_.clear(p);
+        if (keys::uncheck_clears_fields(typed.part(0))) {
+            part.key->clear();
+            part.verify->clear();
+        }
+    } else {
+        switch (keys::check_ok_box(typed.part(0), typed.part(1))) {
+            case keys::OkBoxCheck::Accepted:
+                hidden_.set(p, typed.part(0));
+                part.key->setText(QString::fromUtf8(keys::kKeyMask));
+                part.verify->setText(QString::fromUtf8(keys::kKeyMask));
+                break;
+            case keys::OkBoxCheck::Mismatch:
+                tell(QString::fromUtf8(keys::kKeyNotMeet));
+                part.ok->setChecked(false);
+                break;
+            case keys::OkBoxCheck::Malformed:
+                tell(QString::fromStdString(keys::key_part_message("")));
+                part.ok->setChecked(false);
+                break;
+        }
+    }
+    updateCheckValues();
+}
+
+// Check values only of parts whose OK box is checked, so that nothing about a key shows before
+// it has been typed twice alike.
+void CProppageDlgKey::updateCheckValues() {
+    KeyTexts checked;
+    for (int p = 0; p < 2; ++p) {
+        if (parts_[static_cast<size_t>(p)].ok->isChecked()) {
+            checked.set(p, hidden_.part(p));
+        }
+    }
+    const std::string ksn = ksn_->text().toStdString();
+    const keys::KeyCheckValues values =
+        keys::key_check_values(checked.part(0), checked.part(1), inputType(), ksn);
+    const std::string* const partValues[2] = {&values.part1, &values.part2};
+    for (size_t p = 0; p < parts_.size(); ++p) {
+        parts_[p].checkValue->setText(partValues[p]->empty()
+                                          ? QString()
+                                          : QStringLiteral("KCV: ") +
+                                                QString::fromStdString(*partValues[p]));
+    }
+    keyCheck_->setText(
+        values.key.empty()
+            ? QString()
+            : QStringLiteral("%1 KCV: %2").arg(typeName(), QString::fromStdString(values.key)));
+    ipekCheck_->setText(values.ipek.empty()
+                            ? QString()
+                            : QStringLiteral("IPEK for KSN %1 KCV: %2")
+                                  .arg(ksn_->text(), QString::fromStdString(values.ipek)));
+}
+
+void CProppageDlgKey::nextKsn() {
+    const std::string ksn = ksn_->text().toStdString();
+    if (!keys::validate_ksn_text(ksn)) {
+        refuse({EntryField::Ksn, keys::kKsnFormatMessage});
+        return;
+    }
+    ksn_->setText(QString::fromStdString(keys::next_ksn_text(ksn)));
+}
+
+void CProppageDlgKey::onInject() {
+    KeyTexts texts;
+    effectiveKeys(texts);
+    const std::string serial = serial_->text().toLocal8Bit().toStdString();
+    const std::string ksn = ksn_->text().toStdString();
+    const keys::EntryRefusal refusal =
+        keys::check_inject_entries(serial, ksn, texts.part(0), texts.part(1));
+    if (refusal.field != EntryField::None) {
+        refuse(refusal);
+        return;
+    }
+    keys::InjectOutcome outcome = keys::InjectOutcome::InjectFailed;
+    const KeyInputType type = inputType();
+    run_exchange([&] {
+        outcome =
+            keys::inject_and_log(*task_, log_, serial, ksn, texts.part(0), texts.part(1), type);
+        return 0;
+    });
+    tell(QString::fromUtf8(keys::inject_message(outcome)));
+    if (outcome == keys::InjectOutcome::Injected) {
+        nextKsn();
+        serial_->clear();
+        serial_->setFocus();
+    }
+}
+
+void CProppageDlgKey::onSwitch(bool on) {
+    bool succeeded = false;
+    if (serial::sharedPort.load() != serial::INVALID_PORT) {
+        succeeded = run_exchange([on] { return keys::dukptEnable(on ? "1" : "0"); }) == 0;
+    }
+    tell(QString::fromStdString(keys::encryption_switch_message(on, succeeded)));
+}
+
+// The test read waits up to 55 s for a swipe; the page says how long it may still wait.
+void CProppageDlgKey::onTest() {
+    KeyTexts texts;
+    effectiveKeys(texts);
+    const keys::EntryRefusal refusal = keys::check_test_entries(texts.part(0), texts.part(1));
+    if (refusal.field != EntryField::None) {
+        refuse(refusal);
+        return;
+    }
+    task_->setKeyParts(texts.part(0), texts.part(1), inputType());
+    auto display = std::make_unique<keys::MsrDisplayBuffer>();
+    std::memset(display.get(), 0, sizeof(keys::MsrDisplayBuffer));
+    const crypto::WipeOnExit wipe(display.get(), sizeof(keys::MsrDisplayBuffer));
+    bool read = false;
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const WaitCountdown countdown(status_, [start] {
+            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
+            return QStringLiteral("Please swipe card... %1 s left")
+                .arg(protocol::seconds_left(elapsed.count(), protocol::kCardReadMaxMs));
+        });
+        run_exchange([&] {
+            read = task_->readCardForDisplay(*display);
+            return 0;
+        });
+    }
+    if (!read) {
+        tell(QString::fromUtf8(keys::kReadFailed));
+        return;
+    }
+    CDisplayMSRMsgDlg dialog(*display, this);
+    dialog.exec();
+}
+
+}  // namespace k40::gui

@@ -1,0 +1,91 @@
+// The DUKPT page: loads the initial DUKPT key into printer after printer (device serial number,
+// KSN, the key in two parts, each typed twice and masked), logs every injection, switches the
+// printer's card encryption on and off and decrypts a test swipe. Beside the key parts it shows
+// their check values for the key custodians; the key itself is never shown after OK.
+#pragma once
+
+#include <array>
+
+#include "crypto/secure_memory.h"
+#include "keys/DUKPT_Task.h"
+#include "keys/dukpt_page_checks.h"
+#include "keys/injection_log.h"
+#include "pages/key_texts.h"
+#include "shell/K40Page.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace k40::gui {
+
+class CProppageDlgKey : public K40Page {
+    Q_OBJECT
+  public:
+    struct Part {
+        QGroupBox* group = nullptr;
+        QLineEdit* key = nullptr;
+        QLineEdit* verify = nullptr;
+        QCheckBox* ok = nullptr;
+        QLabel* checkValue = nullptr;
+    };
+
+    explicit CProppageDlgKey(PageServices& services, QWidget* parent = nullptr);
+    ~CProppageDlgKey() override;
+
+    void onSetActive() override;
+
+    QLineEdit* serialEdit() const { return serial_; }
+    QLineEdit* ksnEdit() const { return ksn_; }
+    QPushButton* nextKsnButton() const { return nextKsn_; }
+    QComboBox* typeBox() const { return type_; }
+    const Part& part(int p) const { return parts_[static_cast<size_t>(p)]; }
+    QLabel* keyCheckValue() const { return keyCheck_; }
+    QLabel* ipekCheckValue() const { return ipekCheck_; }
+    QLabel* logFolderLine() const { return logFolder_; }
+    QLabel* statusLine() const { return status_; }
+    QPushButton* disableButton() const { return disable_; }
+    QPushButton* enableButton() const { return enable_; }
+    QPushButton* injectButton() const { return inject_; }
+    QPushButton* testButton() const { return test_; }
+
+  private:
+    QWidget* buildIdentity();
+    QWidget* buildPart(int p);
+    QWidget* buildButtons();
+    keys::KeyInputType inputType() const;
+    QString typeName() const;
+    void effectiveKeys(KeyTexts& texts) const;
+    void refuse(const keys::EntryRefusal& refusal);
+    void tell(const QString& text);
+    void onTypeChanged(int index);
+    void onOkBox(int p);
+    void updateCheckValues();
+    void nextKsn();
+    void onInject();
+    void onSwitch(bool on);
+    void onTest();
+
+    QLineEdit* serial_;
+    QLineEdit* ksn_;
+    QPushButton* nextKsn_;
+    QComboBox* type_;
+    std::array<Part, 2> parts_;
+    QLabel* keyCheck_;
+    QLabel* ipekCheck_;
+    QLabel* logFolder_;
+    QLabel* status_;
+    QPushButton* disable_;
+    QPushButton* enable_;
+    QPushButton* inject_;
+    QPushButton* test_;
+    int typeIndex_ = 0;
+    KeyTexts hidden_;  ///< each part's key as it was when its OK box was checked
+    crypto::Secure<keys::CDUKPTTask> task_;  ///< the entered key, in locked memory
+    keys::CLog log_;
+};
+
+}  // namespace k40::gui

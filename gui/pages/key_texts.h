@@ -1,0 +1,35 @@
+// Key part texts held by the DUKPT page: in locked memory of their own (left out of core dumps,
+// wiped when they go), never a copy in a growing string. A text longer than a key part is kept cut
+// at 33 characters, which no check accepts.
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "crypto/secure_memory.h"
+
+namespace k40::gui {
+
+class KeyTexts {
+  public:
+    KeyTexts();
+    KeyTexts(const KeyTexts&) = delete;
+    KeyTexts& operator=(const KeyTexts&) = delete;
+
+    std::string_view part(int p) const;
+    void set(int p, std::string_view text);
+    /// Sets part @p p from a field's text (its UTF-8 bytes; the temporary copy is wiped).
+    void setFromField(int p, const QString& text);
+    void clear(int p);
+
+  private:
+    static constexpr size_t kRoom = 33;
+    char* chars(int p);
+    crypto::SecureBuffer buffer_;
+    std::array<size_t, 2> lengths_{};
+};
+
+}  // namespace k40::gui

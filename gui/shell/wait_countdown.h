@@ -1,0 +1,34 @@
+// A line on a page that says, while the page waits for the printer, how long the wait may still
+// last: renewed four times a second by a timer, which keeps firing during an exchange.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QTimer;
+
+namespace k40::gui {
+
+class WaitCountdown : public QObject {
+    Q_OBJECT
+  public:
+    /// Shows @p text() on @p label at once and then four times a second, until destroyed; the
+    /// label is emptied then.
+    WaitCountdown(QLabel* label, std::function<QString()> text);
+    ~WaitCountdown() override;
+    WaitCountdown(const WaitCountdown&) = delete;
+    WaitCountdown& operator=(const WaitCountdown&) = delete;
+
+  private:
+    void show();
+
+    QPointer<QLabel> label_;
+    std::function<QString()> text_;
+    QTimer* timer_;
+};
+
+}  // namespace k40::gui

@@ -1,0 +1,350 @@
+// The DUKPT page against the simulated printer: the OK box of a key part, the refusals and their
+// focus, an injection of the ANSI X9.24-1 test BDK with its check values, wire bytes and log
+// record, Enable and a test read shown in the MSR Message dialog, and the log that cannot be
+// written refusing before anything is sent.
+#include <sys/prctl.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+#include "dialogs/DisplayMSRMsgDlg.h"
+#include "keys/dukpt_page_rules.h"
+#include "pages/ProppageDlgKey.h"
+#include "pages/ProppageDlgSetting.h"
+#include "printer_sim.h"
+#include "shell/PropSheetK40.h"
+#include "shell/exchange.h"
+#include "window_fixture.h"
+
+using namespace k40;
+using namespace k40::gui;
+using k40::test::WindowFixture;
+using k40::test::wire_hex;
+
+namespace {
+
+const QString kBdk = QStringLiteral("0123456789ABCDEFFEDCBA9876543210");
+const QString kZeros(32, QLatin1Char('0'));
+const QString kKsn = QStringLiteral("FFFF9876543210E00000");
+const QString kMask = QStringLiteral("****************");
+const QString kTestIpek = QStringLiteral("6AC292FAA1315B4D858AB3A3D7D5933A");  // of kBdk and kKsn
+constexpr const char* kTrack1 = "%B4111111111111111^DOE/JOHN^2512101?";
+constexpr const char* kTrack2 = ";4111111111111111=2512101?";
+
+QString hex(const uint8_t* bytes, size_t size) {
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size))
+            .toHex()
+            .toUpper());
+}
+
+}  // namespace
+
+class DukptPageTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void init();
+    void cleanup() { fixture_.reset(); }
+
+    void okBox_data();
+    void okBox();
+    void uncheckingEmptiesOnlyMaskedFields();
+    void refusalsFocusTheFieldAndSendNothing_data();
+    void refusalsFocusTheFieldAndSendNothing();
+    void injectEnableAndTestWithTheTestBdk();
+    void uncheckedPartsUseTheirKeyField();
+    void logThatCannotBeWrittenSendsNothing();
+    void testReadThatFailsSaysSo();
+    void inputTypeRelabelsTheParts();
+    void buttonsFollowThePort();
+
+  private:
+    CProppageDlgKey& page() { return fixture_->window().keyPage(); }
+    void enterPart(int p, const QString& key, const QString& verify, bool ok = true);
+    QString logText() const;
+    QString keyFrames();
+    bool printerHoldsKey();
+
+    std::unique_ptr<WindowFixture> fixture_;
+    QString logFolder_;
+};
+
+void DukptPageTest::init() {
+    fixture_ = std::make_unique<WindowFixture>();
+    logFolder_ = fixture_->workInTempFolder();
+    fixture_->start();
+    QVERIFY(fixture_->showPage(page()));
+    // Once the page is shown a key may be typed: the process can no longer be dumped.
+    QCOMPARE(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+    fixture_->sim().clearLogs();
+}
+
+void DukptPageTest::enterPart(int p, const QString& key, const QString& verify, bool ok) {
+    page().part(p).key->setText(key);
+    page().part(p).verify->setText(verify);
+    if (ok) {
+        page().part(p).ok->click();
+    }
+}
+
+QString DukptPageTest::logText() const {
+    QFile log(logFolder_ + QDate::currentDate().toString(QStringLiteral("/yyyyMMdd.txt")));
+    return log.open(QIODevice::ReadOnly) ? QString::fromLatin1(log.readAll()) : QString();
+}
+
+// The payloads of the key injection frames (0x9B) the printer received, as hex, one a line.
+QString DukptPageTest::keyFrames() {
+    QStringList frames;
+    for (const sim::Request& request : fixture_->sim().requests()) {
+        if (request.isFrame && request.command == 0x9B) {
+            frames << hex(request.payload.data(), request.payload.size());
+        }
+    }
+    return frames.join(QLatin1Char('\n'));
+}
+
+bool DukptPageTest::printerHoldsKey() {
+    bool held = false;
+    fixture_->sim().withState([&](sim::PrinterState& state) { held = state.keys.injected; });
+    return held;
+}
+
+void DukptPageTest::okBox_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("verify");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("typed twice alike") << kBdk << kBdk << QString();
+    QTest::newRow("differ in case") << kBdk << kBdk.toLower() << QStringLiteral("Key not meet");
+    QTest::newRow("31 digits") << kBdk.left(31) << kBdk.left(31)
+                               << QStringLiteral(
+                                      "You should input 32 byte in the field , the "
+                                      "legal ranges are 'A-F','0-9'and 'a-f'!");
+}
+
+void DukptPageTest::okBox() {
+    QFETCH(QString, key);
+    QFETCH(QString, verify);
+    QFETCH(QString, message);
+    enterPart(0, key, verify);
+    const CProppageDlgKey::Part& part = page().part(0);
+    QCOMPARE(fixture_->dialogs.texts(), message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(part.ok->isChecked(), message.isEmpty());
+    QCOMPARE(part.key->text(), message.isEmpty() ? kMask : key);
+    QCOMPARE(part.verify->text(), message.isEmpty() ? kMask : verify);
+    QCOMPARE(part.checkValue->text(),
+             message.isEmpty() ? QStringLiteral("KCV: 08D7B4") : QString());
+    // The mask shows as it is; typed digits never do.
+    QCOMPARE(part.key->echoMode(), message.isEmpty() ? QLineEdit::Normal : QLineEdit::Password);
+}
+
+void DukptPageTest::uncheckingEmptiesOnlyMaskedFields() {
+    const CProppageDlgKey::Part& part = page().part(1);
+    enterPart(1, kZeros, kZeros);
+    part.ok->click();
+    QCOMPARE(part.key->text(), QString());
+    QCOMPARE(part.verify->text(), QString());
+    QCOMPARE(part.checkValue->text(), QString());
+    enterPart(1, kZeros, kZeros);
+    part.key->setText(QStringLiteral("typed again"));
+    part.ok->click();
+    QCOMPARE(part.key->text(), QStringLiteral("typed again"));
+    QCOMPARE(part.verify->text(), kMask);
+    QVERIFY(fixture_->dialogs.boxes.isEmpty());
+}
+
+void DukptPageTest::refusalsFocusTheFieldAndSendNothing_data() {
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("ksn");
+    QTest::addColumn<bool>("part1");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("field");
+    const QString ksnMessage =
+        QStringLiteral("The format of string in the field KSN is not right!");
+    QTest::newRow("no serial") << "" << kKsn << true << "Device serial number is empty!\n"
+                               << "serial";
+    QTest::newRow("line break in serial")
+        << "SN\n1" << kKsn << true << QString::fromUtf8(keys::kSerialCharactersMessage) << "serial";
+    QTest::newRow("counter bit set") << "S1"
+                                     << "FFFF9876543210E00001" << true << ksnMessage << "ksn";
+    QTest::newRow("not FFFF") << "S1"
+                              << "FFFE9876543210E00000" << true << ksnMessage << "ksn";
+    QTest::newRow("odd 15th digit") << "S1"
+                                    << "FFFF9876543210F00000" << true << ksnMessage << "ksn";
+    QTest::newRow("19 digits") << "S1"
+                               << "FFFF9876543210E0000" << true << ksnMessage << "ksn";
+    QTest::newRow("no Part1") << "S1" << kKsn << false
+                              << "You should input 32 byte in the field Part1, the legal ranges "
+                                 "are 'A-F','0-9'and 'a-f'!"
+                              << "part1";
+}
+
+void DukptPageTest::refusalsFocusTheFieldAndSendNothing() {
+    QFETCH(QString, serial);
+    QFETCH(QString, ksn);
+    QFETCH(bool, part1);
+    QFETCH(QString, message);
+    QFETCH(QString, field);
+    page().serialEdit()->setText(serial);
+    page().ksnEdit()->setText(ksn);
+    enterPart(0, part1 ? kBdk : QString(), part1 ? kBdk : QString(), part1);
+    enterPart(1, kZeros, kZeros);
+    QTest::mouseClick(page().injectButton(), Qt::LeftButton);
+    QCOMPARE(fixture_->dialogs.texts(), QStringList{message});
+    QWidget* const expected = field == QLatin1String("serial") ? page().serialEdit()
+                              : field == QLatin1String("ksn")  ? page().ksnEdit()
+                                                               : page().part(0).key;
+    QCOMPARE(fixture_->window().sheet().focusWidget(), expected);
+    QCOMPARE(wire_hex(fixture_->sim()), QString());
+    QCOMPARE(page().ksnEdit()->text(), ksn);
+}
+
+// The ANSI X9.24-1 test BDK into the printer, its check values on the page, then Enable and a
+// swipe decrypted into the MSR Message dialog.
+void DukptPageTest::injectEnableAndTestWithTheTestBdk() {
+    page().typeBox()->setCurrentIndex(1);
+    page().serialEdit()->setText(QStringLiteral("K40-0001"));
+    page().ksnEdit()->setText(kKsn);
+    enterPart(0, kBdk, kBdk);
+    enterPart(1, kZeros, kZeros);
+    QCOMPARE(page().part(1).checkValue->text(), QStringLiteral("KCV: 8CA64D"));
+    QCOMPARE(page().keyCheckValue()->text(), QStringLiteral("BDK KCV: 08D7B4"));
+    QCOMPARE(page().ipekCheckValue()->text(),
+             QStringLiteral("IPEK for KSN FFFF9876543210E00000 KCV: AF8C07"));
+    QVERIFY(page().logFolderLine()->text().endsWith(logFolder_));
+
+    QTest::mouseClick(page().injectButton(), Qt::LeftButton);
+    QCOMPARE(fixture_->dialogs.texts(),
+             QStringList{QStringLiteral("Succeeded in injecting the key!")});
+    QCOMPARE(keyFrames(), QStringLiteral("010400") + kKsn + kTestIpek);
+    QCOMPARE(logText(), QStringLiteral("Device Serial Number            KSN\n"
+                                       "K40-0001        FFFF9876543210E00000\n"));
+    QCOMPARE(page().ksnEdit()->text(), QStringLiteral("FFFF9876543211000000"));
+    QCOMPARE(page().serialEdit()->text(), QString());
+    QCOMPARE(fixture_->window().sheet().focusWidget(), page().serialEdit());
+    QCOMPARE(page().part(0).key->text(), kMask);
+    QVERIFY(!page().ipekCheckValue()->text().contains(QStringLiteral("AF8C07")));
+
+    QTest::mouseClick(page().enableButton(), Qt::LeftButton);
+    QCOMPARE(fixture_->dialogs.texts().last(), QStringLiteral("Succeeded in enabling the key!"));
+
+    fixture_->sim().queueSwipe(sim::Swipe{{std::string(kTrack1), std::string(kTrack2), {}}, false});
+    QString waitText;
+    QStringList shownTracks;
+    QString caption;
+    bool readOnly = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        if (exchange_running() && waitText.isEmpty()) {
+            waitText = page().statusLine()->text();
+        }
+        if (auto* dialog = qobject_cast<CDisplayMSRMsgDlg*>(QApplication::activeModalWidget())) {
+            caption = dialog->windowTitle();
+            readOnly = dialog->trackBox(0)->isReadOnly() && dialog->trackBox(2)->isReadOnly();
+            for (int t = 0; t < 3; ++t) {
+                shownTracks << dialog->trackBox(t)->toPlainText();
+            }
+            QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+        }
+    });
+    watch.start(10);
+    QTest::mouseClick(page().testButton(), Qt::LeftButton);
+    watch.stop();
+    QVERIFY2(waitText == QStringLiteral("Please swipe card... 55 s left") ||
+                 waitText == QStringLiteral("Please swipe card... 54 s left"),
+             qPrintable(waitText));
+    QCOMPARE(caption, QStringLiteral("MSR Message"));
+    QVERIFY(readOnly);
+    QCOMPARE(shownTracks, (QStringList{kTrack1, kTrack2, QString()}));
+    QCOMPARE(page().statusLine()->text(), QString());
+
+    QTest::mouseClick(page().disableButton(), Qt::LeftButton);
+    QCOMPARE(fixture_->dialogs.texts().last(), QStringLiteral("Succeeded in disabling the key!"));
+    QCOMPARE(fixture_->dialogs.boxes.size(), 3);
+}
+
+// With OK unchecked a part is its Key field, whatever Verify holds.
+void DukptPageTest::uncheckedPartsUseTheirKeyField() {
+    page().serialEdit()->setText(QStringLiteral("SN 2"));
+    page().ksnEdit()->setText(kKsn.toLower());
+    enterPart(0, kBdk, QStringLiteral("anything"), false);
+    enterPart(1, kBdk, QString(), false);
+    QTest::mouseClick(page().injectButton(), Qt::LeftButton);
+    QCOMPARE(fixture_->dialogs.texts(),
+             QStringList{QStringLiteral("Succeeded in injecting the key!")});
+    // IPEK type, Part1 = Part2: the all-zero key; the KSN as typed in the log, advanced in upper
+    // case on the page.
+    QCOMPARE(keyFrames(), QStringLiteral("010400") + kKsn + kZeros);
+    QVERIFY(logText().endsWith(QStringLiteral("SN 2        ffff9876543210e00000\n")));
+    QCOMPARE(page().ksnEdit()->text(), QStringLiteral("FFFF9876543211000000"));
+}
+
+// Finding the log unwritable only after the key has gone would leave a key with no record; the
+// page looks first.
+void DukptPageTest::logThatCannotBeWrittenSendsNothing() {
+    QFile blocker(logFolder_);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));  // a file where the log folder should be
+    blocker.close();
+    page().serialEdit()->setText(QStringLiteral("SN 3"));
+    page().ksnEdit()->setText(kKsn);
+    enterPart(0, kBdk, kBdk);
+    enterPart(1, kZeros, kZeros);
+    QTest::mouseClick(page().injectButton(), Qt::LeftButton);
+    QCOMPARE(fixture_->dialogs.texts(),
+             QStringList{QStringLiteral("Failed in adding a record to log file!, please check "
+                                        "whether the disk space is full!")});
+    QCOMPARE(wire_hex(fixture_->sim()), QString());
+    QVERIFY(!printerHoldsKey());
+    QCOMPARE(page().ksnEdit()->text(), kKsn);
+    QCOMPARE(page().serialEdit()->text(), QStringLiteral("SN 3"));
+}
+
+void DukptPageTest::testReadThatFailsSaysSo() {
+    enterPart(0, kBdk, kBdk);
+    enterPart(1, kZeros, kZeros);
+    fixture_->sim().queueSwipe(sim::Swipe{{std::string(kTrack1), {}, {}}, false});
+    QTest::mouseClick(page().testButton(), Qt::LeftButton);  // encryption is off: NAK
+    QCOMPARE(fixture_->dialogs.texts(), QStringList{QStringLiteral("Failed in reading data!")});
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+void DukptPageTest::inputTypeRelabelsTheParts() {
+    page().part(0).key->setText(QStringLiteral("kept"));
+    page().typeBox()->setCurrentIndex(1);
+    QCOMPARE(page().part(0).group->title(), QStringLiteral("BDK(Part1)"));
+    QCOMPARE(page().part(1).group->title(), QStringLiteral("BDK(Part2)"));
+    QCOMPARE(page().part(0).key->text(), QStringLiteral("kept"));
+    page().typeBox()->setCurrentIndex(0);
+    QCOMPARE(page().part(0).group->title(), QStringLiteral("IPEK(Part1)"));
+}
+
+void DukptPageTest::buttonsFollowThePort() {
+    QList<QPushButton*> buttons = {page().disableButton(), page().enableButton(),
+                                   page().injectButton(), page().testButton()};
+    for (QPushButton* button : buttons) {
+        QVERIFY(button->isEnabled());
+    }
+    QVERIFY(!page().nextKsnButton()->isEnabled());
+    CProppageDlgSetting& setting = fixture_->window().settingPage();
+    QVERIFY(fixture_->showPage(setting));
+    QTest::mouseClick(setting.closeButton(), Qt::LeftButton);
+    QVERIFY(fixture_->showPage(page()));
+    for (QPushButton* button : buttons) {
+        QVERIFY(!button->isEnabled());
+    }
+    QVERIFY(!page().nextKsnButton()->isEnabled());
+}
+
+QTEST_MAIN(DukptPageTest)
+#include "dukpt_page_test.moc"

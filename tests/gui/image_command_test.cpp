@@ -1,0 +1,252 @@
+// The IMG_CMD page against the simulated printer: the command text of a fixture picture and its
+// preview, double size, the margin field as the page reads it, and Print with what goes on the
+// wire and the messages.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+#include "imaging/imageParser.h"
+#include "pages/ProppageDlgBuildlib.h"
+#include "pages/ProppageDlgImagePrint.h"
+#include "printer_sim.h"
+#include "serial/com_port.h"
+#include "shell/PropSheetK40.h"
+#include "shell/message_sink.h"
+#include "widgets/PaperPreview.h"
+#include "window_fixture.h"
+
+using namespace k40;
+using namespace k40::gui;
+using k40::test::WindowFixture;
+using k40::test::wire_hex;
+
+namespace {
+
+const QString kInvalidMargin = QStringLiteral("LeftMargin not valid");
+
+QString picture() {
+    return WindowFixture::dataPath(QStringLiteral("bmp/pic16x2.bmp"));
+}
+
+// The bytes the command text shows, in order (the "part" separator lines carry none).
+QByteArray text_bytes(const QString& text) {
+    QByteArray bytes;
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QStringLiteral("part "))) {
+            continue;
+        }
+        for (const QString& item : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            bytes.append(static_cast<char>(item.toInt(nullptr, 16)));
+        }
+    }
+    return bytes;
+}
+
+// Dot x of row y on the paper is the picture's pixel x - margin, read by the BMP reader.
+bool picture_dot(const imaging::BmpImage& image, int x, int y, int margin) {
+    const int column = x - margin;
+    imaging::PixelColor color{};
+    return column >= 0 && column < image.width &&
+           imaging::imageGetPixel(image, y, column, color) == 0 && imaging::isBlackDot(color);
+}
+
+}  // namespace
+
+class ImageCommandTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void init();
+    void cleanup();
+
+    void browseShowsTheCommandsAndThePreview();
+    void doubleSizeSwitchesTheMode();
+    void marginField_data();
+    void marginField();
+    void negativeMarginPrintsShiftedAsPreviewed();
+    void printSendsTheCommandsShown();
+    void printMessages();
+
+  private:
+    CProppageDlgImagePrint& page() { return fixture_->window().imageCommandPage(); }
+    void browse(const QString& file);
+    void expectPreviewShowsPicture(int margin);
+    std::unique_ptr<WindowFixture> fixture_;
+    std::unique_ptr<GuiMessageSink> sink_;
+};
+
+void ImageCommandTest::init() {
+    fixture_ = std::make_unique<WindowFixture>();
+    sink_ = std::make_unique<GuiMessageSink>(fixture_->dialogs);
+    fixture_->start();
+    QVERIFY(fixture_->showPage(page()));
+    fixture_->sim().clearLogs();
+}
+
+void ImageCommandTest::cleanup() {
+    sink_.reset();
+    fixture_.reset();
+}
+
+void ImageCommandTest::browse(const QString& file) {
+    fixture_->dialogs.filesToOpen.push_back({file});
+    QTest::mouseClick(page().browseButton(), Qt::LeftButton);
+}
+
+void ImageCommandTest::expectPreviewShowsPicture(int margin) {
+    imaging::BmpImage image;
+    QCOMPARE(imaging::imageLoadFile(image, picture().toLocal8Bit().constData()), 0);
+    const QImage& dots = page().preview()->dots();
+    QCOMPARE(dots.size(), QSize(384, image.height));
+    for (int y = 0; y < dots.height(); ++y) {
+        for (int x = 0; x < dots.width(); ++x) {
+            QCOMPARE(qGray(dots.pixel(x, y)) == 0, picture_dot(image, x, y, margin));
+        }
+    }
+}
+
+void ImageCommandTest::browseShowsTheCommandsAndThePreview() {
+    browse(picture());
+    QCOMPARE(fixture_->dialogs.filters, QStringList{QStringLiteral("BMP Files (*.bmp)|*.bmp||")});
+    QCOMPARE(page().fileNameEdit()->text(), picture());
+    QFile golden(WindowFixture::dataPath(QStringLiteral("imaging/pic16x2_commands.txt")));
+    QVERIFY(golden.open(QIODevice::ReadOnly));
+    QCOMPARE(page().commandText()->toPlainText(),
+             QString::fromLatin1(golden.readAll())
+                 .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    expectPreviewShowsPicture(0);
+    const QSize normal = page().preview()->size();
+    page().zoomBox()->setCurrentIndex(1);
+    QCOMPARE(page().preview()->zoom(), 2);
+    QVERIFY(page().preview()->width() > normal.width() * 19 / 10);
+    QVERIFY(fixture_->dialogs.boxes.isEmpty());
+}
+
+void ImageCommandTest::doubleSizeSwitchesTheMode() {
+    const QString wide = WindowFixture::dataPath(QStringLiteral("bmp/w400x2.bmp"));
+    browse(wide);
+    const auto rows = [this] {
+        return page().commandText()->toPlainText().split(QLatin1Char('\n')).mid(1);
+    };
+    QVERIFY(rows()[0].startsWith(QStringLiteral("1B 58 31 30 02")));  // 48 bytes a row
+    QTest::mouseClick(page().doubleSizeBox(), Qt::LeftButton);
+    QVERIFY(rows()[0].startsWith(QStringLiteral("1B 58 34 18 02")));  // 24 bytes a row
+    QCOMPARE(rows()[1].split(QLatin1Char(' '), Qt::SkipEmptyParts).size(), 24);
+    QTest::mouseClick(page().doubleSizeBox(), Qt::LeftButton);
+    QVERIFY(rows()[0].startsWith(QStringLiteral("1B 58 31 30 02")));
+}
+
+void ImageCommandTest::marginField_data() {
+    QTest::addColumn<bool>("doubleSize");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");  // the field after Refresh Command
+    QTest::addColumn<bool>("commands");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("383") << false << "383"
+                         << "383" << true << false;
+    QTest::newRow("384") << false << "384"
+                         << "384" << false << false;
+    QTest::newRow("191 double") << true << "191"
+                                << "191" << true << false;
+    QTest::newRow("192 double") << true << "192"
+                                << "192" << false << false;
+    QTest::newRow("12abc is 12") << false << "12abc"
+                                 << "12" << true << false;
+    QTest::newRow("-5") << false << "-5"
+                        << "-5" << false << false;
+    QTest::newRow("not a number") << false << "abc"
+                                  << "7" << true << true;
+    QTest::newRow("empty") << false << ""
+                           << "7" << true << true;
+}
+
+// A field that does not start with a number keeps the previous margin (7 here) and the refresh
+// goes on with it.
+void ImageCommandTest::marginField() {
+    QFETCH(bool, doubleSize);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(bool, commands);
+    QFETCH(bool, refused);
+    page().fileNameEdit()->setText(picture());
+    page().marginEdit()->setText(QStringLiteral("7"));
+    QTest::mouseClick(page().refreshButton(), Qt::LeftButton);
+    page().doubleSizeBox()->setChecked(doubleSize);
+    page().marginEdit()->setText(typed);
+    QTest::mouseClick(page().refreshButton(), Qt::LeftButton);
+
+    QCOMPARE(page().marginEdit()->text(), shown);
+    const QString text = page().commandText()->toPlainText();
+    QCOMPARE(text.startsWith(QStringLiteral("part ")), commands);
+    QCOMPARE(text.contains(kInvalidMargin), !commands);
+    QCOMPARE(
+        fixture_->dialogs.texts(),
+        refused ? QStringList{QStringLiteral("Please enter a positive integer.")} : QStringList());
+    if (refused) {
+        QCOMPARE(fixture_->window().sheet().focusWidget(), page().marginEdit());
+    }
+}
+
+// "-5" shows the margin line in the text, but Print shifts the picture 5 dots to the left, as the
+// preview shows.
+void ImageCommandTest::negativeMarginPrintsShiftedAsPreviewed() {
+    page().fileNameEdit()->setText(picture());
+    page().marginEdit()->setText(QStringLiteral("-5"));
+    QTest::mouseClick(page().refreshButton(), Qt::LeftButton);
+    QCOMPARE(page().margin(), -5);
+    expectPreviewShowsPicture(-5);
+    QTest::mouseClick(page().printButton(), Qt::LeftButton);
+    const std::vector<uint8_t> paper = fixture_->sim().paper();
+    // 16 - 5 = 11 dots: 2 bytes a row; the first row's 8 black dots lose 5.
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(paper.data()),
+                        static_cast<qsizetype>(paper.size()))
+                 .toHex(' ')
+                 .toUpper(),
+             QByteArray("1B 58 31 02 02 E0 00 55 40"));
+    QVERIFY(fixture_->dialogs.boxes.isEmpty());
+}
+
+void ImageCommandTest::printSendsTheCommandsShown() {
+    browse(WindowFixture::dataPath(QStringLiteral("bmp/h130.bmp")));
+    fixture_->sim().clearLogs();
+    QTest::mouseClick(page().printButton(), Qt::LeftButton);
+    const std::vector<uint8_t> paper = fixture_->sim().paper();
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(paper.data()),
+                        static_cast<qsizetype>(paper.size())),
+             text_bytes(page().commandText()->toPlainText()));
+    const QString wire = wire_hex(fixture_->sim());
+    QVERIFY(wire.startsWith(QStringLiteral("C0 05 C1 C0 44 30")));
+    QVERIFY(wire.endsWith(QStringLiteral("C0 04 C1")));
+    QCOMPARE(wire.count(QStringLiteral("C0 44 3")), 3);  // one data frame per 64 rows
+    QVERIFY(fixture_->dialogs.boxes.isEmpty());
+}
+
+void ImageCommandTest::printMessages() {
+    QTest::mouseClick(page().printButton(), Qt::LeftButton);  // no file name
+    QCOMPARE(fixture_->dialogs.texts(), QStringList{QStringLiteral("Cannot load image")});
+    QCOMPARE(wire_hex(fixture_->sim()), QString());
+
+    // The port closed while the page is shown: Print still pressed.
+    page().fileNameEdit()->setText(picture());
+    const serial::PortHandle port = serial::sharedPort.exchange(serial::INVALID_PORT);
+    QTest::mouseClick(page().printButton(), Qt::LeftButton);
+    QCOMPARE(fixture_->dialogs.boxes.size(), 2);
+    QCOMPARE(fixture_->dialogs.boxes[1].text,
+             QStringLiteral("The communication port is not open!"));
+    QCOMPARE(fixture_->dialogs.boxes[1].title, QStringLiteral("Image"));
+    QCOMPARE(fixture_->dialogs.boxes[1].icon, BoxIcon::Information);
+    QCOMPARE(wire_hex(fixture_->sim()), QString());
+    // Selected again without a port, the page disables Print.
+    QVERIFY(fixture_->showPage(fixture_->window().resourcePage()));
+    QVERIFY(fixture_->showPage(page()));
+    QVERIFY(!page().printButton()->isEnabled());
+    serial::sharedPort = port;
+}
+
+QTEST_MAIN(ImageCommandTest)
+#include "image_command_test.moc"

@@ -1,0 +1,165 @@
+// The DUKPT page's rules below the window: the OK box, the order of Inject's and Test's refusals,
+// the key check values, and one injection with its log against the simulated printer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "capture_streams.h"
+#include "keys/dukpt_injection.h"
+#include "keys/dukpt_page_checks.h"
+#include "keys/dukpt_page_rules.h"
+#include "keys/key_check_values.h"
+#include "sim_fixture.h"
+#include "temp_folder.h"
+
+namespace k40::keys {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTestBdk = "0123456789ABCDEFFEDCBA9876543210";  // ANSI X9.24-1
+constexpr const char* kZeros = "00000000000000000000000000000000";
+constexpr const char* kKsn = "FFFF9876543210E00000";
+
+TEST(DukptPageChecks, OkBoxComparesThenChecksTheDigits) {
+    struct Case {
+        const char* key;
+        const char* verify;
+        OkBoxCheck check;
+    };
+    const Case cases[] = {
+        {kTestBdk, kTestBdk, OkBoxCheck::Accepted},
+        {kTestBdk, "0123456789abcdeffedcba9876543210", OkBoxCheck::Mismatch},
+        {"0123456789ABCDEFFEDCBA987654321", "0123456789ABCDEFFEDCBA987654321",
+         OkBoxCheck::Malformed},
+        {"", "", OkBoxCheck::Malformed},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(check_ok_box(c.key, c.verify), c.check) << c.key << " / " << c.verify;
+    }
+    EXPECT_TRUE(uncheck_clears_fields(kKeyMask));
+    EXPECT_FALSE(uncheck_clears_fields(kTestBdk));
+    EXPECT_FALSE(uncheck_clears_fields(""));
+}
+
+TEST(DukptPageChecks, RefusalsComeInTheirOrderWithTheirField) {
+    const std::string part1 =
+        "You should input 32 byte in the field Part1, the legal ranges are "
+        "'A-F','0-9'and 'a-f'!";
+    struct Case {
+        const char* serial;
+        const char* ksn;
+        const char* part1;
+        const char* part2;
+        EntryField field;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", "bad", "", "", EntryField::Serial, "Device serial number is empty!\n"},
+        {"SN\n2", kKsn, kTestBdk, kZeros, EntryField::Serial, kSerialCharactersMessage},
+        {"SN 1", "FFFF9876543210E00001", "", "", EntryField::Ksn, kKsnFormatMessage},
+        {"SN 1", kKsn, kKeyMask, kZeros, EntryField::Part1, part1},
+        {"SN 1", "ffff9876543210e00000", kTestBdk, "0000", EntryField::Part2,
+         key_part_message("Part2")},
+        {"SN 1", kKsn, kTestBdk, kZeros, EntryField::None, ""},
+    };
+    for (const Case& c : cases) {
+        const EntryRefusal refusal = check_inject_entries(c.serial, c.ksn, c.part1, c.part2);
+        EXPECT_EQ(refusal.field, c.field) << c.serial << c.ksn << c.part1;
+        EXPECT_EQ(refusal.message, c.message);
+    }
+    // Test reads neither the serial number nor the KSN.
+    EXPECT_EQ(check_test_entries(kTestBdk, kZeros).field, EntryField::None);
+    EXPECT_EQ(check_test_entries(kTestBdk, "").field, EntryField::Part2);
+    EXPECT_EQ(encryption_switch_message(true, true), "Succeeded in enabling the key!");
+    EXPECT_EQ(encryption_switch_message(false, false), "Failed in disabling the key!");
+}
+
+// The values on the ANSI X9.24-1 key form: BDK 08D7B4, the IPEK of its test KSN AF8C07.
+TEST(KeyCheckValues, OfThePartsTheKeyAndTheInjectedIpek) {
+    KeyCheckValues values = key_check_values(kTestBdk, kZeros, KeyInputType::Bdk, kKsn);
+    EXPECT_EQ(values.part1, "08D7B4");
+    EXPECT_EQ(values.part2, "8CA64D");
+    EXPECT_EQ(values.key, "08D7B4");
+    EXPECT_EQ(values.ipek, "AF8C07");
+    // The IPEK only for a BDK with a valid KSN; the key only with both parts.
+    EXPECT_EQ(key_check_values(kTestBdk, kZeros, KeyInputType::Ipek, kKsn).ipek, "");
+    EXPECT_EQ(key_check_values(kTestBdk, kZeros, KeyInputType::Bdk, "FFFF9876543210E00001").ipek,
+              "");
+    values = key_check_values("", kZeros, KeyInputType::Bdk, kKsn);
+    EXPECT_EQ(values.part1, "");
+    EXPECT_EQ(values.part2, "8CA64D");
+    EXPECT_EQ(values.key, "");
+    EXPECT_EQ(values.ipek, "");
+}
+
+// One injection in a working folder of its own, so that "../Log" lands in the temporary folder.
+class InjectAndLog : public test::SimFixture {
+  protected:
+    void SetUp() override {
+        test::SimFixture::SetUp();
+        fs::create_directory(folder_.path() / "work");
+        previous_ = fs::current_path();
+        fs::current_path(folder_.path() / "work");
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        test::SimFixture::TearDown();
+    }
+    InjectOutcome inject(const std::string& serial) {
+        return inject_and_log(task_, log_, serial, kKsn, kTestBdk, kZeros, KeyInputType::Bdk);
+    }
+    std::string logText() const {
+        std::ifstream in(log_.path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    bool printerHoldsKey() {
+        bool held = false;
+        sim().withState([&](sim::PrinterState& state) { held = state.keys.injected; });
+        return held;
+    }
+
+    test::CaptureStreams streams_;
+    test::TempFolder folder_;
+    fs::path previous_;
+    CDUKPTTask task_;
+    CLog log_;
+};
+
+TEST_F(InjectAndLog, KeyAndRecordBothLand) {
+    EXPECT_EQ(inject("SN 1"), InjectOutcome::Injected);
+    EXPECT_TRUE(printerHoldsKey());
+    EXPECT_EQ(logText(),
+              "Device Serial Number            KSN\nSN 1        " + std::string(kKsn) + "\n");
+    EXPECT_EQ(fs::path(injection_log_folder()), fs::canonical(folder_.path()) / "Log");
+}
+
+// A log that cannot be written stops the injection before anything goes to the printer.
+TEST_F(InjectAndLog, UnwritableLogSendsNothing) {
+    std::ofstream(folder_.path() / "Log") << "a file where the folder should be";
+    EXPECT_EQ(inject("SN 1"), InjectOutcome::LogNotWritable);
+    EXPECT_EQ(wire(), "");
+    EXPECT_FALSE(printerHoldsKey());
+    EXPECT_STREQ(inject_message(InjectOutcome::LogNotWritable),
+                 "Failed in adding a record to log file!, please check whether the disk space "
+                 "is full!");
+}
+
+TEST_F(InjectAndLog, RefusedKeyOrClosedPortLeavesNoRecord) {
+    sim().injectFault(sim::Fault::RefuseKey);
+    EXPECT_EQ(inject("SN 1"), InjectOutcome::InjectFailed);
+    EXPECT_EQ(logText(), "Device Serial Number            KSN\n");
+    serial::sharedPort = serial::INVALID_PORT;
+    sim().clearLogs();
+    EXPECT_EQ(inject("SN 2"), InjectOutcome::InjectFailed);
+    EXPECT_EQ(wire(), "");
+    EXPECT_EQ(logText(), "Device Serial Number            KSN\n");
+}
+
+}  // namespace
+}  // namespace k40::keys

@@ -7,7 +7,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}
 shift || true
+# ccache, where installed, keeps rebuilds of a fresh clone short; paths are hashed relative to
+# the clone, so clones in other folders share the cache.
+launcher=()
+if command -v ccache >/dev/null; then
+    export CCACHE_BASEDIR="$PWD"
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 if [ ! -f "$dir/build.ninja" ] || [ $# -gt 0 ]; then
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    cmake -S . -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
 fi
 cmake --build "$dir" ${K40_BUILD_JOBS:+-j "$K40_BUILD_JOBS"}

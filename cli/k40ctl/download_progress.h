@@ -3,11 +3,11 @@
 // The run's messages are printed once each; a file's load warning names the file.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "app/transfer_text.h"
 #include "download/download_view.h"
 
 namespace k40::cli {
@@ -16,6 +16,9 @@ class DownloadProgress : public download::DownloadView {
   public:
     /// @p terminal: redraw one line in place; otherwise print a line per file at its end.
     explicit DownloadProgress(bool terminal) : terminal_(terminal) {}
+    /// The same with the clock of the transfer line (tests give one they move themselves).
+    DownloadProgress(bool terminal, app::TransferMeter::Clock clock)
+        : terminal_(terminal), meter_(std::move(clock)) {}
 
     void setStatus(const std::string& text) override;
     void setProgressRange(int32_t) override {}
@@ -37,8 +40,6 @@ class DownloadProgress : public download::DownloadView {
     bool fileNotLoaded() const { return notLoaded_; }
 
   private:
-    using Clock = std::chrono::steady_clock;
-
     void draw(const std::string& line);
     void printLine(const std::string& line);
     void endLine();
@@ -49,8 +50,7 @@ class DownloadProgress : public download::DownloadView {
     bool erasing_ = false;
     std::string file_;
     int64_t total_ = 0;
-    Clock::time_point fileStart_{};
-    Clock::time_point blocksStart_{};
+    app::TransferMeter meter_;
     // A load warning (title, text), printed with its file's name at fileFinished.
     std::string pendingTitle_;
     std::string pendingWarning_;

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -198,7 +199,7 @@ int main(int argc, char** argv) {
     AnsweringDialogs dialogs;
     k40::app::SettingsStore store;
     DeviceManager manager(dialogs, store);
-    manager.sheet().resize(820, 600);
+    manager.sheet().resize(std::max(820, manager.sheet().sizeHint().width()), 600);
     manager.sheet().show();
     WindowOptions options;
     options.simulate = true;

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Reads the window's values through AT-SPI, as a screen reader does (scripts/screen_reader_check.py),
+# with the window on the built-in simulated printer under a virtual display and a D-Bus session
+# of its own.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+scripts/build.sh build >/dev/null
+config=$(mktemp -d)
+runtime=$(mktemp -d)
+trap 'rm -rf "$config" "$runtime"' EXIT
+export K40_CONFIG_DIR="$config" XDG_RUNTIME_DIR="$runtime" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+xvfb-run -a -s "-screen 0 1280x900x24" dbus-run-session -- bash -c '
+    /usr/libexec/at-spi-bus-launcher --launch-immediately &
+    bus=$!
+    build/gui/k40-device-manager --simulate </dev/null &
+    window=$!
+    status=0
+    timeout 120 python3 scripts/screen_reader_check.py || status=$?
+    kill "$window" "$bus" 2>/dev/null || true
+    wait 2>/dev/null || true
+    exit $status'

@@ -1,5 +1,6 @@
 // How k40ctl shows a download run on the error stream: on a terminal one line redrawn in place
-// (erase animation, bytes written, rate and time left); otherwise one line per file at its end.
+// (erase animation, bytes written, rate and time left by the window's own TransferMeter);
+// otherwise one line per file at its end.
 // The run's messages are printed once each; a file's load warning names the file.
 #pragma once
 
@@ -16,9 +17,6 @@ class DownloadProgress : public download::DownloadView {
   public:
     /// @p terminal: redraw one line in place; otherwise print a line per file at its end.
     explicit DownloadProgress(bool terminal) : terminal_(terminal) {}
-    /// The same with the clock of the transfer line (tests give one they move themselves).
-    DownloadProgress(bool terminal, app::TransferMeter::Clock clock)
-        : terminal_(terminal), meter_(std::move(clock)) {}
 
     void setStatus(const std::string& text) override;
     void setProgressRange(int32_t) override {}

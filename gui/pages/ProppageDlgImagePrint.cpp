@@ -64,6 +64,7 @@ CProppageDlgImagePrint::CProppageDlgImagePrint(PageServices& services, QWidget* 
       print_(new QPushButton(QStringLiteral("&Print"))),
       preview_(new PaperPreview),
       zoom_(new QComboBox),
+      split_(new QSplitter(Qt::Horizontal)),
       portStatus_(makePortStatus()),
       waitLine_(new QLabel) {
     commandText_->setReadOnly(true);
@@ -73,18 +74,14 @@ CProppageDlgImagePrint::CProppageDlgImagePrint(PageServices& services, QWidget* 
     commandText_->setFont(fixed_pitch_font());
     name_control(commandText_, QStringLiteral("Command text"));
 
-    // The text gets 3/5 of the width, so that its rows and error lines show; the preview
-    // scrolls.
-    auto* top = new QSplitter(Qt::Horizontal);
-    top->addWidget(commandText_);
-    top->addWidget(buildPreview());
-    top->setStretchFactor(0, 1);
-    top->setStretchFactor(1, 0);
-    top->setChildrenCollapsible(false);
-    top->setSizes({3000, 2000});
+    split_->addWidget(commandText_);
+    split_->addWidget(buildPreview());
+    split_->setStretchFactor(0, 1);
+    split_->setStretchFactor(1, 0);
+    split_->setChildrenCollapsible(false);
     preview_->setPaper({}, QStringLiteral("Choose a BMP picture: it shows here as printed."));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(top, 1);
+    layout->addWidget(split_, 1);
     layout->addWidget(buildSettings());
 
     connect(browse_, &QPushButton::clicked, this, &CProppageDlgImagePrint::onBrowse);
@@ -142,6 +139,17 @@ QWidget* CProppageDlgImagePrint::buildSettings() {
     name_value(waitLine_, QStringLiteral("Wait"));
     grid->setColumnStretch(4, 1);
     return box;
+}
+
+// When first shown the text gets 3/5 of the width, so that its rows and error lines show; the
+// preview scrolls. Later the user's split stays.
+void CProppageDlgImagePrint::showEvent(QShowEvent* event) {
+    K40Page::showEvent(event);
+    if (!splitSet_) {
+        splitSet_ = true;
+        const int width = split_->width();
+        split_->setSizes({width - width * 2 / 5, width * 2 / 5});
+    }
 }
 
 void CProppageDlgImagePrint::onSetActive() {

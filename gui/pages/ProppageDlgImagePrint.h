@@ -13,6 +13,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QLabel;
 class QPushButton;
+class QSplitter;
 
 namespace k40::gui {
 
@@ -46,6 +47,9 @@ class CProppageDlgImagePrint : public K40Page {
     /// The line that says how long a print may still wait for the printer.
     QLabel* waitLine() const { return waitLine_; }
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     QWidget* buildPreview();
     QWidget* buildSettings();
@@ -66,9 +70,11 @@ class CProppageDlgImagePrint : public K40Page {
     QPushButton* print_;
     PaperPreview* preview_;
     QComboBox* zoom_;
+    QSplitter* split_;
     PortStatus* portStatus_;
     QLabel* waitLine_;
     int32_t margin_ = 0;
+    bool splitSet_ = false;
 };
 
 }  // namespace k40::gui

@@ -7,6 +7,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "shell/K40Page.h"
 #include "shell/app_icon.h"
 #include "shell/exchange.h"

@@ -227,5 +227,8 @@ int main(int argc, char** argv) {
     ok &= dukpt(manager, out);
     ok &= save(manager.sheet(), 6, out.filePath(QStringLiteral("setting.png")));
     ok &= save(manager.sheet(), 7, out.filePath(QStringLiteral("about.png")));
+    // With no port open a page says so and leads to the Setting page.
+    manager.settingPage().closeButton()->click();
+    ok &= save(manager.sheet(), 2, out.filePath(QStringLiteral("no-port.png")));
     return ok ? 0 : 1;
 }

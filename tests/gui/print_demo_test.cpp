@@ -141,8 +141,8 @@ void PrintDemoTest::cataloguePickFillsCommandAndComment() {
 }
 
 void PrintDemoTest::printNeedsAnOpenPort() {
-    QCOMPARE(page().portLabel()->text(),
-             QString::fromStdString(fixture_->sim().devicePath()) + QStringLiteral(" is open!"));
+    QCOMPARE(page().portLabel()->text(), QString::fromStdString(fixture_->sim().devicePath()) +
+                                             QStringLiteral(" is open! (simulated printer)"));
     QVERIFY(page().printButton()->isEnabled());
     CPropSheetK40& sheet = fixture_->window().sheet();
     fixture_->showPage(fixture_->window().settingPage());

@@ -314,6 +314,7 @@ void WindowTest::ctrlQClosesWithTheSameRefusals() {
     CProppageMsrDemo& msr = fixture_->window().msrPage();
     QVERIFY(fixture_->showPage(msr));
     sheet.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&sheet));
     QTest::mouseClick(msr.startButton(), Qt::LeftButton);
     QVERIFY(msr.reading());
     QTest::keyClick(&sheet, Qt::Key_Q, Qt::ControlModifier);
@@ -358,8 +359,9 @@ void WindowTest::mainButtonsHaveMnemonics() {
     // Alt+B on the Firmware Loader opens the file dialog.
     QVERIFY(fixture_->showPage(fixture_->window().downloadPage()));
     sheet.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&sheet));
     QTest::keyClick(&sheet, Qt::Key_B, Qt::AltModifier);
-    QCOMPARE(fixture_->dialogs.filters.size(), 1);
+    QTRY_COMPARE(fixture_->dialogs.filters.size(), 1);  // a mnemonic clicks after a short delay
 }
 
 QTEST_MAIN(WindowTest)

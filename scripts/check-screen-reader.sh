@@ -16,7 +16,7 @@ xvfb-run -a -s "-screen 0 1280x900x24" dbus-run-session -- bash -c '
     build/gui/k40-device-manager --simulate </dev/null &
     window=$!
     status=0
-    timeout 120 python3 scripts/screen_reader_check.py || status=$?
+    timeout 120 /usr/bin/python3 scripts/screen_reader_check.py || status=$?
     kill "$window" "$bus" 2>/dev/null || true
     wait 2>/dev/null || true
     exit $status'

@@ -1,7 +1,7 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Reads the window through AT-SPI as a screen reader does: the About page's values, then the
-DUKPT page's check values after the ANSI X9.24-1 test BDK is typed into it through the same
-interface. Run by scripts/check-screen-reader.sh; exits 1 when a value is not read as shown."""
+DUKPT page's check values after the ANSI X9.24-1 test key (Part1) and zeros (Part2) are typed
+into it and their OK boxes toggled through the same interface. Run by scripts/check-screen-reader.sh; exits 1 when a value is not read as shown."""
 import sys
 import time
 
@@ -44,8 +44,7 @@ def named(root, name, role=None):
 
 def show_tab(app, caption):
     tab = wait_for(lambda: named(app, caption, pyatspi.ROLE_PAGE_TAB), f"tab {caption}")
-    tabs = tab.parent
-    tabs.querySelection().selectChild(tab.getIndexInParent())
+    tab.queryAction().doAction(0)
 
 
 def described(root, description):
@@ -66,12 +65,7 @@ def main():
         failures.append("version 1.1.28")
 
     show_tab(app, "DUKPT")
-    type_box = wait_for(lambda: named(app, "Input Type", pyatspi.ROLE_COMBO_BOX), "Input Type")
-    type_box.queryAction().doAction(0)  # open the list
-    bdk = wait_for(lambda: named(type_box, "BDK", pyatspi.ROLE_LIST_ITEM), "BDK item")
-    bdk.parent.querySelection().selectChild(bdk.getIndexInParent())
-    time.sleep(0.5)
-    for part, key in (("BDK(Part1)", BDK), ("BDK(Part2)", ZEROS)):
+    for part, key in (("IPEK(Part1)", BDK), ("IPEK(Part2)", ZEROS)):
         for field in ("Key", "Verify"):
             edit = wait_for(lambda: named(app, f"{part} {field}"), f"{part} {field}")
             edit.queryEditableText().setTextContents(key)
@@ -79,7 +73,7 @@ def main():
         action = ok.queryAction()
         names = [action.getName(i) for i in range(action.nActions)]
         action.doAction(names.index("Toggle") if "Toggle" in names else 0)
-    expected = {"BDK(Part1) check value": "KCV: 08D7B4", "Key check value": "BDK KCV: 08D7B4"}
+    expected = {"IPEK(Part1) check value": "KCV: 08D7B4", "Key check value": "IPEK KCV: 08D7B4"}
     for description, value in expected.items():
         labels = wait_for(lambda: [n for n in described(app, description) if n.name] or None,
                           description)

@@ -234,7 +234,7 @@ void CProppageDlgImagePrint::onPrint() {
     std::atomic<uint64_t> limitMs{0};
     std::atomic<int64_t> sendStart{0};
     const int32_t baud = serial::baudRate.load();
-    const WaitCountdown countdown(waitLine_, [&limitMs, &sendStart] {
+    WaitCountdown countdown(waitLine_, [&limitMs, &sendStart] {
         const uint64_t limit = limitMs.load();
         if (limit == 0) {
             return QStringLiteral("Converting the picture...");
@@ -247,6 +247,7 @@ void CProppageDlgImagePrint::onPrint() {
                                        [&](uint32_t commands, uint64_t bytes) {
                                            sendStart = steady_ms();
                                            limitMs = protocol::print_wait_ms(commands, bytes, baud);
+                                           countdown.refresh();
                                        });
     });
 }

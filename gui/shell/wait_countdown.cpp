@@ -30,6 +30,10 @@ WaitCountdown::~WaitCountdown() {
     }
 }
 
+void WaitCountdown::refresh() {
+    QMetaObject::invokeMethod(this, &WaitCountdown::show, Qt::QueuedConnection);
+}
+
 void WaitCountdown::show() {
     if (label_ != nullptr) {
         label_->setText(text_());

@@ -27,6 +27,9 @@ class WaitCountdown : public QObject {
     WaitCountdown(const WaitCountdown&) = delete;
     WaitCountdown& operator=(const WaitCountdown&) = delete;
 
+    /// Shows the text again now (also from another thread: the call is queued to this one).
+    void refresh();
+
   private:
     void show();
 

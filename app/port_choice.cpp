@@ -14,6 +14,11 @@ PortChoice& current() {
     return choice;
 }
 
+std::string& simulated_path() {
+    static std::string path;
+    return path;
+}
+
 std::optional<PortChoice> numbered_choice(const std::string& text) {
     if (text.size() < 4 || std::toupper(static_cast<unsigned char>(text[0])) != 'C' ||
         std::toupper(static_cast<unsigned char>(text[1])) != 'O' ||
@@ -35,12 +40,18 @@ std::optional<PortChoice> numbered_choice(const std::string& text) {
 
 std::vector<std::string> port_list_texts(const std::vector<serial::SerialDeviceInfo>& devices) {
     std::vector<std::string> texts;
+    for (const serial::SerialDeviceInfo& device : devices) {
+        std::string text = device.path;
+        if (!device.description.empty()) {
+            text += "  " + device.description;
+        }
+        if (!device.byId.empty()) {
+            text += "  (" + device.byId + ")";
+        }
+        texts.push_back(text);
+    }
     for (int32_t n = 1; n <= kMaxPortIndex + 1; ++n) {
         texts.push_back("COM" + std::to_string(n));
-    }
-    for (const serial::SerialDeviceInfo& device : devices) {
-        texts.push_back(device.description.empty() ? device.path
-                                                   : device.path + "  " + device.description);
     }
     return texts;
 }
@@ -63,14 +74,14 @@ std::string port_choice_device(const PortChoice& choice) {
                                : choice.path;
 }
 
-std::string port_status_text(bool open, const PortChoice& choice) {
+std::string port_status_text(bool open, const PortChoice& choice, bool simulated) {
     if (!open) {
         return "No port is open!";
     }
-    if (choice.isNumbered()) {
-        return "COM" + std::to_string(choice.index + 1) + " is open!";
-    }
-    return choice.path + " is open!";
+    const std::string text = choice.isNumbered()
+                                 ? "COM" + std::to_string(choice.index + 1) + " is open!"
+                                 : choice.path + " is open!";
+    return simulated ? text + " (simulated printer)" : text;
 }
 
 const PortChoice& current_port() {
@@ -81,8 +92,15 @@ void set_current_port(const PortChoice& choice) {
     current() = choice;
 }
 
+void set_simulated_port(const std::string& path) {
+    simulated_path() = path;
+}
+
 std::string current_port_status() {
-    return port_status_text(serial::sharedPort.load() != serial::INVALID_PORT, current());
+    const PortChoice& port = current();
+    const bool simulated =
+        !port.isNumbered() && !simulated_path().empty() && port.path == simulated_path();
+    return port_status_text(serial::sharedPort.load() != serial::INVALID_PORT, port, simulated);
 }
 
 }  // namespace k40::app

@@ -20,8 +20,8 @@ struct PortChoice {
     bool operator==(const PortChoice&) const = default;
 };
 
-/// The port list of the Setting page: "COM1" to "COM50", then each device present as
-/// "<path>  <description>" (just the path when the system gives no description).
+/// The port list of the Setting page: each device present first, as
+/// "<path>  <description>  (<by-id name>)" (the parts the system gives), then "COM1" to "COM50".
 std::vector<std::string> port_list_texts(const std::vector<serial::SerialDeviceInfo>& devices);
 
 /// Reads what the port box holds, up to the first blank (a list entry may carry a description
@@ -35,15 +35,20 @@ std::optional<PortChoice> port_choice_from_text(const std::string& text);
 std::string port_choice_device(const PortChoice& choice);
 
 /// The port label of the pages: "No port is open!", "COM%d is open!" for a numbered port,
-/// "<path> is open!" for a device path.
-std::string port_status_text(bool open, const PortChoice& choice);
+/// "<path> is open!" for a device path; "<path> is open! (simulated printer)" when @p simulated.
+std::string port_status_text(bool open, const PortChoice& choice, bool simulated = false);
 
 /// The port the tool has open now (set when start-up or the Setting page opens one; kept after
 /// a close, like portIndex). Thread safety: the user-interface thread only.
 const PortChoice& current_port();
 void set_current_port(const PortChoice& choice);
 
-/// The status text of the open port: port_status_text(sharedPort is open, current_port()).
+/// The device path of the simulated printer the tool started in-process ("" when none).
+/// Thread safety: the user-interface thread only.
+void set_simulated_port(const std::string& path);
+
+/// The status text of the open port: port_status_text(sharedPort is open, current_port(), the
+/// current port is the simulated printer's).
 std::string current_port_status();
 
 }  // namespace k40::app

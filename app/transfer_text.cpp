@@ -1,5 +1,6 @@
 #include "app/transfer_text.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace k40::app {
@@ -22,6 +23,12 @@ std::string rate_text(double bytesPerSecond) {
     return text;
 }
 
+int64_t steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
 
 std::string transfer_text(int64_t bytesSent, int64_t totalBytes, int64_t elapsedMs) {
@@ -37,6 +44,52 @@ std::string transfer_text(int64_t bytesSent, int64_t totalBytes, int64_t elapsed
     const auto left =
         static_cast<int64_t>(static_cast<double>(totalBytes - bytesSent) / rate + 0.5);
     return text + ", " + duration_text(left) + " left";
+}
+
+TransferMeter::TransferMeter() : clock_(steady_ms) {}
+
+void TransferMeter::status(const std::string& text) {
+    if (phase_ == Phase::Idle) {
+        return;
+    }
+    if (text == "Erasing Flash...!") {
+        phase_ = Phase::Erasing;
+    } else if (text == "Downloading file ...") {
+        phase_ = Phase::Blocks;
+        blocksStart_ = clock_();
+    }
+}
+
+void TransferMeter::progress(int64_t bytesSent, int64_t totalBytes) {
+    const int64_t now = clock_();
+    if (bytesSent == 0) {
+        phase_ = Phase::Starting;
+        fileStart_ = now;
+        blocksStart_ = now;
+    }
+    sent_ = bytesSent;
+    total_ = totalBytes;
+    lastProgress_ = now;
+}
+
+// The time of the last acknowledged block, not of the drawing: the line does not drift while
+// the next block is on its way.
+std::string TransferMeter::text() const {
+    switch (phase_) {
+        case Phase::Idle:
+            return {};
+        case Phase::Erasing:
+            return "Erasing flash";
+        case Phase::Starting:
+            return transfer_text(0, total_, 0);
+        case Phase::Blocks:
+            break;
+    }
+    return transfer_text(sent_, total_, lastProgress_ - blocksStart_);
+}
+
+int64_t TransferMeter::fileElapsedMs() const {
+    return phase_ == Phase::Idle ? 0 : clock_() - fileStart_;
 }
 
 }  // namespace k40::app

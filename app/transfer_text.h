@@ -1,7 +1,9 @@
-// The transfer line beside a download's progress bar: bytes written, rate and time left.
+// The transfer line beside a download's progress bar: bytes written, rate and time left. The
+// window and k40ctl both show it through TransferMeter, so they give the same figures.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace k40::app {
@@ -10,5 +12,44 @@ namespace k40::app {
 /// "12288 of 262144 bytes, 4.1 KB/s, 1 min 2 s left". The rate and the time left are left out
 /// while nothing has been sent or no time has passed; at the end it says "done in <time>".
 std::string transfer_text(int64_t bytesSent, int64_t totalBytes, int64_t elapsedMs);
+
+/// Follows one file of a download run from what the run reports (its status texts and the bytes
+/// acknowledged) and gives its transfer line. The rate and time left count from the moment the
+/// first block goes out, so that the erase wait before it is never taken for transfer time;
+/// during the erase the line says "Erasing flash".
+///
+/// Thread safety: one meter belongs to one thread.
+class TransferMeter {
+  public:
+    /// A clock in milliseconds (any fixed origin); tests give one they move themselves.
+    using Clock = std::function<int64_t()>;
+
+    /// Uses the monotonic clock.
+    TransferMeter();
+    explicit TransferMeter(Clock clock) : clock_(std::move(clock)) {}
+
+    /// A status text of the run: "Erasing Flash...!" starts the erase wait, "Downloading file
+    /// ..." the blocks; other texts change nothing.
+    void status(const std::string& text);
+    /// A file's progress: @p bytesSent 0 starts a new file of @p totalBytes.
+    void progress(int64_t bytesSent, int64_t totalBytes);
+
+    /// The line now: "" before a file, "Erasing flash" during its erase, else transfer_text of the
+    /// bytes acknowledged and the time since the first block.
+    std::string text() const;
+    /// Milliseconds since the file started (0 before a file).
+    int64_t fileElapsedMs() const;
+
+  private:
+    enum class Phase { Idle, Starting, Erasing, Blocks };
+
+    Clock clock_;
+    Phase phase_ = Phase::Idle;
+    int64_t sent_ = 0;
+    int64_t total_ = 0;
+    int64_t fileStart_ = 0;
+    int64_t blocksStart_ = 0;
+    int64_t lastProgress_ = 0;
+};
 
 }  // namespace k40::app

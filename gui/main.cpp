@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     k40::gui::GuiMessageSink sink(dialogs);
     k40::app::SettingsStore store;
     k40::gui::DeviceManager manager(dialogs, store);
-    manager.sheet().show();
+    manager.sheet().showAtFullSize();
     manager.start(options);
     return QApplication::exec();
 }

@@ -14,6 +14,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools   # the window (Qt 6 Widgets, Test)
     libgl-dev                         # needed by Qt's CMake files for its GUI module
     xvfb xauth                        # a display for the window's pictures
+    at-spi2-core python3-pyatspi      # the screen reader check (scripts/check-screen-reader.sh)
     fonts-dejavu-core                 # a font for the window when no desktop is installed
     g++-mingw-w64-x86-64-posix        # the Windows build (k40ctl.exe, the Windows unit tests)
     wine64                            # the Windows programs tested under Wine

@@ -19,10 +19,6 @@ bool is_load_warning(const std::string& message) {
     return false;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 std::string base_name(const std::string& path) {
     return trace::source_base_name(path.c_str());
 }
@@ -30,19 +26,19 @@ std::string base_name(const std::string& path) {
 }  // namespace
 
 void DownloadProgress::setStatus(const std::string& text) {
+    meter_.status(text);
     if (text == "Erasing Flash...!") {
         erasing_ = true;
-        draw(file_ + ": erasing flash");
+        draw(file_ + ": " + meter_.text());
     } else if (text == "Downloading file ...") {
         erasing_ = false;
-        blocksStart_ = Clock::now();
     }
 }
 
 // During the erase the position is its animation; the blocks are shown by fileProgress.
 void DownloadProgress::setProgressPos(int32_t position) {
     if (inFile_ && erasing_) {
-        draw(file_ + ": erasing flash " + std::to_string(position) + "%");
+        draw(file_ + ": " + meter_.text() + " " + std::to_string(position) + "%");
     }
 }
 
@@ -60,24 +56,16 @@ void DownloadProgress::showMessage(const std::string& text, const std::string& t
 
 void DownloadProgress::fileProgress(int32_t, const std::string& path, int64_t bytesSent,
                                     int64_t totalBytes) {
+    meter_.progress(bytesSent, totalBytes);
     if (bytesSent == 0) {
         inFile_ = true;
         erasing_ = false;
         file_ = base_name(path);
         total_ = totalBytes;
-        fileStart_ = Clock::now();
-        blocksStart_ = fileStart_;
         draw(file_ + ": starting");
         return;
     }
-    const double seconds = seconds_since(blocksStart_);
-    const double rate = seconds > 0 ? static_cast<double>(bytesSent) / seconds : 0.0;
-    char line[256];
-    std::snprintf(line, sizeof line, "%s: %lld of %lld bytes, %.0f bytes/s, %.0f s left",
-                  file_.c_str(), static_cast<long long>(bytesSent),
-                  static_cast<long long>(totalBytes), rate,
-                  rate > 0 ? static_cast<double>(totalBytes - bytesSent) / rate : 0.0);
-    draw(line);
+    draw(file_ + ": " + meter_.text());
 }
 
 void DownloadProgress::fileFinished(int32_t, const std::string& path, int32_t result,
@@ -89,7 +77,8 @@ void DownloadProgress::fileFinished(int32_t, const std::string& path, int32_t re
     if (result == 0) {
         ++written_;
         std::snprintf(line, sizeof line, "%s: %lld bytes written in %.1f s", name.c_str(),
-                      static_cast<long long>(bytes), seconds_since(fileStart_));
+                      static_cast<long long>(bytes),
+                      static_cast<double>(meter_.fileElapsedMs()) / 1000.0);
     } else if (result == download::kFileNotLoaded) {
         notLoaded_ = true;
         std::snprintf(line, sizeof line, "%s: %s: %s", pendingTitle_.c_str(), name.c_str(),

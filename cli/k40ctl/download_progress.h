@@ -1,13 +1,14 @@
 // How k40ctl shows a download run on the error stream: on a terminal one line redrawn in place
-// (erase animation, bytes written, rate and time left); otherwise one line per file at its end.
+// (erase animation, bytes written, rate and time left by the window's own TransferMeter);
+// otherwise one line per file at its end.
 // The run's messages are printed once each; a file's load warning names the file.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "app/transfer_text.h"
 #include "download/download_view.h"
 
 namespace k40::cli {
@@ -37,8 +38,6 @@ class DownloadProgress : public download::DownloadView {
     bool fileNotLoaded() const { return notLoaded_; }
 
   private:
-    using Clock = std::chrono::steady_clock;
-
     void draw(const std::string& line);
     void printLine(const std::string& line);
     void endLine();
@@ -49,8 +48,7 @@ class DownloadProgress : public download::DownloadView {
     bool erasing_ = false;
     std::string file_;
     int64_t total_ = 0;
-    Clock::time_point fileStart_{};
-    Clock::time_point blocksStart_{};
+    app::TransferMeter meter_;
     // A load warning (title, text), printed with its file's name at fileFinished.
     std::string pendingTitle_;
     std::string pendingWarning_;

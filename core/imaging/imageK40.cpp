@@ -214,7 +214,8 @@ int32_t imageCommandText(const char* fileName, std::string& text, bool doubleSiz
     return 0;
 }
 
-int32_t printImageFile(const char* fileName, bool doubleSize, int32_t margin) {
+int32_t printImageFile(const char* fileName, bool doubleSize, int32_t margin,
+                       const std::function<void(uint32_t commands, uint64_t bytes)>& converted) {
     std::vector<std::vector<uint8_t>> commands;
     int32_t loaded = 0;
     const int32_t built = picture_commands(fileName, doubleSize, margin, commands, loaded);
@@ -229,7 +230,17 @@ int32_t printImageFile(const char* fileName, bool doubleSize, int32_t margin) {
         show_message("LeftMargin not valid");
         return built;
     }
-    return built < 0 ? built : send_commands(commands);
+    if (built < 0) {
+        return built;
+    }
+    if (converted) {
+        uint64_t bytes = 0;
+        for (const auto& command : commands) {
+            bytes += command.size();
+        }
+        converted(static_cast<uint32_t>(commands.size()), bytes);
+    }
+    return send_commands(commands);
 }
 
 int32_t imagePrintCommands(const char* fileName, bool doubleSize, int32_t margin,

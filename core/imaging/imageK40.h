@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -74,7 +75,12 @@ int32_t imageCommandText(const char* fileName, std::string& text, bool doubleSiz
 ///         kEotRefused; kMarginNotValid when width + margin is 0 or less or beyond 32 bits
 ///         (message "LeftMargin not valid", nothing sent); an imageGetPixel code when a pixel
 ///         cannot be read (message "imageGetPixel error", nothing sent).
-int32_t printImageFile(const char* fileName, bool doubleSize, int32_t margin);
+/// @p converted, when given, is called once the picture is converted and before anything is
+/// sent, with the number of commands and their bytes (for a caller that says how long the
+/// printing may take).
+int32_t printImageFile(
+    const char* fileName, bool doubleSize, int32_t margin,
+    const std::function<void(uint32_t commands, uint64_t bytes)>& converted = {});
 
 /// The raster commands printImageFile sends for the picture, one after the other: exactly what
 /// the printer will print. Nothing is sent and nothing is shown, except the message of a pixel

@@ -26,7 +26,7 @@ std::vector<SerialDeviceInfo> com_port_list(const std::vector<std::string>& name
         const std::string name = "COM" + std::to_string(n);
         const auto description = friendly.find(name);
         ports.push_back({n <= kHighestNumberedChoice ? name : "\\\\.\\" + name,
-                         description != friendly.end() ? description->second : ""});
+                         description != friendly.end() ? description->second : "", ""});
     }
     return ports;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string_view>
 
 namespace k40::serial {
@@ -62,6 +63,21 @@ int kind_of(const std::string& name) {
     return -1;
 }
 
+// The links of /dev/serial/by-id, by the device they point at: stable names that say which
+// adapter (maker, model, serial number) is which.
+std::map<std::string, std::string> by_id_names(const fs::path& dev_dir) {
+    std::map<std::string, std::string> names;
+    std::error_code ec;
+    for (const auto& link : fs::directory_iterator(dev_dir / "serial" / "by-id", ec)) {
+        std::error_code link_ec;
+        const fs::path target = fs::read_symlink(link.path(), link_ec);
+        if (!link_ec) {
+            names[target.filename().string()] = link.path().filename().string();
+        }
+    }
+    return names;
+}
+
 long number_of(const std::string& name, int kind) {
     return std::stol(name.substr(kPrefixes[static_cast<size_t>(kind)].size()));
 }
@@ -71,6 +87,7 @@ long number_of(const std::string& name, int kind) {
 std::vector<SerialDeviceInfo> list_serial_devices(const std::string& dev_dir,
                                                   const std::string& sysfs_tty_dir) {
     std::vector<std::pair<std::pair<int, long>, SerialDeviceInfo>> found;
+    const std::map<std::string, std::string> by_id = by_id_names(dev_dir);
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(dev_dir, ec)) {
         const std::string name = entry.path().filename().string();
@@ -82,8 +99,10 @@ std::vector<SerialDeviceInfo> list_serial_devices(const std::string& dev_dir,
         if (name.rfind("ttyS", 0) == 0 && !has_uart(sys)) {
             continue;
         }
-        found.push_back(
-            {{kind, number_of(name, kind)}, {entry.path().string(), usb_description(sys)}});
+        const auto link = by_id.find(name);
+        found.push_back({{kind, number_of(name, kind)},
+                         {entry.path().string(), usb_description(sys),
+                          link == by_id.end() ? std::string() : link->second}});
     }
     std::sort(found.begin(), found.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -10,6 +10,7 @@ namespace k40::serial {
 struct SerialDeviceInfo {
     std::string path;         ///< device to open, such as "/dev/ttyUSB0" or "COM5"
     std::string description;  ///< USB product name (with manufacturer) where known, else empty
+    std::string byId;  ///< its name in /dev/serial/by-id where the system gives one, else empty
 };
 
 #ifdef _WIN32
@@ -19,7 +20,8 @@ struct SerialDeviceInfo {
 std::vector<SerialDeviceInfo> list_serial_devices();
 #else
 /// Lists /dev/ttyUSB*, /dev/ttyACM*, /dev/rfcomm* and the /dev/ttyS* ports that have a UART,
-/// sorted by kind and number, with the USB product name that sysfs gives.
+/// sorted by kind and number, with the USB product name that sysfs gives and the name of the
+/// link in <dev_dir>/serial/by-id that points at it.
 /// @p dev_dir and @p sysfs_tty_dir are the folders to look in (tests point them at a fake tree).
 std::vector<SerialDeviceInfo> list_serial_devices(
     const std::string& dev_dir = "/dev", const std::string& sysfs_tty_dir = "/sys/class/tty");

@@ -12,15 +12,17 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "app/port_choice.h"
 #include "printing/myexception.h"
 #include "printing/print_command_catalogue.h"
 #include "printing/print_rows.h"
 #include "protocol/K40_protocol.h"
+#include "protocol/wait_time.h"
 #include "serial/com_port.h"
 #include "shell/exchange.h"
 #include "shell/fonts.h"
+#include "shell/port_status.h"
 #include "shell/user_dialogs.h"
+#include "shell/wait_countdown.h"
 #include "shell/widgets.h"
 #include "trace/trace.h"
 
@@ -78,8 +80,9 @@ QComboBox* catalogue_box() {
 CPropPageDlgPrintingTest::CPropPageDlgPrintingTest(PageServices& services, QWidget* parent)
     : K40Page(QStringLiteral("Print Demo "), services, parent),
       comment_(new QPlainTextEdit),
-      printButton_(new QPushButton(QStringLiteral("Print"))),
-      portLabel_(new QLabel(QStringLiteral("    COM0 \nis open!"))),
+      printButton_(new QPushButton(QStringLiteral("&Print"))),
+      portStatus_(makePortStatus()),
+      waitLine_(new QLabel),
       cycles_(new QLineEdit(QStringLiteral("1"))) {
     auto* layout = new QVBoxLayout(this);
     for (int i = 0; i < kRows - 1; ++i) {
@@ -98,8 +101,10 @@ CPropPageDlgPrintingTest::CPropPageDlgPrintingTest(PageServices& services, QWidg
     bottom->addLayout(commentColumn, 1);
     auto* printColumn = new QVBoxLayout;
     printColumn->addStretch(1);
-    printColumn->addWidget(portLabel_);
-    printColumn->addWidget(printButton_);
+    printColumn->addWidget(portStatus_);
+    printColumn->addWidget(printButton_, 0, Qt::AlignRight);
+    printColumn->addWidget(waitLine_);
+    name_value(waitLine_, QStringLiteral("Wait"));
     bottom->addLayout(printColumn);
     layout->addLayout(bottom, 1);
 
@@ -179,7 +184,11 @@ QWidget* CPropPageDlgPrintingTest::buildHiddenRow() {
 
 void CPropPageDlgPrintingTest::onSetActive() {
     printButton_->setEnabled(portReady());
-    portLabel_->setText(QString::fromStdString(app::current_port_status()));
+    portStatus_->refresh();
+}
+
+QLabel* CPropPageDlgPrintingTest::portLabel() const {
+    return portStatus_->label();
 }
 
 void CPropPageDlgPrintingTest::onCataloguePick(int rowIndex, int entry) {
@@ -228,10 +237,15 @@ void CPropPageDlgPrintingTest::onPrint() {
                           BoxIcon::Warning);
         return;
     }
-    const int32_t result = run_exchange([&bytes] {
-        return protocol::k40_print_text(static_cast<uint32_t>(bytes.size()), bytes.data(),
-                                        serial::sharedPort.load());
-    });
+    int32_t result = 0;
+    {
+        const WaitCountdown countdown(
+            waitLine_, protocol::print_wait_ms(1, bytes.size(), serial::baudRate.load()));
+        result = run_exchange([&bytes] {
+            return protocol::k40_print_text(static_cast<uint32_t>(bytes.size()), bytes.data(),
+                                            serial::sharedPort.load());
+        });
+    }
     if (result < 0) {
         dialogs().message(this, QString(), QString::fromUtf8(kPrintTextError), BoxIcon::Warning);
     }

@@ -17,6 +17,8 @@ class QRadioButton;
 
 namespace k40::gui {
 
+class PortStatus;
+
 inline constexpr const char* kInputCharFormatError = "input char format error";
 inline constexpr const char* kPrintTextError = "k40_print_text meet error\r\n";
 
@@ -38,7 +40,10 @@ class CPropPageDlgPrintingTest : public K40Page {
     const Row& row(int index) const { return rows_[static_cast<size_t>(index)]; }
     QPlainTextEdit* commentBox() const { return comment_; }
     QPushButton* printButton() const { return printButton_; }
-    QLabel* portLabel() const { return portLabel_; }
+    QLabel* portLabel() const;
+    PortStatus* portStatus() const { return portStatus_; }
+    /// The line that says how long a print may still wait for the printer.
+    QLabel* waitLine() const { return waitLine_; }
     QLineEdit* printCycles() const { return cycles_; }
 
   private:
@@ -52,7 +57,8 @@ class CPropPageDlgPrintingTest : public K40Page {
     std::array<Row, kRows> rows_;
     QPlainTextEdit* comment_;
     QPushButton* printButton_;
-    QLabel* portLabel_;
+    PortStatus* portStatus_;
+    QLabel* waitLine_;
     QLineEdit* cycles_;
 };
 

@@ -42,11 +42,11 @@ CProppageDlgBuildlib::CProppageDlgBuildlib(PageServices& services, QWidget* pare
       old_(new QRadioButton(QStringLiteral("Old (*.pic, Firmware Version<=1.0.25)"))),
       new_(new QRadioButton(QStringLiteral("New (*.ap2, Firmware Version> 1.0.25)"))),
       destination_(new QLineEdit),
-      browse_(new QPushButton(QStringLiteral("Browser..."))),
+      browse_(new QPushButton(QStringLiteral("B&rowser..."))),
       list_(new CMyListCtrl),
-      add_(new QPushButton(QStringLiteral("Add file..."))),
-      delete_(new QPushButton(QStringLiteral("Delete file"))),
-      generate_(new QPushButton(QStringLiteral("Generate"))) {
+      add_(new QPushButton(QStringLiteral("&Add file..."))),
+      delete_(new QPushButton(QStringLiteral("&Delete file"))),
+      generate_(new QPushButton(QStringLiteral("&Generate"))) {
     list_->add_two_columns(QStringLiteral("Number"), 50, QStringLiteral("File List"), 400);
     old_->setChecked(true);
 
@@ -92,8 +92,10 @@ QWidget* CProppageDlgBuildlib::buildDestinationGroup() {
 // The destination may be a file that does not exist yet.
 void CProppageDlgBuildlib::onBrowse() {
     const char* filter = new_->isChecked() ? kAp2Filter : kPicFilter;
-    const QString chosen = dialogs().saveFile(this, QString::fromUtf8(filter), QString());
+    const QString chosen =
+        dialogs().saveFile(this, QString::fromUtf8(filter), QString(), lastFolder());
     if (!chosen.isEmpty()) {
+        rememberFolder(chosen);
         destination_->setText(chosen);
     }
 }
@@ -105,7 +107,12 @@ void CProppageDlgBuildlib::addFiles(const QStringList& paths) {
 }
 
 void CProppageDlgBuildlib::onAdd() {
-    addFiles(dialogs().openFiles(this, QString::fromUtf8(kAddFilter), QString(), true));
+    const QStringList files =
+        dialogs().openFiles(this, QString::fromUtf8(kAddFilter), QString(), true, lastFolder());
+    if (!files.isEmpty()) {
+        rememberFolder(files.first());
+    }
+    addFiles(files);
 }
 
 void CProppageDlgBuildlib::onDelete() {

@@ -7,11 +7,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/port_choice.h"
 #include "app/transfer_text.h"
 #include "download/download_checks.h"
 #include "download/download_thread.h"
 #include "serial/com_port.h"
+#include "shell/port_status.h"
 #include "shell/ui_thread.h"
 #include "shell/user_dialogs.h"
 #include "shell/widgets.h"
@@ -43,14 +43,14 @@ BoxIcon box_icon(download::MessageIcon icon) {
 CProppageDlgDownload::CProppageDlgDownload(PageServices& services, QWidget* parent)
     : K40Page(QStringLiteral("Firmware Loader "), services, parent),
       list_(new CMyListCtrl),
-      browseButton_(new QPushButton(QStringLiteral("Browse files..."))),
-      deleteButton_(new QPushButton(QStringLiteral("Delete files"))),
+      browseButton_(new QPushButton(QStringLiteral("&Browse files..."))),
+      deleteButton_(new QPushButton(QStringLiteral("&Delete files"))),
       packButton_(new QPushButton(QStringLiteral("Pack file"))),
-      downloadButton_(new QPushButton(QStringLiteral("Download"))),
+      downloadButton_(new QPushButton(QStringLiteral("Do&wnload"))),
       progress_(new QProgressBar),
       transfer_(new QLabel),
       status_(new QLabel(QStringLiteral("Now the file is being downloaded"))),
-      portLabel_(new QLabel(QStringLiteral("COM0 is open!"))) {
+      portStatus_(makePortStatus()) {
     list_->add_two_columns(QStringLiteral("Number"), 50, QStringLiteral("File List"), 400);
     name_control(list_, QStringLiteral("File List"));
     progress_->setRange(0, 100);
@@ -59,8 +59,8 @@ CProppageDlgDownload::CProppageDlgDownload(PageServices& services, QWidget* pare
     name_control(progress_, QStringLiteral("Download progress"));
     packButton_->hide();
     status_->clear();
-    status_->setAccessibleName(QStringLiteral("Status"));
-    transfer_->setAccessibleName(QStringLiteral("Transfer"));
+    name_value(status_, QStringLiteral("Status"));
+    name_value(transfer_, QStringLiteral("Transfer"));
     transfer_->setMinimumWidth(transfer_->fontMetrics().horizontalAdvance(
         QStringLiteral("2097152 of 2097152 bytes, 999.9 KB/s, 59 min 59 s left")));
 
@@ -69,7 +69,7 @@ CProppageDlgDownload::CProppageDlgDownload(PageServices& services, QWidget* pare
     buttons->addWidget(deleteButton_);
     buttons->addWidget(packButton_);
     buttons->addStretch(1);
-    buttons->addWidget(portLabel_);
+    buttons->addWidget(portStatus_);
     buttons->addSpacing(12);
     buttons->addWidget(downloadButton_);
 
@@ -93,7 +93,11 @@ CProppageDlgDownload::CProppageDlgDownload(PageServices& services, QWidget* pare
 void CProppageDlgDownload::onSetActive() {
     const bool open = serial::sharedPort.load() != serial::INVALID_PORT;
     downloadButton_->setEnabled(open || downloadRunning());
-    portLabel_->setText(QString::fromStdString(app::current_port_status()));
+    portStatus_->refresh();
+}
+
+QLabel* CProppageDlgDownload::portLabel() const {
+    return portStatus_->label();
 }
 
 QString CProppageDlgDownload::leaveRefusal() const {
@@ -111,8 +115,12 @@ void CProppageDlgDownload::addFiles(const QStringList& paths) {
 }
 
 void CProppageDlgDownload::onBrowse() {
-    addFiles(
-        dialogs().openFiles(this, QString::fromUtf8(kBrowseFilter), QStringLiteral("app"), true));
+    const QStringList files = dialogs().openFiles(this, QString::fromUtf8(kBrowseFilter),
+                                                  QStringLiteral("app"), true, lastFolder());
+    if (!files.isEmpty()) {
+        rememberFolder(files.first());
+    }
+    addFiles(files);
 }
 
 void CProppageDlgDownload::onDelete() {
@@ -121,7 +129,7 @@ void CProppageDlgDownload::onDelete() {
 
 // The hidden Pack file button asks for a name and writes nothing.
 void CProppageDlgDownload::onPack() {
-    dialogs().saveFile(this, QString::fromUtf8(kPackFilter), QStringLiteral("pck"));
+    dialogs().saveFile(this, QString::fromUtf8(kPackFilter), QStringLiteral("pck"), lastFolder());
 }
 
 // The questions are asked on every press, also while the button reads "Cancel".
@@ -146,7 +154,11 @@ void CProppageDlgDownload::onDownload() {
 }
 
 void CProppageDlgDownload::setStatus(const std::string& text) {
-    call_on_ui_thread(this, [&] { status_->setText(QString::fromStdString(text)); });
+    call_on_ui_thread(this, [&] {
+        status_->setText(QString::fromStdString(text));
+        meter_.status(text);
+        transfer_->setText(QString::fromStdString(meter_.text()));
+    });
 }
 
 void CProppageDlgDownload::setProgressRange(int32_t maximum) {
@@ -174,8 +186,15 @@ void CProppageDlgDownload::setFileButtonsEnabled(bool enabled) {
     });
 }
 
+// The run's texts with their mnemonics ("Cancel" as "&Cancel"); the visible text stays.
 void CProppageDlgDownload::setDownloadButtonText(const std::string& text) {
-    call_on_ui_thread(this, [&] { downloadButton_->setText(QString::fromStdString(text)); });
+    QString shown = QString::fromStdString(text);
+    if (shown == QLatin1String("Download")) {
+        shown = QStringLiteral("Do&wnload");
+    } else if (shown == QLatin1String("Cancel")) {
+        shown = QStringLiteral("&Cancel");
+    }
+    call_on_ui_thread(this, [&] { downloadButton_->setText(shown); });
 }
 
 void CProppageDlgDownload::downloadEnded() {}
@@ -183,12 +202,16 @@ void CProppageDlgDownload::downloadEnded() {}
 void CProppageDlgDownload::fileProgress(int32_t, const std::string&, int64_t bytesSent,
                                         int64_t totalBytes) {
     call_on_ui_thread(this, [&] {
-        if (bytesSent == 0) {
-            fileClock_.start();
-        }
-        transfer_->setText(QString::fromStdString(
-            app::transfer_text(bytesSent, totalBytes, fileClock_.elapsed())));
+        meter_.progress(bytesSent, totalBytes);
+        transfer_->setText(QString::fromStdString(meter_.text()));
     });
+}
+
+// A file written in full leaves the bar full (the run has just set it back to 0).
+void CProppageDlgDownload::fileFinished(int32_t, const std::string&, int32_t result, int64_t) {
+    if (result == 0) {
+        call_on_ui_thread(this, [&] { progress_->setValue(progress_->maximum()); });
+    }
 }
 
 }  // namespace k40::gui

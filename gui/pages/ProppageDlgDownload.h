@@ -3,8 +3,7 @@
 // from its worker thread; every such call completes on the user-interface thread.
 #pragma once
 
-#include <QElapsedTimer>
-
+#include "app/transfer_text.h"
 #include "download/download_view.h"
 #include "download/download_worker.h"
 #include "shell/K40Page.h"
@@ -16,6 +15,7 @@ class QPushButton;
 namespace k40::gui {
 
 class CMyListCtrl;
+class PortStatus;
 
 inline constexpr const char* kDownloadNotStopped = "Download not stop yet!";
 
@@ -41,7 +41,8 @@ class CProppageDlgDownload : public K40Page, public download::DownloadView {
     QProgressBar* progressBar() const { return progress_; }
     QLabel* statusLine() const { return status_; }
     QLabel* transferLine() const { return transfer_; }
-    QLabel* portLabel() const { return portLabel_; }
+    QLabel* portLabel() const;
+    PortStatus* portStatus() const { return portStatus_; }
 
     // DownloadView, called from the worker thread.
     void setStatus(const std::string& text) override;
@@ -55,6 +56,11 @@ class CProppageDlgDownload : public K40Page, public download::DownloadView {
     void downloadEnded() override;
     void fileProgress(int32_t fileIndex, const std::string& path, int64_t bytesSent,
                       int64_t totalBytes) override;
+    void fileFinished(int32_t fileIndex, const std::string& path, int32_t result,
+                      int64_t bytes) override;
+
+    /// The clock of the transfer line (tests give one they move themselves).
+    void setTransferClock(app::TransferMeter::Clock clock) { meter_ = app::TransferMeter(clock); }
 
   private:
     void onBrowse();
@@ -70,9 +76,9 @@ class CProppageDlgDownload : public K40Page, public download::DownloadView {
     QProgressBar* progress_;
     QLabel* transfer_;
     QLabel* status_;
-    QLabel* portLabel_;
+    PortStatus* portStatus_;
     uint16_t fileCounter_ = 0;
-    QElapsedTimer fileClock_;
+    app::TransferMeter meter_;
     download::DownloadWorker worker_;
 };
 

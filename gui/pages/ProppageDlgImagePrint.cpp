@@ -13,16 +13,21 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "imaging/imageK40.h"
 #include "imaging/image_page_rules.h"
 #include "imaging/paper_render.h"
+#include "protocol/wait_time.h"
 #include "serial/com_port.h"
 #include "shell/exchange.h"
 #include "shell/fonts.h"
+#include "shell/port_status.h"
 #include "shell/user_dialogs.h"
+#include "shell/wait_countdown.h"
 #include "shell/widgets.h"
 #include "widgets/PaperPreview.h"
 
@@ -33,6 +38,12 @@ constexpr const char* kBrowseFilter = "BMP Files (*.bmp)|*.bmp||";
 constexpr const char* kMarginCaption =
     "Left Margin(Unit:Pixel)\n0-383(Original Size)\n0-191(Double Size)";
 constexpr int kZooms[] = {1, 2, 3, 4};
+
+int64_t steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 QString shown_text(const std::string& text) {
     QString shown = QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
@@ -46,13 +57,16 @@ CProppageDlgImagePrint::CProppageDlgImagePrint(PageServices& services, QWidget* 
     : K40Page(QStringLiteral("IMG_CMD"), services, parent),
       commandText_(new QPlainTextEdit),
       fileName_(new QLineEdit),
-      browse_(new QPushButton(QStringLiteral("Browse file..."))),
+      browse_(new QPushButton(QStringLiteral("&Browse file..."))),
       doubleSize_(new QCheckBox(QStringLiteral("Double Size"))),
       marginEdit_(new QLineEdit(QStringLiteral("0"))),
-      refresh_(new QPushButton(QStringLiteral("Refresh Command"))),
-      print_(new QPushButton(QStringLiteral("Print"))),
+      refresh_(new QPushButton(QStringLiteral("&Refresh Command"))),
+      print_(new QPushButton(QStringLiteral("&Print"))),
       preview_(new PaperPreview),
-      zoom_(new QComboBox) {
+      zoom_(new QComboBox),
+      split_(new QSplitter(Qt::Horizontal)),
+      portStatus_(makePortStatus()),
+      waitLine_(new QLabel) {
     commandText_->setReadOnly(true);
     commandText_->setLineWrapMode(QPlainTextEdit::NoWrap);
     commandText_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -60,15 +74,14 @@ CProppageDlgImagePrint::CProppageDlgImagePrint(PageServices& services, QWidget* 
     commandText_->setFont(fixed_pitch_font());
     name_control(commandText_, QStringLiteral("Command text"));
 
-    // The preview starts wide enough for the whole line at 1:1; the splitter gives the text more.
-    auto* top = new QSplitter(Qt::Horizontal);
-    top->addWidget(commandText_);
-    top->addWidget(buildPreview());
-    top->setStretchFactor(0, 1);
-    top->setStretchFactor(1, 0);
-    top->setChildrenCollapsible(false);
+    split_->addWidget(commandText_);
+    split_->addWidget(buildPreview());
+    split_->setStretchFactor(0, 1);
+    split_->setStretchFactor(1, 0);
+    split_->setChildrenCollapsible(false);
+    preview_->setPaper({}, QStringLiteral("Choose a BMP picture: it shows here as printed."));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(top, 1);
+    layout->addWidget(split_, 1);
     layout->addWidget(buildSettings());
 
     connect(browse_, &QPushButton::clicked, this, &CProppageDlgImagePrint::onBrowse);
@@ -119,12 +132,29 @@ QWidget* CProppageDlgImagePrint::buildSettings() {
     buttons->addWidget(refresh_);
     buttons->addWidget(print_);
     grid->addLayout(buttons, 1, 4, 1, 2, Qt::AlignBottom);
+    auto* portRow = new QHBoxLayout;
+    portRow->addWidget(waitLine_, 1);
+    portRow->addWidget(portStatus_);
+    grid->addLayout(portRow, 2, 0, 1, 6);
+    name_value(waitLine_, QStringLiteral("Wait"));
     grid->setColumnStretch(4, 1);
     return box;
 }
 
+// When first shown the text gets 3/5 of the width, so that its rows and error lines show; the
+// preview scrolls. Later the user's split stays.
+void CProppageDlgImagePrint::showEvent(QShowEvent* event) {
+    K40Page::showEvent(event);
+    if (!splitSet_) {
+        splitSet_ = true;
+        const int width = split_->width();
+        split_->setSizes({width - width * 2 / 5, width * 2 / 5});
+    }
+}
+
 void CProppageDlgImagePrint::onSetActive() {
     print_->setEnabled(portReady());
+    portStatus_->refresh();
 }
 
 // The margin field reads as an unsigned number from the start of its text; a field that does not
@@ -171,11 +201,12 @@ void CProppageDlgImagePrint::showPreview(int32_t textResult) {
 
 void CProppageDlgImagePrint::onBrowse() {
     pullValues();
-    const QStringList files =
-        dialogs().openFiles(this, QString::fromUtf8(kBrowseFilter), QStringLiteral("app"), false);
+    const QStringList files = dialogs().openFiles(this, QString::fromUtf8(kBrowseFilter),
+                                                  QStringLiteral("app"), false, lastFolder());
     if (files.isEmpty()) {
         return;
     }
+    rememberFolder(files.first());
     fileName_->setText(files.first());
     fillCommandText();
     pushValues();
@@ -199,7 +230,26 @@ void CProppageDlgImagePrint::onPrint() {
     const QByteArray name = fileName_->text().toLocal8Bit();
     const bool doubleSize = doubleSize_->isChecked();
     const int32_t margin = margin_;
-    run_exchange([&] { return imaging::printImageFile(name.constData(), doubleSize, margin); });
+    // The limit is known once the picture is converted; the worker says so through these.
+    std::atomic<uint64_t> limitMs{0};
+    std::atomic<int64_t> sendStart{0};
+    const int32_t baud = serial::baudRate.load();
+    WaitCountdown countdown(waitLine_, [&limitMs, &sendStart] {
+        const uint64_t limit = limitMs.load();
+        if (limit == 0) {
+            return QStringLiteral("Converting the picture...");
+        }
+        return QStringLiteral("Waiting for the printer: %1 s left at most.")
+            .arg(protocol::seconds_left(steady_ms() - sendStart.load(), limit));
+    });
+    run_exchange([&] {
+        return imaging::printImageFile(name.constData(), doubleSize, margin,
+                                       [&](uint32_t commands, uint64_t bytes) {
+                                           sendStart = steady_ms();
+                                           limitMs = protocol::print_wait_ms(commands, bytes, baud);
+                                           countdown.refresh();
+                                       });
+    });
 }
 
 }  // namespace k40::gui

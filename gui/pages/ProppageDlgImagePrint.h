@@ -11,11 +11,14 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
+class QLabel;
 class QPushButton;
+class QSplitter;
 
 namespace k40::gui {
 
 class PaperPreview;
+class PortStatus;
 
 inline constexpr const char* kMarginNotNumber = "Please enter a positive integer.";
 inline constexpr const char* kPortNotOpen = "The communication port is not open!";
@@ -40,6 +43,12 @@ class CProppageDlgImagePrint : public K40Page {
     QPushButton* printButton() const { return print_; }
     PaperPreview* preview() const { return preview_; }
     QComboBox* zoomBox() const { return zoom_; }
+    PortStatus* portStatus() const { return portStatus_; }
+    /// The line that says how long a print may still wait for the printer.
+    QLabel* waitLine() const { return waitLine_; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
 
   private:
     QWidget* buildPreview();
@@ -61,7 +70,11 @@ class CProppageDlgImagePrint : public K40Page {
     QPushButton* print_;
     PaperPreview* preview_;
     QComboBox* zoom_;
+    QSplitter* split_;
+    PortStatus* portStatus_;
+    QLabel* waitLine_;
     int32_t margin_ = 0;
+    bool splitSet_ = false;
 };
 
 }  // namespace k40::gui

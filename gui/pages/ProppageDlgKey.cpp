@@ -23,6 +23,7 @@
 #include "protocol/wait_time.h"
 #include "serial/com_port.h"
 #include "shell/exchange.h"
+#include "shell/port_status.h"
 #include "shell/user_dialogs.h"
 #include "shell/wait_countdown.h"
 #include "shell/widgets.h"
@@ -53,6 +54,12 @@ QLineEdit* key_edit() {
     return edit;
 }
 
+// A refused OK box goes back without being taken for the user's uncheck.
+void uncheckQuietly(QCheckBox* box) {
+    const QSignalBlocker blocker(box);
+    box->setChecked(false);
+}
+
 QString part_caption(const QString& type, int p) {
     return QStringLiteral("%1(Part%2)").arg(type).arg(p + 1);
 }
@@ -63,16 +70,17 @@ CProppageDlgKey::CProppageDlgKey(PageServices& services, QWidget* parent)
     : K40Page(QStringLiteral("DUKPT"), services, parent),
       serial_(data_edit(0)),
       ksn_(data_edit(20)),
-      nextKsn_(new QPushButton(QStringLiteral("Next KSN"))),
+      nextKsn_(new QPushButton(QStringLiteral("&Next KSN"))),
       type_(new QComboBox),
       keyCheck_(new QLabel),
       ipekCheck_(new QLabel),
       logFolder_(new QLabel),
       status_(new QLabel),
-      disable_(new QPushButton(QStringLiteral("Disable"))),
-      enable_(new QPushButton(QStringLiteral("Enable"))),
-      inject_(new QPushButton(QStringLiteral("Inject"))),
-      test_(new QPushButton(QStringLiteral("Test"))) {
+      disable_(new QPushButton(QStringLiteral("&Disable"))),
+      enable_(new QPushButton(QStringLiteral("&Enable"))),
+      inject_(new QPushButton(QStringLiteral("&Inject"))),
+      test_(new QPushButton(QStringLiteral("&Test"))),
+      portStatus_(makePortStatus()) {
     auto* dataGroup = new QGroupBox(QStringLiteral("Data"));
     auto* fields = new QVBoxLayout(dataGroup);
     fields->addWidget(buildIdentity());
@@ -89,10 +97,11 @@ CProppageDlgKey::CProppageDlgKey(PageServices& services, QWidget* parent)
     layout->addStretch(1);
     layout->addWidget(buildButtons());
 
-    name_control(keyCheck_, QStringLiteral("Key check value"));
-    name_control(ipekCheck_, QStringLiteral("IPEK check value"));
-    name_control(logFolder_, QStringLiteral("Injection log folder"));
-    name_control(status_, QStringLiteral("Status"));
+    name_value(keyCheck_, QStringLiteral("Key check value"));
+    name_value(ipekCheck_, QStringLiteral("IPEK check value"));
+    name_value(logFolder_, QStringLiteral("Injection log folder"));
+    name_value(status_, QStringLiteral("Status"));
+    namePartControls();
     logFolder_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     connect(ksn_, &QLineEdit::textChanged, this, &CProppageDlgKey::updateCheckValues);
 }
@@ -135,16 +144,20 @@ QWidget* CProppageDlgKey::buildPart(int p) {
     part.checkValue = new QLabel;
     part.checkValue->setMinimumWidth(
         part.checkValue->fontMetrics().horizontalAdvance(QStringLiteral("KCV: 888888")));
-    name_control(part.checkValue, QStringLiteral("Part%1 check value").arg(p + 1));
     auto* grid = new QGridLayout(part.group);
-    grid->addWidget(buddy_label(QStringLiteral("Key"), part.key), 0, 0);
+    auto* keyLabel = new QLabel(QStringLiteral("Key"));
+    keyLabel->setBuddy(part.key);
+    auto* verifyLabel = new QLabel(QStringLiteral("Verify"));
+    verifyLabel->setBuddy(part.verify);
+    grid->addWidget(keyLabel, 0, 0);
     grid->addWidget(part.key, 0, 1);
-    grid->addWidget(buddy_label(QStringLiteral("Verify"), part.verify), 1, 0);
+    grid->addWidget(verifyLabel, 1, 0);
     grid->addWidget(part.verify, 1, 1);
     grid->addWidget(part.ok, 0, 2, 2, 1);
     grid->addWidget(part.checkValue, 0, 3, 2, 1);
     grid->setColumnStretch(1, 1);
-    connect(part.ok, &QCheckBox::clicked, this, [this, p] { onOkBox(p); });
+    // Toggled, not clicked: a click, the space bar and UI automation's toggle all come here.
+    connect(part.ok, &QCheckBox::toggled, this, [this, p] { onOkBox(p); });
     return part.group;
 }
 
@@ -154,6 +167,8 @@ QWidget* CProppageDlgKey::buildButtons() {
     grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(logFolder_, 0, 0);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(portStatus_);
+    buttons->addSpacing(12);
     for (QPushButton* button : {disable_, enable_, inject_, test_}) {
         buttons->addWidget(button);
     }
@@ -175,6 +190,7 @@ void CProppageDlgKey::onSetActive() {
     for (QPushButton* button : {disable_, enable_, inject_, test_}) {
         button->setEnabled(ready);
     }
+    portStatus_->refresh();
     logFolder_->setText(QStringLiteral("Injection log: %1")
                             .arg(QString::fromLocal8Bit(keys::injection_log_folder().c_str())));
 }
@@ -216,10 +232,23 @@ void CProppageDlgKey::onTypeChanged(int index) {
         return;
     }
     typeIndex_ = index;
-    for (int p = 0; p < 2; ++p) {
-        parts_[static_cast<size_t>(p)].group->setTitle(part_caption(typeName(), p));
-    }
+    namePartControls();
     updateCheckValues();
+}
+
+// Each part's group and controls are named by its caption ("BDK(Part1) Key"), so that a screen
+// reader tells the two parts apart.
+void CProppageDlgKey::namePartControls() {
+    for (int p = 0; p < 2; ++p) {
+        const Part& part = parts_[static_cast<size_t>(p)];
+        const QString caption = part_caption(typeName(), p);
+        part.group->setTitle(caption);
+        name_control(part.group, caption);
+        name_control(part.key, caption + QStringLiteral(" Key"));
+        name_control(part.verify, caption + QStringLiteral(" Verify"));
+        name_control(part.ok, caption + QStringLiteral(" OK"));
+        name_value(part.checkValue, caption + QStringLiteral(" check value"));
+    }
 }
 
 void CProppageDlgKey::onOkBox(int p) {
@@ -241,12 +270,12 @@ void CProppageDlgKey::onOkBox(int p) {
                 part.verify->setText(QString::fromUtf8(keys::kKeyMask));
                 break;
             case keys::OkBoxCheck::Mismatch:
+                uncheckQuietly(part.ok);
                 tell(QString::fromUtf8(keys::kKeyNotMeet));
-                part.ok->setChecked(false);
                 break;
             case keys::OkBoxCheck::Malformed:
+                uncheckQuietly(part.ok);
                 tell(QString::fromStdString(keys::key_part_message("")));
-                part.ok->setChecked(false);
                 break;
         }
     }

@@ -22,6 +22,8 @@ class QPushButton;
 
 namespace k40::gui {
 
+class PortStatus;
+
 class CProppageDlgKey : public K40Page {
     Q_OBJECT
   public:
@@ -51,6 +53,7 @@ class CProppageDlgKey : public K40Page {
     QPushButton* enableButton() const { return enable_; }
     QPushButton* injectButton() const { return inject_; }
     QPushButton* testButton() const { return test_; }
+    PortStatus* portStatus() const { return portStatus_; }
 
   private:
     QWidget* buildIdentity();
@@ -62,6 +65,7 @@ class CProppageDlgKey : public K40Page {
     void refuse(const keys::EntryRefusal& refusal);
     void tell(const QString& text);
     void onTypeChanged(int index);
+    void namePartControls();
     void onOkBox(int p);
     void updateCheckValues();
     void nextKsn();
@@ -82,6 +86,7 @@ class CProppageDlgKey : public K40Page {
     QPushButton* enable_;
     QPushButton* inject_;
     QPushButton* test_;
+    PortStatus* portStatus_;
     int typeIndex_ = 0;
     KeyTexts hidden_;  ///< each part's key as it was when its OK box was checked
     crypto::Secure<keys::CDUKPTTask> task_;  ///< the entered key, in locked memory

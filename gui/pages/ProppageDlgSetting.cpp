@@ -1,6 +1,7 @@
 #include "pages/ProppageDlgSetting.h"
 
 #include <QComboBox>
+#include <QFileSystemWatcher>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 #include "shell/exchange.h"
 #include "shell/user_dialogs.h"
 #include "shell/widgets.h"
+#include "widgets/PortBox.h"
 
 namespace k40::gui {
 namespace {
@@ -41,14 +43,15 @@ QLabel* prompt_label() {
 
 CProppageDlgSetting::CProppageDlgSetting(PageServices& services, QWidget* parent)
     : K40Page(QStringLiteral("Setting"), services, parent),
-      portBox_(new QComboBox),
+      portBox_(new PortBox),
+      deviceWatcher_(new QFileSystemWatcher(this)),
       baudBox_(new QComboBox),
       frameSizeEdit_(new QLineEdit),
       timeoutEdit_(new QLineEdit),
       frameSizePrompt_(prompt_label()),
       timeoutPrompt_(prompt_label()),
-      openButton_(new QPushButton(QStringLiteral("Open port"))),
-      closeButton_(new QPushButton(QStringLiteral("Close port"))) {
+      openButton_(new QPushButton(QStringLiteral("&Open port"))),
+      closeButton_(new QPushButton(QStringLiteral("&Close port"))) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(buildPortGroup());
     layout->addWidget(buildLineGroup());
@@ -59,9 +62,13 @@ CProppageDlgSetting::CProppageDlgSetting(PageServices& services, QWidget* parent
         baudBox_->addItem(QString::number(rate));
     }
     baudBox_->setCurrentIndex(4);
-    fillPortBox();
+    setDeviceFolders(devDir_, sysfsTtyDir_);
     showPortState();
 
+    // The list is renewed when a device comes or goes, and each time it opens.
+    connect(deviceWatcher_, &QFileSystemWatcher::directoryChanged, this,
+            &CProppageDlgSetting::fillPortBox);
+    connect(portBox_, &PortBox::aboutToShowList, this, &CProppageDlgSetting::fillPortBox);
     connect(openButton_, &QPushButton::clicked, this, &CProppageDlgSetting::onOpen);
     connect(closeButton_, &QPushButton::clicked, this, &CProppageDlgSetting::onClose);
     connect(baudBox_, &QComboBox::activated, this, &CProppageDlgSetting::onBaudChosen);
@@ -76,7 +83,7 @@ QWidget* CProppageDlgSetting::buildPortGroup() {
     portBox_->setInsertPolicy(QComboBox::NoInsert);
     portBox_->setMinimumContentsLength(28);
     portBox_->setToolTip(QStringLiteral(
-        "COM1 to COM50, a serial device found on this computer, or a device path typed in"));
+        "A serial device found on this computer, COM1 to COM50, or a device path typed in"));
     row->addWidget(buddy_label(QStringLiteral("Port:"), portBox_));
     row->addWidget(portBox_, 1);
     row->addWidget(openButton_);
@@ -136,30 +143,60 @@ void CProppageDlgSetting::setStartupValues(int32_t frameSize, int32_t timeoutSet
     timeoutPrompt_->clear();
 }
 
-void CProppageDlgSetting::onSetActive() {
-    if (serial::sharedPort.load() == serial::INVALID_PORT) {
-        fillPortBox();
+QComboBox* CProppageDlgSetting::portBox() const {
+    return portBox_;
+}
+
+void CProppageDlgSetting::setDeviceFolders(const QString& devDir, const QString& sysfsTtyDir) {
+    if (!deviceWatcher_->directories().isEmpty()) {
+        deviceWatcher_->removePaths(deviceWatcher_->directories());
     }
+    devDir_ = devDir;
+    sysfsTtyDir_ = sysfsTtyDir;
+#ifndef _WIN32
+    deviceWatcher_->addPath(devDir_);
+#endif
+    fillPortBox();
+}
+
+void CProppageDlgSetting::onSetActive() {
+    fillPortBox();
     showPortState();
 }
 
-// COM1 to COM50 first, so that item i is port i + 1, then the devices present. What the user
-// typed survives a refill.
+// The devices present first, then COM1 to COM50. What the user typed or chose survives a refill.
 void CProppageDlgSetting::fillPortBox() {
     const QString typed = portBox_->currentText();
-    const int selected = portBox_->currentIndex();
     const QSignalBlocker blocker(portBox_);
     portBox_->clear();
-    for (const std::string& text : app::port_list_texts(serial::list_serial_devices())) {
+#ifdef _WIN32
+    const auto devices = serial::list_serial_devices();
+#else
+    const auto devices =
+        serial::list_serial_devices(devDir_.toStdString(), sysfsTtyDir_.toStdString());
+#endif
+    for (const std::string& text : app::port_list_texts(devices)) {
         portBox_->addItem(QString::fromStdString(text));
+        const auto choice = app::port_choice_from_text(text);
+        if (choice && choice->isNumbered()) {
+            portBox_->setItemData(portBox_->count() - 1,
+                                  QString::fromStdString(app::port_choice_device(*choice)),
+                                  Qt::ToolTipRole);
+        }
     }
-    for (int i = 0; i <= app::kMaxPortIndex; ++i) {
-        portBox_->setItemData(
-            i, QString::fromStdString(serial::com_port_name(static_cast<uint32_t>(i) + 1)),
-            Qt::ToolTipRole);
-    }
-    portBox_->setCurrentIndex(selected < app::kMaxPortIndex + 1 ? selected : -1);
+    portBox_->setCurrentIndex(portBox_->findText(typed));
     portBox_->setEditText(typed);
+}
+
+// The entry that names the open port, or -1.
+int CProppageDlgSetting::indexOfOpenPort() const {
+    for (int i = 0; i < portBox_->count(); ++i) {
+        if (app::port_choice_from_text(portBox_->itemText(i).toStdString()) ==
+            app::current_port()) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 void CProppageDlgSetting::showPortState() {
@@ -171,11 +208,8 @@ void CProppageDlgSetting::showPortState() {
     }
     const app::PortChoice& port = app::current_port();
     const QSignalBlocker blocker(portBox_);
-    if (port.isNumbered()) {
-        portBox_->setCurrentIndex(port.index);
-    } else {
-        portBox_->setCurrentIndex(
-            portBox_->findText(QString::fromStdString(port.path), Qt::MatchStartsWith));
+    portBox_->setCurrentIndex(indexOfOpenPort());
+    if (!port.isNumbered()) {
         portBox_->setEditText(QString::fromStdString(port.path));
     }
     const int baud = baudBox_->findText(QString::number(serial::baudRate.load()));

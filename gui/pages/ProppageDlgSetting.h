@@ -2,14 +2,19 @@
 // opens and closes the shared port.
 #pragma once
 
+#include <QString>
+
 #include "shell/K40Page.h"
 
 class QComboBox;
+class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace k40::gui {
+
+class PortBox;
 
 class CProppageDlgSetting : public K40Page {
     Q_OBJECT
@@ -20,10 +25,14 @@ class CProppageDlgSetting : public K40Page {
     void setStartupValues(int32_t frameSize, int32_t timeoutSetting);
     void onSetActive() override;
 
+    /// Where the serial devices are looked for (default /dev and /sys/class/tty; tests give a
+    /// fake tree). The port box follows the device folder: a device plugged in or out renews it.
+    void setDeviceFolders(const QString& devDir, const QString& sysfsTtyDir);
+
     int32_t frameSize() const { return frameSize_; }
     int32_t timeoutSetting() const { return timeoutSetting_; }
 
-    QComboBox* portBox() const { return portBox_; }
+    QComboBox* portBox() const;
     QComboBox* baudBox() const { return baudBox_; }
     QLineEdit* frameSizeEdit() const { return frameSizeEdit_; }
     QLineEdit* timeoutEdit() const { return timeoutEdit_; }
@@ -37,13 +46,17 @@ class CProppageDlgSetting : public K40Page {
     QWidget* buildLineGroup();
     QWidget* buildNumberGroup();
     void fillPortBox();
+    int indexOfOpenPort() const;
     void showPortState();
     void onOpen();
     void onClose();
     void onBaudChosen(int index);
     void onNumbersEdited();
 
-    QComboBox* portBox_;
+    PortBox* portBox_;
+    QFileSystemWatcher* deviceWatcher_;
+    QString devDir_ = QStringLiteral("/dev");
+    QString sysfsTtyDir_ = QStringLiteral("/sys/class/tty");
     QComboBox* baudBox_;
     QLineEdit* frameSizeEdit_;
     QLineEdit* timeoutEdit_;

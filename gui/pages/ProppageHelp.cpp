@@ -37,7 +37,7 @@ CProppageHelp::CProppageHelp(PageServices& services, QWidget* parent)
     } lines[] = {{"Version", version_}, {"Compile date:", date_}, {"Compile time:", time_}};
     int line = 1;
     for (const auto& entry : lines) {
-        grid->addWidget(buddy_label(QString::fromUtf8(entry.caption), entry.value), line, 1);
+        grid->addWidget(value_caption(QString::fromUtf8(entry.caption), entry.value), line, 1);
         grid->addWidget(entry.value, line, 2);
         entry.value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         ++line;

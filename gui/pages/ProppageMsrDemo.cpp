@@ -14,6 +14,7 @@
 
 #include "shell/exchange.h"
 #include "shell/fonts.h"
+#include "shell/port_status.h"
 #include "shell/wait_countdown.h"
 #include "shell/widgets.h"
 #include "trace/trace.h"
@@ -52,18 +53,21 @@ QString shown(const std::string& text) {
 
 CProppageMsrDemo::CProppageMsrDemo(PageServices& services, QWidget* parent)
     : K40Page(QStringLiteral("MSR Demo"), services, parent),
-      start_(new QPushButton(QStringLiteral("Start"))),
-      stop_(new QPushButton(QStringLiteral("Stop"))),
-      status_(new QLabel) {
+      start_(new QPushButton(QStringLiteral("&Start"))),
+      stop_(new QPushButton(QStringLiteral("S&top"))),
+      status_(new QLabel),
+      portStatus_(makePortStatus()) {
     params_.display = &display_;
     params_.target = this;
     start_->setDefault(true);
     stop_->setEnabled(false);
     status_->setWordWrap(true);
-    status_->setAccessibleName(QStringLiteral("Status"));
+    name_value(status_, QStringLiteral("Status"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(status_, 1);
+    buttons->addWidget(portStatus_);
+    buttons->addSpacing(12);
     buttons->addWidget(start_);
     buttons->addWidget(stop_);
     auto* layout = new QVBoxLayout(this);
@@ -108,7 +112,7 @@ QWidget* CProppageMsrDemo::buildCounters() {
         auto* value = new QLabel;
         value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("0000000")));
         values_[c] = value;
-        QLabel* caption = buddy_label(QString::fromUtf8(kCounterCaptions[c]), value);
+        QLabel* caption = value_caption(QString::fromUtf8(kCounterCaptions[c]), value);
         const bool left = c < Three || c == NoResponse;
         const int row =
             left ? (c == NoResponse ? 2 : static_cast<int>(c)) : static_cast<int>(c) - 2;
@@ -129,6 +133,7 @@ QWidget* CProppageMsrDemo::buildCounters() {
 // what they showed, edits included; the counters are shown again.
 void CProppageMsrDemo::onSetActive() {
     start_->setEnabled(portReady() && !reading());
+    portStatus_->refresh();
     refreshStatistics(display_.snapshot().stats);
 }
 
@@ -184,6 +189,7 @@ void CProppageMsrDemo::startReading() {
 // window keeps painting meanwhile and says how long the wait may still last.
 void CProppageMsrDemo::stopReading() {
     params_.stop = 1;
+    stop_->setEnabled(false);  // a second Stop has nothing left to do
     {
         const WaitCountdown countdown(status_, [this] {
             const int32_t left =
@@ -198,7 +204,6 @@ void CProppageMsrDemo::stopReading() {
         });
     }
     start_->setEnabled(true);
-    stop_->setEnabled(false);
 }
 
 }  // namespace k40::gui

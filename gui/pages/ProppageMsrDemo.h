@@ -15,6 +15,8 @@ class QPushButton;
 
 namespace k40::gui {
 
+class PortStatus;
+
 inline constexpr const char* kMsrNotStopped = "Msr read not stop yet!";
 
 class CProppageMsrDemo : public K40Page, public msr::MsrRefreshTarget {
@@ -38,6 +40,7 @@ class CProppageMsrDemo : public K40Page, public msr::MsrRefreshTarget {
 
     QPushButton* startButton() const { return start_; }
     QPushButton* stopButton() const { return stop_; }
+    PortStatus* portStatus() const { return portStatus_; }
     QPlainTextEdit* trackBox(int track) const { return tracks_[static_cast<size_t>(track)]; }
     QLabel* counterLabel(Counter counter) const { return values_[counter]; }
     QLabel* statusLine() const { return status_; }
@@ -55,6 +58,7 @@ class CProppageMsrDemo : public K40Page, public msr::MsrRefreshTarget {
     std::array<QPlainTextEdit*, 3> tracks_{};
     std::array<QLabel*, 8> values_{};
     QLabel* status_;
+    PortStatus* portStatus_;
     msr::MsrDisplay display_;
     msr::MsrThreadParams params_;
     std::thread reader_;

@@ -12,6 +12,7 @@ class SettingsStore;
 
 namespace k40::gui {
 
+class PortStatus;
 class UserDialogs;
 
 /// What the pages share, wired by the sheet.
@@ -40,9 +41,20 @@ class K40Page : public QWidget {
     UserDialogs& dialogs() const { return *services_.dialogs; }
     PageServices& services() const { return services_; }
 
+  signals:
+    /// The user asked for the Setting page (the button beside "No port is open!").
+    void settingPageRequested();
+
   protected:
     /// True when a port is open and no download runs: the action buttons' rule.
     bool portReady() const;
+    /// A port label for this page, with its button to the Setting page wired.
+    PortStatus* makePortStatus();
+    /// The folder this page's file dialogs used last ("" before the first), kept in the
+    /// settings store under "FOLDER_<caption>" ("FOLDER_IMG_CMD").
+    QString lastFolder() const;
+    /// Keeps the folder of @p path (a chosen file) as this page's last folder.
+    void rememberFolder(const QString& path);
 
   private:
     QString caption_;

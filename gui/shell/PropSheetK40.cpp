@@ -1,8 +1,13 @@
 #include "shell/PropSheetK40.h"
 
 #include <QCloseEvent>
+#include <QShortcut>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "shell/K40Page.h"
 #include "shell/app_icon.h"
@@ -22,10 +27,38 @@ CPropSheetK40::CPropSheetK40(QWidget* parent) : QWidget(parent), tabs_(new QTabW
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(tabs_);
     connect(tabs_, &QTabWidget::currentChanged, this, &CPropSheetK40::onTabChanged);
+    // Ctrl+Q closes as the close button does, with the same refusals.
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    connect(quit, &QShortcut::activated, this, &QWidget::close);
+}
+
+QSize CPropSheetK40::sizeHint() const {
+    QSize hint = QWidget::sizeHint();
+    const QMargins margins = layout()->contentsMargins();
+    const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, tabs_);
+    const int tabsWidth =
+        tabs_->tabBar()->sizeHint().width() + margins.left() + margins.right() + frame + 16;
+    hint.setWidth(std::max(hint.width(), tabsWidth));
+    return hint;
+}
+
+void CPropSheetK40::showAtFullSize() {
+    resize(sizeHint());
+    show();
 }
 
 void CPropSheetK40::addPage(K40Page* page) {
     tabs_->addTab(page, page->caption());
+    connect(page, &K40Page::settingPageRequested, this, &CPropSheetK40::showSettingPage);
+}
+
+void CPropSheetK40::showSettingPage() {
+    for (int i = 0; i < pageCount(); ++i) {
+        if (page(i)->caption() == QLatin1String("Setting")) {
+            tabs_->setCurrentIndex(i);
+            return;
+        }
+    }
 }
 
 K40Page* CPropSheetK40::page(int index) const {

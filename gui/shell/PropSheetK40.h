@@ -29,6 +29,14 @@ class CPropSheetK40 : public QWidget {
     QTabWidget* tabs() const { return tabs_; }
     K40Page* page(int index) const;
     int pageCount() const;
+    /// Selects the Setting page, as a click on its tab would (the current page may refuse).
+    void showSettingPage();
+
+    /// At least as wide as the whole tab strip, whatever the scale.
+    QSize sizeHint() const override;
+    /// Shows the window at its size hint (not the two thirds of the screen a window gets by
+    /// default), so that all eight tabs show at any scale.
+    void showAtFullSize();
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -10,8 +10,12 @@ class AnsweringDialogs : public UserDialogs {
   public:
     void message(QWidget*, const QString&, const QString&, BoxIcon) override {}
     bool ask(QWidget*, const QString&, const QString&, BoxIcon) override { return true; }
-    QStringList openFiles(QWidget*, const QString&, const QString&, bool) override { return {}; }
-    QString saveFile(QWidget*, const QString&, const QString&) override { return {}; }
+    QStringList openFiles(QWidget*, const QString&, const QString&, bool, const QString&) override {
+        return {};
+    }
+    QString saveFile(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
 };
 
 }  // namespace k40::gui

@@ -134,6 +134,7 @@ bool DeviceManager::startSimulator(const WindowOptions& options) {
         QObject::connect(simControl_.get(), &SimControl::quitRequested, sheet_.get(),
                          &QWidget::close);
     }
+    app::set_simulated_port(sim_->devicePath());
     WindowOptions port = options;
     port.port = QString::fromStdString(sim_->devicePath());
     openGivenPort(port);

@@ -30,8 +30,9 @@ QString box_text(const QString& text) {
     return shown;
 }
 
-QFileDialog* file_dialog(QWidget* owner, const QString& filter, const QString& defaultSuffix) {
-    auto* dialog = new QFileDialog(owner);
+QFileDialog* file_dialog(QWidget* owner, const QString& filter, const QString& defaultSuffix,
+                         const QString& folder) {
+    auto* dialog = new QFileDialog(owner, QString(), folder);
     dialog->setNameFilter(dialog_filter(filter));
     dialog->setDefaultSuffix(defaultSuffix);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -92,16 +93,17 @@ bool QtUserDialogs::ask(QWidget* owner, const QString& title, const QString& tex
 }
 
 QStringList QtUserDialogs::openFiles(QWidget* owner, const QString& filter,
-                                     const QString& defaultSuffix, bool multiple) {
-    std::unique_ptr<QFileDialog> dialog(file_dialog(owner, filter, defaultSuffix));
+                                     const QString& defaultSuffix, bool multiple,
+                                     const QString& folder) {
+    std::unique_ptr<QFileDialog> dialog(file_dialog(owner, filter, defaultSuffix, folder));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
 }
 
-QString QtUserDialogs::saveFile(QWidget* owner, const QString& filter,
-                                const QString& defaultSuffix) {
-    std::unique_ptr<QFileDialog> dialog(file_dialog(owner, filter, defaultSuffix));
+QString QtUserDialogs::saveFile(QWidget* owner, const QString& filter, const QString& defaultSuffix,
+                                const QString& folder) {
+    std::unique_ptr<QFileDialog> dialog(file_dialog(owner, filter, defaultSuffix, folder));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
         return {};

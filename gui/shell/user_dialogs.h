@@ -21,14 +21,16 @@ class UserDialogs {
     /// A modal Yes/No question. @return true for Yes.
     virtual bool ask(QWidget* owner, const QString& title, const QString& text, BoxIcon icon) = 0;
 
-    /// An open-file dialog. @p filter is in the form "Name(*.a;*.b)|*.a;*.b|All Files
-    /// (*.*)|*.*||"; @p defaultSuffix is added to a name typed without one.
-    /// @return the chosen files (full paths), empty when cancelled.
+    /// An open-file dialog that starts in @p folder ("" for the system's choice). @p filter is
+    /// in the form "Name(*.a;*.b)|*.a;*.b|All Files (*.*)|*.*||"; @p defaultSuffix is added to a
+    /// name typed without one. @return the chosen files (full paths), empty when cancelled.
     virtual QStringList openFiles(QWidget* owner, const QString& filter,
-                                  const QString& defaultSuffix, bool multiple) = 0;
-    /// A save-file dialog. @return the chosen path, empty when cancelled.
-    virtual QString saveFile(QWidget* owner, const QString& filter,
-                             const QString& defaultSuffix) = 0;
+                                  const QString& defaultSuffix, bool multiple,
+                                  const QString& folder) = 0;
+    /// A save-file dialog that starts in @p folder. @return the chosen path, empty when
+    /// cancelled.
+    virtual QString saveFile(QWidget* owner, const QString& filter, const QString& defaultSuffix,
+                             const QString& folder) = 0;
 };
 
 /// The real dialogs: QMessageBox and QFileDialog.
@@ -37,8 +39,9 @@ class QtUserDialogs : public UserDialogs {
     void message(QWidget* owner, const QString& title, const QString& text, BoxIcon icon) override;
     bool ask(QWidget* owner, const QString& title, const QString& text, BoxIcon icon) override;
     QStringList openFiles(QWidget* owner, const QString& filter, const QString& defaultSuffix,
-                          bool multiple) override;
-    QString saveFile(QWidget* owner, const QString& filter, const QString& defaultSuffix) override;
+                          bool multiple, const QString& folder) override;
+    QString saveFile(QWidget* owner, const QString& filter, const QString& defaultSuffix,
+                     const QString& folder) override;
 };
 
 /// The title of a box: @p title, or the application's name when it is empty.

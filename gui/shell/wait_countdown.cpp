@@ -3,6 +3,10 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <chrono>
+
+#include "protocol/wait_time.h"
+
 namespace k40::gui {
 
 WaitCountdown::WaitCountdown(QLabel* label, std::function<QString()> text)
@@ -12,10 +16,22 @@ WaitCountdown::WaitCountdown(QLabel* label, std::function<QString()> text)
     show();
 }
 
+WaitCountdown::WaitCountdown(QLabel* label, uint64_t limitMs)
+    : WaitCountdown(label, [limitMs, start = std::chrono::steady_clock::now()] {
+          const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+              std::chrono::steady_clock::now() - start);
+          return QStringLiteral("Waiting for the printer: %1 s left at most.")
+              .arg(protocol::seconds_left(elapsed.count(), limitMs));
+      }) {}
+
 WaitCountdown::~WaitCountdown() {
     if (label_ != nullptr) {
         label_->clear();
     }
+}
+
+void WaitCountdown::refresh() {
+    QMetaObject::invokeMethod(this, &WaitCountdown::show, Qt::QueuedConnection);
 }
 
 void WaitCountdown::show() {

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 class QLabel;
@@ -19,9 +20,15 @@ class WaitCountdown : public QObject {
     /// Shows @p text() on @p label at once and then four times a second, until destroyed; the
     /// label is emptied then.
     WaitCountdown(QLabel* label, std::function<QString()> text);
+    /// A wait for the printer that begins now and lasts at most @p limitMs: "Waiting for the
+    /// printer: N s left at most." (N counted down).
+    WaitCountdown(QLabel* label, uint64_t limitMs);
     ~WaitCountdown() override;
     WaitCountdown(const WaitCountdown&) = delete;
     WaitCountdown& operator=(const WaitCountdown&) = delete;
+
+    /// Shows the text again now (also from another thread: the call is queued to this one).
+    void refresh();
 
   private:
     void show();

@@ -18,6 +18,14 @@ QLabel* buddy_label(const QString& text, QWidget* buddy);
 /// Gives @p widget the accessible name @p name (for a control no label names).
 void name_control(QWidget* widget, const QString& name);
 
+/// Makes @p value a value label that screen readers and UI automation read: its accessible name
+/// stays its own text (whatever it shows later), and @p caption, what it is, is its accessible
+/// description.
+void name_value(QLabel* value, const QString& caption);
+
+/// A caption label beside the value label @p value (see name_value).
+QLabel* value_caption(const QString& caption, QLabel* value);
+
 /// The port message of a failed open, with the system's reason on a second line when known.
 QString port_failure_text(const app::PortOpenOutcome& outcome);
 

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -198,7 +199,7 @@ int main(int argc, char** argv) {
     AnsweringDialogs dialogs;
     k40::app::SettingsStore store;
     DeviceManager manager(dialogs, store);
-    manager.sheet().resize(820, 600);
+    manager.sheet().resize(std::max(820, manager.sheet().sizeHint().width()), 600);
     manager.sheet().show();
     WindowOptions options;
     options.simulate = true;
@@ -226,5 +227,8 @@ int main(int argc, char** argv) {
     ok &= dukpt(manager, out);
     ok &= save(manager.sheet(), 6, out.filePath(QStringLiteral("setting.png")));
     ok &= save(manager.sheet(), 7, out.filePath(QStringLiteral("about.png")));
+    // With no port open a page says so and leads to the Setting page.
+    manager.settingPage().closeButton()->click();
+    ok &= save(manager.sheet(), 2, out.filePath(QStringLiteral("no-port.png")));
     return ok ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QStyle>
 #include <QUrl>
 
 #include <algorithm>
@@ -49,9 +50,17 @@ void CMyListCtrl::add_two_columns(const QString& first, int firstWidth, const QS
     setColumnCount(2);
     setHorizontalHeaderLabels({first, second});
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    setColumnWidth(0, firstWidth);
-    setColumnWidth(1, secondWidth);
+    setColumnWidth(0, std::max(firstWidth, boldHeaderWidth(first)));
+    setColumnWidth(1, std::max(secondWidth, boldHeaderWidth(second)));
     horizontalHeader()->setStretchLastSection(true);
+}
+
+// The header of a column with a selected cell is drawn bold; its caption must fit then too.
+int CMyListCtrl::boldHeaderWidth(const QString& caption) const {
+    QFont bold = horizontalHeader()->font();
+    bold.setBold(true);
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
+    return QFontMetrics(bold).horizontalAdvance(caption) + 4 * margin + 8;
 }
 
 void CMyListCtrl::add_numbered_row(uint16_t number, const QString& text, int position) {

@@ -19,7 +19,8 @@ class CMyListCtrl : public QTableWidget {
   public:
     explicit CMyListCtrl(QWidget* parent = nullptr);
 
-    /// Sets the two columns, both headers centred; widths in pixels.
+    /// Sets the two columns, both headers centred; widths in pixels, at least what each caption
+    /// needs in bold (the header of a selected row's column is drawn bold).
     void add_two_columns(const QString& first, int firstWidth, const QString& second,
                          int secondWidth);
     /// Inserts a row at @p position (APPEND_ROW: after the last) showing @p number and @p text.
@@ -40,6 +41,9 @@ class CMyListCtrl : public QTableWidget {
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+
+  private:
+    int boldHeaderWidth(const QString& caption) const;
 };
 
 }  // namespace k40::gui

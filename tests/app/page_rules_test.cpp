@@ -42,24 +42,30 @@ TEST(PortChoice, ReadsWhatThePortBoxHolds) {
     }
 }
 
-TEST(PortChoice, ListOffersComPortsThenDevicesPresent) {
-    const auto texts =
-        port_list_texts({{"/dev/ttyUSB0", "FTDI FT232R USB UART"}, {"/dev/ttyS0", ""}});
-    ASSERT_EQ(texts.size(), 52u);
-    EXPECT_EQ(texts[0], "COM1");
-    EXPECT_EQ(texts[11], "COM12");
-    EXPECT_EQ(texts[49], "COM50");
-    EXPECT_EQ(texts[50], "/dev/ttyUSB0  FTDI FT232R USB UART");
-    EXPECT_EQ(texts[51], "/dev/ttyS0");
+TEST(PortChoice, ListOffersDevicesPresentThenComPorts) {
+    const auto texts = port_list_texts({{"/dev/ttyUSB0", "FTDI FT232R USB UART", "usb-FTDI_A1"},
+                                        {"/dev/ttyACM0", "", "usb-K40_7"},
+                                        {"/dev/ttyS0", "", ""}});
+    ASSERT_EQ(texts.size(), 53u);
+    EXPECT_EQ(texts[0], "/dev/ttyUSB0  FTDI FT232R USB UART  (usb-FTDI_A1)");
+    EXPECT_EQ(texts[1], "/dev/ttyACM0  (usb-K40_7)");
+    EXPECT_EQ(texts[2], "/dev/ttyS0");
+    EXPECT_EQ(texts[3], "COM1");
+    EXPECT_EQ(texts[14], "COM12");
+    EXPECT_EQ(texts[52], "COM50");
     // Every entry reads back as the port it names.
-    EXPECT_EQ(port_choice_device(*port_choice_from_text(texts[11])), "/dev/ttyS11");
-    EXPECT_EQ(port_choice_device(*port_choice_from_text(texts[50])), "/dev/ttyUSB0");
+    EXPECT_EQ(port_choice_device(*port_choice_from_text(texts[14])), "/dev/ttyS11");
+    EXPECT_EQ(port_choice_device(*port_choice_from_text(texts[0])), "/dev/ttyUSB0");
+    EXPECT_EQ(port_choice_device(*port_choice_from_text(texts[1])), "/dev/ttyACM0");
 }
 
 TEST(PortChoice, StatusLabel) {
     EXPECT_EQ(port_status_text(false, {2, {}}), "No port is open!");
     EXPECT_EQ(port_status_text(true, {2, {}}), "COM3 is open!");
     EXPECT_EQ(port_status_text(true, {-1, "/dev/pts/4"}), "/dev/pts/4 is open!");
+    EXPECT_EQ(port_status_text(true, {-1, "/dev/pts/4"}, true),
+              "/dev/pts/4 is open! (simulated printer)");
+    EXPECT_EQ(port_status_text(false, {-1, "/dev/pts/4"}, true), "No port is open!");
 }
 
 TEST(SettingRules, IntegerFieldPrompts) {
@@ -148,6 +154,36 @@ TEST(TransferText, BytesRateAndTimeLeft) {
     EXPECT_EQ(transfer_text(500, 1000, 1000), "500 of 1000 bytes, 500 B/s, 1 s left");
     EXPECT_EQ(transfer_text(262144, 262144, 61400),
               "262144 of 262144 bytes, 4.2 KB/s, done in 1 min 1 s");
+}
+
+// A 64 KiB file: 15 s of erase wait, then 8 KiB a second. The rate and time left count from the
+// first block, so the erase never makes the time left too long.
+TEST(TransferMeter, CountsFromTheFirstBlockAndSaysErasingMeanwhile) {
+    int64_t now = 1000;
+    TransferMeter meter([&now] { return now; });
+    EXPECT_EQ(meter.text(), "");
+    meter.status("Erasing Flash...!");  // before any file: nothing to show
+    EXPECT_EQ(meter.text(), "");
+    meter.progress(0, 65536);
+    EXPECT_EQ(meter.text(), "0 of 65536 bytes");
+    now += 100;
+    meter.status("Erasing Flash...!");
+    now += 15000;
+    EXPECT_EQ(meter.text(), "Erasing flash");
+    meter.status("Downloading file ...");
+    EXPECT_EQ(meter.text(), "0 of 65536 bytes");
+    now += 6000;
+    meter.progress(49152, 65536);
+    EXPECT_EQ(meter.text(), "49152 of 65536 bytes, 8.0 KB/s, 2 s left");
+    now += 1500;  // drawn again before the next block: the figures stay
+    EXPECT_EQ(meter.text(), "49152 of 65536 bytes, 8.0 KB/s, 2 s left");
+    now += 500;
+    meter.progress(65536, 65536);
+    EXPECT_EQ(meter.text(), "65536 of 65536 bytes, 8.0 KB/s, done in 8 s");
+    EXPECT_EQ(meter.fileElapsedMs(), 23100);
+    // The next file starts afresh.
+    meter.progress(0, 4096);
+    EXPECT_EQ(meter.text(), "0 of 4096 bytes");
 }
 
 }  // namespace

@@ -391,7 +391,7 @@ TEST(K40ctl, DownloadProgressOnATerminal) {
         if (fail) {
             const size_t error = result.err.find("K40 File download!: Erase error!");
             ASSERT_NE(error, std::string::npos) << result.err;
-            EXPECT_EQ(result.err.find("erasing flash", error), std::string::npos) << result.err;
+            EXPECT_EQ(result.err.find("Erasing flash", error), std::string::npos) << result.err;
             EXPECT_NE(result.err.find(name + ": stopped after 0 of 32 bytes"), std::string::npos);
         } else {
             EXPECT_NE(result.err.find("\r\033[K" + name + ": 32 of 32 bytes, "), std::string::npos)

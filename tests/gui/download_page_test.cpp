@@ -1,5 +1,6 @@
 // The Firmware Loader page: the file list and its numbering, the questions and their No paths,
 // a two-file download into the simulated flash, and the run that cannot be left or closed.
+#include <QAccessible>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -50,6 +51,8 @@ class DownloadPageTest : public QObject {
     void questionsAnsweredNoSendNothing_data();
     void questionsAnsweredNoSendNothing();
     void emptyListIsNotReady();
+    void transferLineCountsFromTheFirstBlock();
+    void browseStartsInTheLastFolder();
 
   private:
     CProppageDlgDownload& page() { return fixture_->window().downloadPage(); }
@@ -120,7 +123,8 @@ void DownloadPageTest::twoFilesReachTheFlash() {
     QVERIFY(page().downloadButton()->isEnabled());
     QTest::mouseClick(page().downloadButton(), Qt::LeftButton);
     QVERIFY(page().downloadRunning());
-    QTRY_COMPARE(page().downloadButton()->text(), QStringLiteral("Cancel"));
+    QTRY_COMPARE(page().downloadButton()->text().remove(QLatin1Char('&')),
+                 QStringLiteral("Cancel"));
     QVERIFY(!page().browseButton()->isEnabled());
 
     // The run cannot be left or closed.
@@ -136,8 +140,12 @@ void DownloadPageTest::twoFilesReachTheFlash() {
     QCOMPARE(fixture_->dialogs.texts().last(), QStringLiteral("Downloading is successful!"));
     QCOMPARE(fixture_->dialogs.boxes.last().title, QStringLiteral("Firmware Loader!"));
     QCOMPARE(page().statusLine()->text(), QStringLiteral("All downloading is successful!"));
-    QCOMPARE(page().downloadButton()->text(), QStringLiteral("Download"));
+    QCOMPARE(page().downloadButton()->text().remove(QLatin1Char('&')), QStringLiteral("Download"));
     QVERIFY(page().browseButton()->isEnabled());
+    // The bar stays full at the end, and the line gives the last file's figures.
+    QCOMPARE(page().progressBar()->value(), page().progressBar()->maximum());
+    QVERIFY2(page().transferLine()->text().startsWith(QStringLiteral("3008 of 3008 bytes, ")),
+             qPrintable(page().transferLine()->text()));
     QCOMPARE(flash(fixture_->sim(), 0x80008000, app.size()), app);
     QCOMPARE(flash(fixture_->sim(), 0x80030000, font.size()), font);
     sheet.tabs()->setCurrentIndex(1);
@@ -181,6 +189,48 @@ void DownloadPageTest::emptyListIsNotReady() {
     QTest::mouseClick(page().downloadButton(), Qt::LeftButton);
     QCOMPARE(fixture_->dialogs.texts(), QStringList{QStringLiteral("download file not ready")});
     QVERIFY(!page().downloadRunning());
+}
+
+// The run's reports as the worker makes them, on a clock the test moves: 15 s of erase wait,
+// then 8 KiB a second. The line says "Erasing flash" meanwhile, never counts the wait as
+// transfer time, and reads for screen readers as it shows.
+void DownloadPageTest::transferLineCountsFromTheFirstBlock() {
+    int64_t now = 0;
+    page().setTransferClock([&now] { return now; });
+    const std::string file = "/f/K40.app";
+    page().fileProgress(0, file, 0, 65536);
+    now += 100;
+    page().setStatus("Erasing Flash...!");
+    now += 15000;
+    page().setStatus("Erasing Flash...!");
+    QCOMPARE(page().transferLine()->text(), QStringLiteral("Erasing flash"));
+    page().setStatus("Downloading file ...");
+    now += 6000;
+    page().fileProgress(0, file, 49152, 65536);
+    const QString line = QStringLiteral("49152 of 65536 bytes, 8.0 KB/s, 2 s left");
+    QCOMPARE(page().transferLine()->text(), line);
+    QCOMPARE(QAccessible::queryAccessibleInterface(page().transferLine())->text(QAccessible::Name),
+             line);
+    page().setProgressRange(18);
+    page().setProgressPos(19);
+    now += 2000;
+    page().fileProgress(0, file, 65536, 65536);
+    page().setProgressPos(0);
+    page().fileFinished(0, file, 0, 65536);
+    QCOMPARE(page().transferLine()->text(),
+             QStringLiteral("65536 of 65536 bytes, 8.0 KB/s, done in 8 s"));
+    QCOMPARE(page().progressBar()->value(), 18);
+}
+
+// The file dialog starts where files were last chosen on this page; cancelling changes nothing.
+void DownloadPageTest::browseStartsInTheLastFolder() {
+    browse({QStringLiteral("/firmware/K40.app"), QStringLiteral("/firmware/font.fon")});
+    browse({});
+    browse({QStringLiteral("/other/K40.app")});
+    browse({});
+    QCOMPARE(fixture_->dialogs.folders,
+             (QStringList{QString(), QStringLiteral("/firmware"), QStringLiteral("/firmware"),
+                          QStringLiteral("/other")}));
 }
 
 QTEST_MAIN(DownloadPageTest)

@@ -4,6 +4,7 @@
 // written refusing before anything is sent.
 #include <sys/prctl.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -69,6 +70,9 @@ class DukptPageTest : public QObject {
     void testReadThatFailsSaysSo();
     void inputTypeRelabelsTheParts();
     void buttonsFollowThePort();
+    void okBoxTheSameByClickKeyOrAutomation_data();
+    void okBoxTheSameByClickKeyOrAutomation();
+    void screenReadersReadNamesAndValues();
 
   private:
     CProppageDlgKey& page() { return fixture_->window().keyPage(); }
@@ -344,6 +348,76 @@ void DukptPageTest::buttonsFollowThePort() {
         QVERIFY(!button->isEnabled());
     }
     QVERIFY(!page().nextKsnButton()->isEnabled());
+}
+
+void DukptPageTest::okBoxTheSameByClickKeyOrAutomation_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("click") << QStringLiteral("click");
+    QTest::newRow("space bar") << QStringLiteral("key");
+    QTest::newRow("UI automation") << QStringLiteral("automation");
+}
+
+// Whichever way the OK box is ticked, the fields are masked and the check value shows, and
+// unticking it by the same way clears them again.
+void DukptPageTest::okBoxTheSameByClickKeyOrAutomation() {
+    QFETCH(QString, how);
+    QCheckBox* ok = page().part(0).ok;
+    const auto toggle = [&] {
+        if (how == QLatin1String("click")) {
+            QTest::mouseClick(ok, Qt::LeftButton);
+        } else if (how == QLatin1String("key")) {
+            ok->setFocus();
+            QTest::keyClick(ok, Qt::Key_Space);
+        } else {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(ok);
+            QVERIFY(accessible->actionInterface() != nullptr);
+            accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        }
+    };
+    enterPart(0, kBdk, kBdk, false);
+    toggle();
+    QTRY_VERIFY(ok->isChecked());
+    QCOMPARE(page().part(0).key->text(), kMask);
+    QCOMPARE(page().part(0).verify->text(), kMask);
+    QCOMPARE(page().part(0).checkValue->text(), QStringLiteral("KCV: 08D7B4"));
+    QVERIFY(fixture_->dialogs.boxes.isEmpty());
+    toggle();
+    QTRY_VERIFY(!ok->isChecked());
+    QCOMPARE(page().part(0).key->text(), QString());
+    QCOMPARE(page().part(0).checkValue->text(), QString());
+
+    // A refused tick goes back, by any way, with one message.
+    enterPart(0, kBdk, kZeros, false);
+    toggle();
+    QTRY_COMPARE(fixture_->dialogs.texts(), QStringList{QStringLiteral("Key not meet")});
+    QVERIFY(!ok->isChecked());
+    QCOMPARE(page().part(0).key->text(), kBdk);
+}
+
+// Screen readers read each part by its caption and every value label by what it shows.
+void DukptPageTest::screenReadersReadNamesAndValues() {
+    const auto name = [](QObject* object) {
+        return QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name);
+    };
+    page().typeBox()->setCurrentIndex(1);
+    page().ksnEdit()->setText(kKsn);
+    enterPart(0, kBdk, kBdk);
+    enterPart(1, kZeros, kZeros);
+    QCOMPARE(name(page().part(0).group), QStringLiteral("BDK(Part1)"));
+    QCOMPARE(name(page().part(0).key), QStringLiteral("BDK(Part1) Key"));
+    QCOMPARE(name(page().part(1).verify), QStringLiteral("BDK(Part2) Verify"));
+    QCOMPARE(name(page().part(1).ok), QStringLiteral("BDK(Part2) OK"));
+    QCOMPARE(name(page().part(0).checkValue), QStringLiteral("KCV: 08D7B4"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(page().part(0).checkValue)
+                 ->text(QAccessible::Description),
+             QStringLiteral("BDK(Part1) check value"));
+    QCOMPARE(name(page().keyCheckValue()), QStringLiteral("BDK KCV: 08D7B4"));
+    QCOMPARE(name(page().ipekCheckValue()),
+             QStringLiteral("IPEK for KSN FFFF9876543210E00000 KCV: AF8C07"));
+    QVERIFY(!page().logFolderLine()->text().isEmpty());
+    QCOMPARE(name(page().logFolderLine()), page().logFolderLine()->text());
+    page().typeBox()->setCurrentIndex(0);
+    QCOMPARE(name(page().part(1).key), QStringLiteral("IPEK(Part2) Key"));
 }
 
 QTEST_MAIN(DukptPageTest)

@@ -16,8 +16,10 @@ bool FakeDialogs::ask(QWidget*, const QString& title, const QString& text, gui::
     return answer;
 }
 
-QStringList FakeDialogs::openFiles(QWidget*, const QString& filter, const QString&, bool) {
+QStringList FakeDialogs::openFiles(QWidget*, const QString& filter, const QString&, bool,
+                                   const QString& folder) {
     filters << filter;
+    folders << folder;
     if (filesToOpen.empty()) {
         return {};
     }
@@ -26,8 +28,10 @@ QStringList FakeDialogs::openFiles(QWidget*, const QString& filter, const QStrin
     return files;
 }
 
-QString FakeDialogs::saveFile(QWidget*, const QString& filter, const QString&) {
+QString FakeDialogs::saveFile(QWidget*, const QString& filter, const QString&,
+                              const QString& folder) {
     filters << filter;
+    folders << folder;
     ++saveDialogs;
     if (filesToSave.empty()) {
         return {};

@@ -24,8 +24,9 @@ class FakeDialogs : public gui::UserDialogs {
                  gui::BoxIcon icon) override;
     bool ask(QWidget* owner, const QString& title, const QString& text, gui::BoxIcon icon) override;
     QStringList openFiles(QWidget* owner, const QString& filter, const QString& defaultSuffix,
-                          bool multiple) override;
-    QString saveFile(QWidget* owner, const QString& filter, const QString& defaultSuffix) override;
+                          bool multiple, const QString& folder) override;
+    QString saveFile(QWidget* owner, const QString& filter, const QString& defaultSuffix,
+                     const QString& folder) override;
 
     /// Every box shown, in order.
     QList<ShownBox> boxes;
@@ -39,6 +40,8 @@ class FakeDialogs : public gui::UserDialogs {
     std::deque<QString> filesToSave;
     /// The filters the file dialogs were opened with.
     QStringList filters;
+    /// The folders the file dialogs started in.
+    QStringList folders;
     int saveDialogs = 0;
 };
 

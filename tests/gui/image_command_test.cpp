@@ -4,10 +4,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -71,6 +75,9 @@ class ImageCommandTest : public QObject {
     void negativeMarginPrintsShiftedAsPreviewed();
     void printSendsTheCommandsShown();
     void printMessages();
+    void textGetsHalfTheWidthAndPreviewANote();
+    void printSaysHowLongItMayWait();
+    void browseStartsInTheLastFolder();
 
   private:
     CProppageDlgImagePrint& page() { return fixture_->window().imageCommandPage(); }
@@ -246,6 +253,51 @@ void ImageCommandTest::printMessages() {
     QVERIFY(fixture_->showPage(page()));
     QVERIFY(!page().printButton()->isEnabled());
     serial::sharedPort = port;
+}
+
+// At the size the window opens with, the command text is at least as wide as the preview, and
+// until a picture is chosen the preview says what it is for.
+void ImageCommandTest::textGetsHalfTheWidthAndPreviewANote() {
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture_->window().sheet()));
+    QVERIFY2(
+        page().commandText()->width() * 2 >= page().width(),
+        qPrintable(
+            QStringLiteral("%1 of %2").arg(page().commandText()->width()).arg(page().width())));
+    QVERIFY(page().preview()->dots().isNull());
+    QVERIFY(page().preview()->note().contains(QStringLiteral("Choose a BMP picture")));
+}
+
+// During Print the page counts down the longest the printer may still take.
+void ImageCommandTest::printSaysHowLongItMayWait() {
+    browse(picture());
+    QString shown;
+    QTimer look;
+    connect(&look, &QTimer::timeout, [&] {
+        if (shown.isEmpty() && page().waitLine()->text().startsWith(QStringLiteral("Waiting"))) {
+            shown = page().waitLine()->text();
+        }
+    });
+    look.start(5);
+    QTest::mouseClick(page().printButton(), Qt::LeftButton);
+    look.stop();
+    QVERIFY2(QRegularExpression(QStringLiteral("^Waiting for the printer: \\d+ s left at most\\.$"))
+                 .match(shown)
+                 .hasMatch(),
+             qPrintable(shown));
+    QCOMPARE(page().waitLine()->text(), QString());
+    QVERIFY(fixture_->dialogs.boxes.isEmpty());
+}
+
+// The file dialog starts where the last picture was chosen, also in the next session (the
+// settings store keeps it).
+void ImageCommandTest::browseStartsInTheLastFolder() {
+    browse(picture());
+    browse(picture());
+    const QString folder = QFileInfo(picture()).absolutePath();
+    QCOMPARE(fixture_->dialogs.folders, (QStringList{QString(), folder}));
+    std::string stored;
+    QVERIFY(fixture_->store.readString("FOLDER_IMG_CMD", stored));
+    QCOMPARE(QString::fromStdString(stored), folder);
 }
 
 QTEST_MAIN(ImageCommandTest)

@@ -100,10 +100,12 @@ void MsrDemoTest::command(const QByteArray& line) {
 void MsrDemoTest::stopWithSwipeDuringTheWait() {
     QString shownDuringWait;
     bool cursorDuringWait = false;
+    bool stopEnabledDuringWait = true;
     QTimer swipeLater;
     swipeLater.setSingleShot(true);
     connect(&swipeLater, &QTimer::timeout, [&] {
         shownDuringWait = page().statusLine()->text();
+        stopEnabledDuringWait = page().stopButton()->isEnabled();
         cursorDuringWait = QApplication::overrideCursor() != nullptr &&
                            QApplication::overrideCursor()->shape() == Qt::WaitCursor;
         QVERIFY(exchange_running());
@@ -113,6 +115,7 @@ void MsrDemoTest::stopWithSwipeDuringTheWait() {
     QTest::mouseClick(page().stopButton(), Qt::LeftButton);
     QVERIFY(!swipeLater.isActive());
     QVERIFY(cursorDuringWait);
+    QVERIFY(!stopEnabledDuringWait);  // a click on it would be dropped
     QVERIFY2(shownDuringWait.startsWith(
                  QStringLiteral("Waiting for the printer to end the current card read: ")),
              qPrintable(shownDuringWait));

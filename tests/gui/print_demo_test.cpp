@@ -1,14 +1,17 @@
 // The Print Demo page against the simulated printer: what goes on the wire for the rows, the
 // refusals before anything is sent, the catalogue and the port state.
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "pages/PropPageDlgPrintingTest.h"
 #include "pages/ProppageDlgSetting.h"
@@ -35,6 +38,7 @@ class PrintDemoTest : public QObject {
     void printerSilenceShowsPrintError();
     void cataloguePickFillsCommandAndComment();
     void printNeedsAnOpenPort();
+    void printSaysHowLongItMayWait();
 
   private:
     CPropPageDlgPrintingTest& page() { return fixture_->window().printPage(); }
@@ -137,8 +141,8 @@ void PrintDemoTest::cataloguePickFillsCommandAndComment() {
 }
 
 void PrintDemoTest::printNeedsAnOpenPort() {
-    QCOMPARE(page().portLabel()->text(),
-             QString::fromStdString(fixture_->sim().devicePath()) + QStringLiteral(" is open!"));
+    QCOMPARE(page().portLabel()->text(), QString::fromStdString(fixture_->sim().devicePath()) +
+                                             QStringLiteral(" is open! (simulated printer)"));
     QVERIFY(page().printButton()->isEnabled());
     CPropSheetK40& sheet = fixture_->window().sheet();
     fixture_->showPage(fixture_->window().settingPage());
@@ -146,6 +150,32 @@ void PrintDemoTest::printNeedsAnOpenPort() {
     sheet.tabs()->setCurrentIndex(1);
     QCOMPARE(page().portLabel()->text(), QStringLiteral("No port is open!"));
     QVERIFY(!page().printButton()->isEnabled());
+}
+
+// While Print waits for the printer the page counts down the longest it may still take: ENQ,
+// receipt, done and EOT waits (16 s) and the line time; the line is empty again afterwards.
+void PrintDemoTest::printSaysHowLongItMayWait() {
+    page().row(0).data->setPlainText(QStringLiteral("Hello"));
+    QString shown;
+    QTimer look;
+    connect(&look, &QTimer::timeout, [&] {
+        if (shown.isEmpty()) {
+            shown = page().waitLine()->text();
+        }
+    });
+    look.start(5);
+    QTest::mouseClick(page().printButton(), Qt::LeftButton);
+    look.stop();
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^Waiting for the printer: (\\d+) s left at most\\.$"))
+            .match(shown);
+    QVERIFY2(match.hasMatch(), qPrintable(shown));
+    const int left = match.captured(1).toInt();
+    QVERIFY2(left >= 14 && left <= 17, qPrintable(shown));  // 16.002 s at most, counting down
+    QCOMPARE(page().waitLine()->text(), QString());
+    QCOMPARE(
+        QAccessible::queryAccessibleInterface(page().waitLine())->text(QAccessible::Description),
+        QStringLiteral("Wait"));
 }
 
 QTEST_MAIN(PrintDemoTest)

@@ -1,11 +1,13 @@
 // The Setting page: the number fields' prompts, opening a port and what is stored, closing it,
 // and the refusals.
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "download/download_thread.h"
@@ -31,6 +33,7 @@ class SettingPageTest : public QObject {
     void openWithoutPortAsksForOne();
     void openOfMissingDeviceGivesMessageAndReason();
     void closeWithNoPortDoesNothing();
+    void devicesComeFirstAndFollowPlugging();
 
   private:
     CProppageDlgSetting& page() { return fixture_->window().settingPage(); }
@@ -149,6 +152,37 @@ void SettingPageTest::closeWithNoPortDoesNothing() {
     page().closeButton()->click();  // even if it were pressed
     QVERIFY(fixture_->dialogs.boxes.isEmpty());
     QCOMPARE(serial::sharedPort.load(), serial::INVALID_PORT);
+}
+
+// The devices present head the list, before COM1 to COM50; a device plugged in or out renews the
+// list (the device folder's watcher), and so does opening the list.
+void SettingPageTest::devicesComeFirstAndFollowPlugging() {
+    QTemporaryDir tree;
+    const QString dev = tree.filePath(QStringLiteral("dev"));
+    QVERIFY(QDir().mkpath(dev));
+    QVERIFY(QDir().mkpath(tree.filePath(QStringLiteral("sys"))));
+    page().setDeviceFolders(dev, tree.filePath(QStringLiteral("sys")));
+    QComboBox* box = page().portBox();
+    QCOMPARE(box->count(), 50);
+    QCOMPARE(box->itemText(0), QStringLiteral("COM1"));
+
+    const QString usb = dev + QStringLiteral("/ttyUSB3");
+    QFile plugged(usb);
+    QVERIFY(plugged.open(QIODevice::WriteOnly));
+    plugged.close();
+    QTRY_COMPARE_WITH_TIMEOUT(box->itemText(0), usb, 30000);
+    QCOMPARE(box->itemText(1), QStringLiteral("COM1"));
+    QCOMPARE(box->count(), 51);
+
+    QVERIFY(QFile::remove(usb));
+    QTRY_COMPARE_WITH_TIMEOUT(box->itemText(0), QStringLiteral("COM1"), 30000);
+
+    // Opening the list renews it at once, before the watcher has said anything.
+    const QString acm = dev + QStringLiteral("/ttyACM0");
+    QFile(acm).open(QIODevice::WriteOnly);
+    box->showPopup();
+    QCOMPARE(box->itemText(0), acm);
+    box->hidePopup();
 }
 
 QTEST_MAIN(SettingPageTest)

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -20,14 +22,19 @@
 #include "fake_dialogs.h"
 #include "pages/PropPageDlgPrintingTest.h"
 #include "pages/ProppageDlgDownload.h"
+#include "pages/ProppageDlgImagePrint.h"
+#include "pages/ProppageDlgKey.h"
 #include "pages/ProppageDlgSetting.h"
 #include "pages/ProppageHelp.h"
+#include "pages/ProppageMsrDemo.h"
 #include "printer_sim.h"
 #include "serial/com_port.h"
 #include "shell/PropSheetK40.h"
 #include "shell/exchange.h"
+#include "shell/port_status.h"
 #include "shell/ui_thread.h"
 #include "shell/user_dialogs.h"
+#include "widgets/MyListCtrl.h"
 #include "window_fixture.h"
 
 using namespace k40;
@@ -48,6 +55,11 @@ class WindowTest : public QObject {
     void everyControlIsNamedForScreenReaders();
     void windowAnswersAndHoldsInputDuringAnExchange();
     void messageOfAnExchangeCanBeAnswered();
+    void everyPrinterPageShowsThePort();
+    void aboutValuesAreReadByScreenReaders();
+    void ctrlQClosesWithTheSameRefusals();
+    void allTabsShowAtOpening();
+    void mainButtonsHaveMnemonics();
 
   private:
     std::unique_ptr<WindowFixture> fixture_;
@@ -242,6 +254,114 @@ void WindowTest::messageOfAnExchangeCanBeAnswered() {
     QVERIFY(answered);
     QCOMPARE(tries, 1);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+// Every page that talks to the printer says which port is open (the simulated printer named as
+// such); with none open, its button leads to the Setting page.
+void WindowTest::everyPrinterPageShowsThePort() {
+    fixture_->start();
+    DeviceManager& window = fixture_->window();
+    const QList<std::pair<K40Page*, PortStatus*>> pages = {
+        {&window.downloadPage(), window.downloadPage().portStatus()},
+        {&window.printPage(), window.printPage().portStatus()},
+        {&window.msrPage(), window.msrPage().portStatus()},
+        {&window.imageCommandPage(), window.imageCommandPage().portStatus()},
+        {&window.keyPage(), window.keyPage().portStatus()},
+    };
+    const QString simulated = QString::fromStdString(fixture_->sim().devicePath()) +
+                              QStringLiteral(" is open! (simulated printer)");
+    for (const auto& [page, status] : pages) {
+        QVERIFY(fixture_->showPage(*page));
+        QCOMPARE(status->label()->text(), simulated);
+        QVERIFY(!status->settingButton()->isVisible());
+    }
+    QVERIFY(fixture_->showPage(window.settingPage()));
+    QTest::mouseClick(window.settingPage().closeButton(), Qt::LeftButton);
+    for (const auto& [page, status] : pages) {
+        QVERIFY(fixture_->showPage(*page));
+        QCOMPARE(status->label()->text(), QStringLiteral("No port is open!"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(status->label())->text(QAccessible::Name),
+                 QStringLiteral("No port is open!"));
+        QVERIFY(status->settingButton()->isVisible());
+        QTest::mouseClick(status->settingButton(), Qt::LeftButton);
+        QCOMPARE(window.sheet().tabs()->currentWidget(), &window.settingPage());
+    }
+}
+
+// The value labels read as their values, with their captions as descriptions.
+void WindowTest::aboutValuesAreReadByScreenReaders() {
+    fixture_->start();
+    CProppageHelp& about = fixture_->window().aboutPage();
+    const struct {
+        QLabel* value;
+        const char* caption;
+    } values[] = {{about.versionText(), "Version"},
+                  {about.dateText(), "Compile date:"},
+                  {about.timeText(), "Compile time:"}};
+    for (const auto& entry : values) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(entry.value);
+        QCOMPARE(accessible->text(QAccessible::Name), entry.value->text());
+        QCOMPARE(accessible->text(QAccessible::Description), QString::fromUtf8(entry.caption));
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(about.versionText())->text(QAccessible::Name),
+             QStringLiteral("1.1.28"));
+}
+
+// Ctrl+Q closes the window, but not while a page refuses to be left.
+void WindowTest::ctrlQClosesWithTheSameRefusals() {
+    fixture_->start();
+    CPropSheetK40& sheet = fixture_->window().sheet();
+    CProppageMsrDemo& msr = fixture_->window().msrPage();
+    QVERIFY(fixture_->showPage(msr));
+    sheet.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&sheet));
+    QTest::mouseClick(msr.startButton(), Qt::LeftButton);
+    QVERIFY(msr.reading());
+    QTest::keyClick(&sheet, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(sheet.isVisible());
+    QCOMPARE(fixture_->dialogs.texts(), QStringList{QStringLiteral("Msr read not stop yet!")});
+    fixture_->sim().queueSwipe(sim::Swipe{{std::string("END"), {}, {}}, false});
+    QTest::mouseClick(msr.stopButton(), Qt::LeftButton);
+    QVERIFY(!msr.reading());
+    QTest::keyClick(&sheet, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!sheet.isVisible());
+}
+
+// The window opens wide enough for the whole tab strip, and a list header has room for its
+// caption in bold (drawn so while a row is selected).
+void WindowTest::allTabsShowAtOpening() {
+    CPropSheetK40& sheet = fixture_->window().sheet();
+    sheet.showAtFullSize();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QTabBar* bar = sheet.tabs()->tabBar();
+    QVERIFY2(bar->tabRect(bar->count() - 1).right() < bar->width(),
+             qPrintable(QStringLiteral("%1 of %2").arg(bar->tabRect(7).right()).arg(bar->width())));
+    CMyListCtrl* list = fixture_->window().downloadPage().fileList();
+    QFont bold = list->horizontalHeader()->font();
+    bold.setBold(true);
+    QVERIFY(list->columnWidth(0) > QFontMetrics(bold).horizontalAdvance(QStringLiteral("Number")));
+}
+
+// Each page's buttons carry a mnemonic; their visible text stays the system's text.
+void WindowTest::mainButtonsHaveMnemonics() {
+    fixture_->start();
+    CPropSheetK40& sheet = fixture_->window().sheet();
+    for (int p = 0; p < sheet.pageCount(); ++p) {
+        for (QPushButton* button : sheet.page(p)->findChildren<QPushButton*>()) {
+            if (button == fixture_->window().downloadPage().packButton()) {
+                continue;  // never shown
+            }
+            QVERIFY2(!QKeySequence::mnemonic(button->text()).isEmpty(), qPrintable(button->text()));
+        }
+    }
+    QCOMPARE(fixture_->window().downloadPage().browseButton()->text(),
+             QStringLiteral("&Browse files..."));
+    // Alt+B on the Firmware Loader opens the file dialog.
+    QVERIFY(fixture_->showPage(fixture_->window().downloadPage()));
+    sheet.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&sheet));
+    QTest::keyClick(&sheet, Qt::Key_B, Qt::AltModifier);
+    QTRY_COMPARE(fixture_->dialogs.filters.size(), 1);  // a mnemonic clicks after a short delay
 }
 
 QTEST_MAIN(WindowTest)

@@ -75,6 +75,22 @@ TEST_F(FakeTree, ListsSerialDevicesWithTheirUsbNamesInOrder) {
                                               "ttyACM0=K40 Printer", "rfcomm0=", "ttyS0="}));
 }
 
+// /dev/serial/by-id names the adapter behind each node; a dangling or foreign link names nothing.
+TEST_F(FakeTree, DevicesCarryTheirByIdNames) {
+    usb_tty("ttyUSB0", "FTDI", "FT232R USB UART");
+    file(root_ / "dev" / "ttyACM1");
+    fs::create_directories(root_ / "dev" / "serial" / "by-id");
+    fs::create_symlink("../../ttyUSB0",
+                       root_ / "dev" / "serial" / "by-id" / "usb-FTDI_FT232R_A10K-if00-port0");
+    fs::create_symlink("../../ttyUSB9", root_ / "dev" / "serial" / "by-id" / "usb-gone");
+
+    const auto devices = list();
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].byId, "usb-FTDI_FT232R_A10K-if00-port0");
+    EXPECT_EQ(devices[0].description, "FTDI FT232R USB UART");
+    EXPECT_EQ(devices[1].byId, "");
+}
+
 TEST_F(FakeTree, EmptyOrMissingFoldersGiveNoDevices) {
     EXPECT_TRUE(list().empty());
     EXPECT_TRUE(list_serial_devices((root_ / "nothing").string(), "/nonexistent").empty());

@@ -12,6 +12,7 @@ class AnsweringDialogs : public UserDialogs {
     bool ask(QWidget*, const QString&, const QString&, BoxIcon) override { return true; }
     QStringList openFiles(QWidget*, const QString&, const QString&, bool) override { return {}; }
     QString saveFile(QWidget*, const QString&, const QString&) override { return {}; }
+    QString chooseFolder(QWidget*, const QString&) override { return {}; }
 };
 
 }  // namespace k40::gui

@@ -29,6 +29,8 @@ class UserDialogs {
     /// A save-file dialog. @return the chosen path, empty when cancelled.
     virtual QString saveFile(QWidget* owner, const QString& filter,
                              const QString& defaultSuffix) = 0;
+    /// A folder dialog opened at @p start. @return the chosen folder, empty when cancelled.
+    virtual QString chooseFolder(QWidget* owner, const QString& start) = 0;
 };
 
 /// The real dialogs: QMessageBox and QFileDialog.
@@ -39,6 +41,7 @@ class QtUserDialogs : public UserDialogs {
     QStringList openFiles(QWidget* owner, const QString& filter, const QString& defaultSuffix,
                           bool multiple) override;
     QString saveFile(QWidget* owner, const QString& filter, const QString& defaultSuffix) override;
+    QString chooseFolder(QWidget* owner, const QString& start) override;
 };
 
 /// The title of a box: @p title, or the application's name when it is empty.

@@ -26,6 +26,7 @@ class FakeDialogs : public gui::UserDialogs {
     QStringList openFiles(QWidget* owner, const QString& filter, const QString& defaultSuffix,
                           bool multiple) override;
     QString saveFile(QWidget* owner, const QString& filter, const QString& defaultSuffix) override;
+    QString chooseFolder(QWidget* owner, const QString& start) override;
 
     /// Every box shown, in order.
     QList<ShownBox> boxes;
@@ -40,6 +41,10 @@ class FakeDialogs : public gui::UserDialogs {
     /// The filters the file dialogs were opened with.
     QStringList filters;
     int saveDialogs = 0;
+    /// What the next folder dialogs return, one each (none left: cancelled), and where each
+    /// opened.
+    std::deque<QString> foldersToChoose;
+    QStringList folderStarts;
 };
 
 }  // namespace k40::test

@@ -125,7 +125,7 @@ int store_port(Context& context, const app::PortChoice& port, const NewValues& v
         const std::string device = app::port_choice_device(port);
         Context::complain(device + ":" + outcome.message);
         if (!outcome.reason.empty()) {
-            Context::complain(device + ": " + outcome.reason);
+            Context::complain(outcome.reason);  // names the device itself
         }
         return kExitPrinter;
     }

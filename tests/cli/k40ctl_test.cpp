@@ -91,7 +91,7 @@ TEST(K40ctl, UsageErrorsSayWhatAndWhy) {
          "k40ctl: the --unicode-hex part is empty: give the text to print\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        SCOPED_TRACE(c.args.back());
         const ProgramResult run = k40ctl(c.args);
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_EQ(run.out, "");

@@ -157,6 +157,7 @@ QWidget* CProppageDlgKey::buildButtons() {
     auto* logRow = new QHBoxLayout;
     logRow->addWidget(logFolder_, 1);
     logRow->addWidget(logFolderChange_, 0, Qt::AlignTop);
+    logRow->addSpacing(24);  // apart from the buttons that talk to the printer
     grid->addLayout(logRow, 0, 0);
     auto* buttons = new QHBoxLayout;
     for (QPushButton* button : {disable_, enable_, inject_, test_}) {

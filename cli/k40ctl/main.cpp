@@ -4,6 +4,8 @@
 #include <clocale>
 #include <cstdio>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "app/version.h"
 #include "commands.h"
@@ -44,10 +46,8 @@ void add_global_options(CLI::App& app, k40::cli::GlobalOptions& options) {
 
 // The deepest subcommand the command line reached.
 const CLI::App* reached(const CLI::App& app) {
-    for (const CLI::App* sub : app.get_subcommands()) {
-        return reached(*sub);
-    }
-    return &app;
+    const std::vector<CLI::App*> parsed = app.get_subcommands();
+    return parsed.empty() ? &app : reached(*parsed.front());
 }
 
 // A word where a subcommand was expected names what is there to choose; other usage errors keep

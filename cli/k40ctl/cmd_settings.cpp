@@ -204,6 +204,11 @@ void add_settings_command(CLI::App& app, Context& context, CommandResult& result
     options->logDirOption = cmd->add_option(
         "--log-dir", options->logDir,
         "Store the injection log folder (an existing folder; '' goes back to ../Log/)");
+    options->portOption->type_name("DEVICE");
+    options->baudOption->type_name("RATE");
+    options->frameSizeOption->type_name("N");
+    options->timeoutOption->type_name("N");
+    options->logDirOption->type_name("DIR");
     cmd->footer(
         "The options before \"settings\" are for one run; given after it they are stored.\n"
         "Examples:\n"

@@ -38,7 +38,8 @@ void add_global_options(CLI::App& app, k40::cli::GlobalOptions& options) {
 #endif
     app.add_option("--log-dir", options.logDir,
                    "Folder of the key injection log for this run (default: $K40_LOG_DIR, else "
-                   "the stored folder, else ../Log/)");
+                   "the stored folder, else ../Log/)")
+        ->type_name("DIR");
     app.add_flag("--trace", options.trace, "Trace lines to the standard error stream");
     app.add_flag("-y,--yes", options.yes, "Answer Yes to the warning questions");
     app.add_flag("-q,--quiet", options.quiet, "Print only results and errors");

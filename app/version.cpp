@@ -10,4 +10,8 @@ const char* build_time() {
     return __TIME__;
 }
 
+std::string version_text() {
+    return std::string(kVersion) + " (built " + build_date() + " " + build_time() + ")";
+}
+
 }  // namespace k40::app

@@ -66,10 +66,7 @@ k40::gui::WindowOptions parse_options(const QCoreApplication& app) {
 
 void name_application() {
     QCoreApplication::setApplicationName(QStringLiteral("k40-device-manager"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("%1 (built %2 %3)")
-                                                .arg(QString::fromUtf8(k40::app::kVersion),
-                                                     QString::fromUtf8(k40::app::build_date()),
-                                                     QString::fromUtf8(k40::app::build_time())));
+    QCoreApplication::setApplicationVersion(QString::fromStdString(k40::app::version_text()));
 }
 
 // --help and --version answer without a display; anything else needs one.

@@ -11,6 +11,7 @@
 #include "download/download_worker.h"
 #include "download_progress.h"
 #include "exit_codes.h"
+#include "files/file_io.h"
 
 namespace k40::cli {
 namespace {
@@ -25,7 +26,23 @@ int exit_code_of_run(int32_t result, const DownloadProgress& progress) {
     return progress.fileNotLoaded() ? kExitFile : kExitPrinter;
 }
 
+// Names each file that cannot be read, with the reason, before the port is opened.
+// @return true when every file can be read.
+bool files_readable(const std::vector<std::string>& files) {
+    bool readable = true;
+    for (const std::string& file : files) {
+        if (const std::string problem = k40::files::read_problem(file); !problem.empty()) {
+            Context::complain(file + ": " + problem);
+            readable = false;
+        }
+    }
+    return readable;
+}
+
 int download_files(Context& context, const std::vector<std::string>& files) {
+    if (!files_readable(files)) {
+        return kExitFile;
+    }
     const int opened = context.openPort();
     if (opened != kExitOk) {
         return opened;

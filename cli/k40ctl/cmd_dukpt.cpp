@@ -62,11 +62,16 @@ int check_ksn(const std::string& ksn) {
 int inject_one(Context& context, keys::CDUKPTTask& task, const KeyParts& parts,
                const DukptOptions& options, const std::string& serial, std::string& ksn) {
     keys::CLog log;
+    log.folder = context.logFolder().folder;
     const keys::InjectOutcome outcome = keys::inject_and_log(task, log, serial, ksn, parts.part1(),
                                                              parts.part2(), input_type(options));
     if (outcome != keys::InjectOutcome::Injected) {
         Context::complain(keys::inject_message(outcome));
-        return outcome == keys::InjectOutcome::InjectFailed ? kExitPrinter : kExitFile;
+        if (outcome == keys::InjectOutcome::InjectFailed) {
+            return kExitPrinter;
+        }
+        Context::complain(log.problem);
+        return kExitFile;
     }
     ksn = keys::next_ksn_text(ksn);
     context.say(std::string(keys::kInjected) + "\nNext KSN: " + ksn + "\n");
@@ -205,7 +210,9 @@ void add_dukpt_commands(CLI::App& app, Context& context, CommandResult& result) 
         "Then ask for the next serial number (a scanner may type it) and inject with "
         "the next KSN, until an empty line");
     inject_cmd->footer(
-        "Each injection is recorded in ../Log/YYYYMMDD.txt. Key material is never printed.\n"
+        "Each injection is recorded in YYYYMMDD.txt of the log folder: --log-dir, else\n"
+        "$K40_LOG_DIR, else the stored one (k40ctl settings --log-dir), else ../Log/.\n"
+        "Key material is never printed.\n"
         "Examples:\n  k40ctl -p /dev/ttyUSB0 dukpt inject --serial K40-0001 --ksn "
         "FFFF9876543210E00000 --type ipek\n"
         "  k40ctl --simulate dukpt inject --serial SN1 --ksn FFFF9876543210E00000 --type bdk "

@@ -8,6 +8,7 @@
 #include "exit_codes.h"
 #include "imaging/image2FlashFmt.h"
 #include "imaging/imageK40.h"
+#include "imaging/imageParser.h"
 #include "imaging/image_page_rules.h"
 
 namespace k40::cli {
@@ -35,6 +36,10 @@ bool margin_value(const PictureOptions& options, int32_t& margin) {
     return true;
 }
 
+void say_why_not_loaded(const std::string& file) {
+    Context::complain(file + ": " + imaging::image_load_problem(file.c_str()));
+}
+
 int image_cmd(Context& context, const PictureOptions& options) {
     context.routeLibraryOutput();
     int32_t margin = 0;
@@ -48,15 +53,24 @@ int image_cmd(Context& context, const PictureOptions& options) {
         std::cout << text << std::flush;
         return kExitOk;
     }
-    // The standard output holds only command text: the failure line goes to the error stream
-    // (a pixel that cannot be read has shown "imageGetPixel error" there already).
+    // The standard output holds only command text: the failure line goes to the error stream,
+    // and below it the reason in words (a pixel that cannot be read has shown "imageGetPixel
+    // error" there already).
     if (result == imaging::kMarginNotValid || result == imaging::kImageNotLoaded) {
         while (!text.empty() && text.back() == '\n') {
             text.pop_back();
         }
         Context::complain(text);
     }
-    return result == imaging::kMarginNotValid ? kExitUsage : kExitFile;
+    if (result == imaging::kMarginNotValid) {
+        Context::complain("the margin " + std::to_string(margin) +
+                          " is out of range: 0 to 383 dots, 0 to 191 with --double");
+        return kExitUsage;
+    }
+    if (result == imaging::kImageNotLoaded) {
+        say_why_not_loaded(options.file);
+    }
+    return kExitFile;
 }
 
 int print_image(Context& context, const PictureOptions& options) {
@@ -74,11 +88,19 @@ int print_image(Context& context, const PictureOptions& options) {
         context.say("Printed " + options.file + "\n");
         return kExitOk;
     }
-    if (context.lastMessage() == "Cannot load image" ||
-        context.lastMessage() == "imageGetPixel error") {
+    if (context.lastMessage() == "Cannot load image") {
+        say_why_not_loaded(options.file);
         return kExitFile;
     }
-    return result == imaging::kMarginNotValid ? kExitUsage : kExitPrinter;
+    if (context.lastMessage() == "imageGetPixel error") {
+        return kExitFile;
+    }
+    if (result == imaging::kMarginNotValid) {
+        Context::complain("the margin " + std::to_string(margin) +
+                          " leaves no part of the picture on the line");
+        return kExitUsage;
+    }
+    return kExitPrinter;
 }
 
 int build_res(Context& context, const std::string& form_name, const std::string& out,

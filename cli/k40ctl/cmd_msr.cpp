@@ -1,4 +1,6 @@
 // k40ctl msr read: the card reading loop of the MSR Demo page on the command line.
+#include <charconv>
+#include <climits>
 #include <iostream>
 #include <sstream>
 
@@ -70,6 +72,23 @@ void print_statistics(const msr::MsrStatistics& s, bool json) {
     }
 }
 
+// The --count check, said in words: a whole number of cycles from 1 on.
+CLI::Validator count_range() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            int32_t number = 0;
+            const char* end = text.data() + text.size();
+            const auto [stop, error] = std::from_chars(text.data(), end, number);
+            if (text.empty() || error != std::errc() || stop != end || number < 1) {
+                return "\"" + text +
+                       "\" is not a number of cycles; give a whole number from 1 to " +
+                       std::to_string(INT32_MAX);
+            }
+            return "";
+        },
+        "1 to 2147483647");
+}
+
 int read_cards(Context& context, int32_t count, bool json) {
     const int opened = context.openPort();
     if (opened != kExitOk) {
@@ -109,7 +128,7 @@ void add_msr_command(CLI::App& app, Context& context, CommandResult& result) {
     auto count = std::make_shared<int32_t>(0);
     auto json = std::make_shared<bool>(false);
     read->add_option("--count", *count, "Stop after N cycles (default: until Ctrl-C)")
-        ->check(CLI::PositiveNumber);
+        ->check(count_range());
     read->add_flag("--json", *json, "One JSON object per read, and the counters as JSON");
     read->footer(
         "A cycle without a swipe lasts up to 57 seconds (the printer waits 50 s for a card).\n"

@@ -43,17 +43,23 @@ void add_part(CLI::App* cmd, const std::string& name, const std::string& help,
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
-// A --native or --unicode-hex part that holds text but converts to no bytes would print nothing
-// without a word; it is refused instead. @return the complaint, or "" when every part gives bytes.
-// @throws myexception as the conversion does.
+// A --native or --unicode-hex part that converts to no bytes, an empty one among them, would
+// print nothing without a word; it is refused instead. @return the complaint, or "" when every
+// such part gives bytes. @throws myexception as the conversion does.
 std::string empty_conversion(const std::vector<PrintRow>& rows) {
     std::vector<uint8_t> work(printing::kMaxConversionBytes);
     for (const PrintRow& row : rows) {
         const bool checked = row.mode == PrintConvertMode::NativeToUtf8 ||
                              row.mode == PrintConvertMode::UnicodeToUtf8;
-        if (!checked || row.data.empty() ||
-            printing::convert_print_data(row.mode, row.data, work.data(), work.size()) > 0) {
+        if (!checked ||
+            (!row.data.empty() &&
+             printing::convert_print_data(row.mode, row.data, work.data(), work.size()) > 0)) {
             continue;
+        }
+        const char* option =
+            row.mode == PrintConvertMode::UnicodeToUtf8 ? "--unicode-hex" : "--native";
+        if (row.data.empty()) {
+            return std::string("the ") + option + " part is empty: give the text to print";
         }
         if (row.mode == PrintConvertMode::UnicodeToUtf8) {
             return "the --unicode-hex part \"" + row.data + "\" holds no code units";

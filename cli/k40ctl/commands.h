@@ -19,5 +19,6 @@ void add_print_commands(CLI::App& app, Context& context, CommandResult& result);
 void add_download_command(CLI::App& app, Context& context, CommandResult& result);
 void add_sim_command(CLI::App& app, Context& context, CommandResult& result);
 void add_dukpt_commands(CLI::App& app, Context& context, CommandResult& result);
+void add_settings_command(CLI::App& app, Context& context, CommandResult& result);
 
 }  // namespace k40::cli

@@ -97,6 +97,10 @@ std::string Context::device() const {
     return number != 0 ? serial::com_port_name(number) : options.port;
 }
 
+app::LogFolderChoice Context::logFolder() const {
+    return app::choose_log_folder(options.logDir, store_);
+}
+
 int Context::openPort() {
     routeLibraryOutput();
     std::string path = device();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/log_folder.h"
 #include "app/startup.h"
 #include "serial/com_port.h"
 #include "terminal.h"
@@ -26,6 +27,7 @@ struct GlobalOptions {
     int32_t frameSize = 0;  ///< 0: the stored frame size
     bool simulate = false;
     std::string simSwipes;  ///< swipe file for the simulated printer
+    std::string logDir;  ///< injection log folder for this run; empty: see app::choose_log_folder
     bool trace = false;
     bool yes = false;
     bool quiet = false;
@@ -47,6 +49,10 @@ class Context {
     const app::ConnectionSettings& settings() const { return startup_.settings; }
     /// The device the options name: --port (COMn as its path), else the stored port, else "".
     std::string device() const;
+    /// The settings store opened at start-up (not open when there is none).
+    app::SettingsStore& store() { return store_; }
+    /// The injection log folder: --log-dir, K40_LOG_DIR, the stored one, else ../Log.
+    app::LogFolderChoice logFolder() const;
 
     /// Sends the library's diagnostic lines to the error stream with --trace, else nowhere.
     void routeLibraryOutput();

@@ -4,15 +4,16 @@
 #include <clocale>
 #include <cstdio>
 #include <iostream>
+#include <string>
+#include <vector>
 
+#include "app/version.h"
 #include "commands.h"
 #include "context.h"
 #include "exit_codes.h"
 #include "help_text.h"
 
 namespace {
-
-constexpr const char* kVersion = "1.1.28";
 
 const char kFooter[] =
     "Exit status: 0 success; 1 the printer did not answer or refused; 2 usage error or\n"
@@ -35,9 +36,47 @@ void add_global_options(CLI::App& app, k40::cli::GlobalOptions& options) {
                    "separated by '|')")
         ->check(CLI::ExistingFile);
 #endif
+    app.add_option("--log-dir", options.logDir,
+                   "Folder of the key injection log for this run (default: $K40_LOG_DIR, else "
+                   "the stored folder, else ../Log/)")
+        ->type_name("DIR");
     app.add_flag("--trace", options.trace, "Trace lines to the standard error stream");
     app.add_flag("-y,--yes", options.yes, "Answer Yes to the warning questions");
     app.add_flag("-q,--quiet", options.quiet, "Print only results and errors");
+}
+
+// The deepest subcommand the command line reached.
+const CLI::App* reached(const CLI::App& app) {
+    const std::vector<CLI::App*> parsed = app.get_subcommands();
+    return parsed.empty() ? &app : reached(*parsed.front());
+}
+
+// A word where a subcommand was expected names what is there to choose; other usage errors keep
+// their own text. @return true when the error was told here.
+bool tell_unknown_subcommand(const CLI::App& app) {
+    const CLI::App* at = reached(app);
+    const std::vector<const CLI::App*> choices = at->get_subcommands({});
+    std::string word;
+    for (const std::string& left : app.remaining(true)) {
+        if (!left.empty() && left[0] != '-') {
+            word = left;
+            break;
+        }
+    }
+    if (choices.empty() || word.empty()) {
+        return false;
+    }
+    std::string path = "k40ctl";
+    for (const CLI::App* up = at; up->get_parent() != nullptr; up = up->get_parent()) {
+        path.insert(6, " " + up->get_name());
+    }
+    std::string names;
+    for (const CLI::App* choice : choices) {
+        names += (names.empty() ? "" : ", ") + choice->get_name();
+    }
+    std::cerr << "k40ctl: unknown subcommand \"" << word << "\""
+              << "; " << path << " has: " << names << " (see " << path << " --help)\n";
+    return true;
 }
 
 }  // namespace
@@ -48,7 +87,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
     using namespace k40::cli;
     CLI::App app{"k40ctl: set up the K40 receipt printer from the command line", "k40ctl"};
-    app.set_version_flag("--version", std::string(kVersion) + " " + __DATE__);
+    app.set_version_flag("--version", "k40ctl " + k40::app::version_text());
     app.footer(kFooter);
     app.require_subcommand(1);
 
@@ -61,6 +100,7 @@ int main(int argc, char** argv) {
     add_download_command(app, context, result);
     add_image_commands(app, context, result);
     add_dukpt_commands(app, context, result);
+    add_settings_command(app, context, result);
 #if K40_WITH_SIMULATOR
     add_sim_command(app, context, result);
 #endif
@@ -70,6 +110,9 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() != 0 && tell_unknown_subcommand(app)) {
+            return kExitUsage;
+        }
         const int code = app.exit(e);
         return code == 0 ? kExitOk : kExitUsage;
     }

@@ -76,11 +76,24 @@ bool publish_new_file(const std::string& from, const std::string& to);
 /// Makes a new directory entry in @p folder durable where the system needs that (best effort).
 void sync_folder(const std::string& folder);
 
-/// Creates the folder @p path (one level) when it is missing. @return true when it is a folder.
+/// Creates the folder @p path (one level) when it is missing. @return true when it is a folder;
+/// false with errno telling why (EEXIST: a file of that name is in the way).
 bool make_folder(const std::string& path);
 
 /// @return the folder part of @p path ("." when it has none).
 std::string folder_of(const std::string& path);
+
+/// @p path made absolute against the working directory, "." and ".." resolved as far as the
+/// folders exist; @p path itself when the system cannot tell.
+std::string absolute_path(const std::string& path);
+
+/// A system error number (errno) in a few words for the user: "no such file", "permission
+/// denied", "the disk is full", ...; the system's own text for the rarer ones.
+std::string error_words(int error);
+
+/// Why @p path cannot be read as a file, in a few words ("no such file", "permission denied",
+/// "a folder, not a file", "not a regular file"). @return "" when it can.
+std::string read_problem(const std::string& path);
 
 /// The local calendar time of @p when. @return false when the system cannot give it.
 bool local_time(std::time_t when, std::tm& local);

@@ -120,10 +120,16 @@ void sync_folder(const std::string& folder) {
 
 bool make_folder(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        ::mkdir(path.c_str(), 0755);
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        return true;
     }
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (::mkdir(path.c_str(), 0755) == 0) {
+        return true;
+    }
+    const int error = errno;
+    const bool made_meanwhile = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    errno = error;
+    return made_meanwhile;
 }
 
 bool local_time(std::time_t when, std::tm& local) {

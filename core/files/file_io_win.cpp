@@ -3,11 +3,13 @@
 // with MoveFileEx.
 #include <windows.h>
 
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 
 #include "files/file_io.h"
@@ -116,9 +118,12 @@ void sync_folder(const std::string&) {
 }
 
 bool make_folder(const std::string& path) {
-    CreateDirectoryA(path.c_str(), nullptr);
+    const int made = _mkdir(path.c_str());  // sets errno on failure
+    const int error = errno;
     const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    errno = error;
+    return made == 0 ||
+           (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
 }
 
 bool local_time(std::time_t when, std::tm& local) {

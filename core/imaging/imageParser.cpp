@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "files/file_io.h"
 #include "trace/trace.h"
 
 namespace k40::imaging {
@@ -222,6 +223,42 @@ int32_t imageLoadFile(BmpImage& image, const char* fileName) {
         image = std::move(loaded);
     }
     return result;
+}
+
+std::string image_load_problem(const char* fileName) {
+    if (fileName == nullptr || *fileName == '\0') {
+        return "no file name";
+    }
+    if (std::string problem = files::read_problem(fileName); !problem.empty()) {
+        return problem;
+    }
+    BmpImage image;
+    switch (imageLoadFile(image, fileName)) {
+        case 0:
+            return "";
+        case kCannotOpen:
+            return "cannot be opened";
+        case kFileHeaderShort:
+        case kNotBitmap:
+            return "not a BMP picture";
+        case kCannotAllocate:
+            return "not enough memory for the picture";
+        case kHeaderSizesDisagree:
+            return "a damaged BMP picture: its header sizes disagree";
+        case kBadPictureSize:
+            return "a damaged BMP picture: its width, height or bits per pixel are out of range";
+        case kInfoShort:
+            return "a damaged BMP picture: its header is cut short";
+        case kCompressed:
+            return "a compressed BMP picture: only uncompressed ones can be printed";
+        case kPixelsShort:
+            return "a damaged BMP picture: the file ends before its last pixel row";
+        case kFileSizeError:
+            return "a damaged BMP picture: more bytes follow its pixel rows than it announces";
+        default:
+            break;
+    }
+    return "not a picture that can be read";
 }
 
 int32_t imageGetPixel(const BmpImage& image, int32_t row, int32_t column,

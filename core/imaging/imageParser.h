@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace k40::imaging {
@@ -76,6 +77,12 @@ inline constexpr int32_t kBitsNotReadable = -9;
 ///         width or height of 0 or out of range, bits per pixel of 0 or over 32, or pixel rows
 ///         that need more than bfSize - bfOffBits bytes.
 int32_t imageLoadFile(BmpImage& image, const char* fileName);
+
+/// Why imageLoadFile refuses @p fileName, in a few words for the user: a reason of the file
+/// ("no such file", "permission denied", ...) or of its content ("not a BMP picture", ...).
+/// Loads the picture to find out (its trace lines as imageLoadFile's).
+/// @return "" when the picture loads.
+std::string image_load_problem(const char* fileName);
 
 /// Reads the colour of one pixel of a loaded picture.
 ///

@@ -1,6 +1,6 @@
 #include "keys/dukpt_injection.h"
 
-#include <filesystem>
+#include <cerrno>
 
 #include "files/file_io.h"
 #include "keys/K40EncryptApp.h"
@@ -24,21 +24,21 @@ const char* inject_message(InjectOutcome outcome) {
 
 bool prepare_injection_log(CLog& log) {
     log.header = injection_log_header();
-    log.CreateLogFile("");
+    if (!log.CreateLogFile("")) {
+        return false;
+    }
     const int fd = files::open_file(log.path, files::OpenMode::AppendExisting);
     if (fd < 0) {
+        log.problem = files::absolute_path(log.path) +
+                      ": cannot open the file for appending: " + files::error_words(errno);
         return false;
     }
     files::close_file(fd);
     return true;
 }
 
-std::string injection_log_folder() {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path folder = fs::path(log_file_name(0, 0, 0)).parent_path();
-    const fs::path absolute = fs::weakly_canonical(fs::absolute(folder, error), error);
-    return error ? folder.string() : absolute.string();
+std::string injection_log_folder(const std::string& folder) {
+    return files::absolute_path(folder);
 }
 
 InjectOutcome inject_and_log(CDUKPTTask& task, CLog& log, const std::string& serial,

@@ -34,15 +34,17 @@ const char* inject_message(InjectOutcome outcome);
 
 /// Makes the day's log file ready for a record: sets the header, creates the folder and the file
 /// (with the header) when missing, and checks that the file can be opened for appending.
-/// @return true when a record can be appended.
+/// @return true when a record can be appended; false with log.problem saying why.
 bool prepare_injection_log(CLog& log);
 
-/// The folder of the injection log ("../Log" of the working directory) as an absolute path.
-std::string injection_log_folder();
+/// The log folder @p folder (by default "../Log" of the working directory) as an absolute path.
+std::string injection_log_folder(const std::string& folder = default_log_folder());
 
 /// One injection: setKsn(@p ksn) and setKeyParts(@p part1, @p part2, @p type) on @p task; with no
 /// port open InjectFailed; then prepare_injection_log (LogNotWritable, nothing sent), dukptInject
 /// (InjectFailed), and the record "<serial>        <ksn>" (RecordFailed when it is not appended).
+/// The log is written in @p log's folder; after LogNotWritable or RecordFailed, log.problem says
+/// why (the path and the system's reason), to show below the message of the outcome.
 /// The entries must have passed check_inject_entries.
 InjectOutcome inject_and_log(CDUKPTTask& task, CLog& log, const std::string& serial,
                              const std::string& ksn, std::string_view part1, std::string_view part2,

@@ -1,6 +1,7 @@
 #include "keys/injection_log.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -11,15 +12,17 @@ namespace {
 
 using files::kPathSeparator;
 
-// "../Log" on POSIX, "..\Log" on Windows.
-const std::string kLogFolder = std::string("..") + kPathSeparator + "Log";
-
-std::string todays_file_name() {
+std::string todays_file_name(const std::string& folder) {
     std::tm local{};
     if (!files::local_time(std::time(nullptr), local)) {
-        return log_file_name(0, 0, 0);
+        return log_file_name(folder, 0, 0, 0);
     }
-    return log_file_name(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    return log_file_name(folder, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+// "<absolute path>: <what failed>: <why>" with the system's error number @p error.
+std::string problem_text(const std::string& path, const char* what, int error) {
+    return files::absolute_path(path) + ": " + what + ": " + files::error_words(error);
 }
 
 // A new file beside @p path that no other writer uses.
@@ -38,7 +41,7 @@ int create_temporary(const std::string& path, std::string& temp) {
 
 // Creates @p path holding exactly @p header: written and synced beside it under a temporary name,
 // then published under its name, so the file never exists half-written. @return false on
-// failure; true also when another writer created the file meanwhile.
+// failure, with errno telling why; true also when another writer created the file meanwhile.
 bool create_with_header(const std::string& path, const std::string& header) {
     std::string temp;
     const int fd = create_temporary(path, temp);
@@ -46,9 +49,12 @@ bool create_with_header(const std::string& path, const std::string& header) {
         return false;
     }
     const bool written = files::write_all(fd, header) && files::sync_file(fd);
+    int error = errno;
     const bool closed = files::close_file(fd);
     if (!written || !closed) {
+        error = written ? errno : error;
         std::remove(temp.c_str());
+        errno = error;
         return false;
     }
     const bool published = files::publish_new_file(temp, path);
@@ -60,39 +66,69 @@ bool create_with_header(const std::string& path, const std::string& header) {
 
 }  // namespace
 
+std::string default_log_folder() {
+    return std::string("..") + kPathSeparator + "Log";
+}
+
 std::string log_file_name(int year, int month, int day) {
-    char name[64];
-    std::snprintf(name, sizeof name, "%s%c%4d%02d%02d.txt", kLogFolder.c_str(), kPathSeparator,
-                  year, month, day);
-    return name;
+    return log_file_name(default_log_folder(), year, month, day);
+}
+
+std::string log_file_name(const std::string& folder, int year, int month, int day) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%4d%02d%02d.txt", year, month, day);
+    const bool separated =
+        !folder.empty() && (folder.back() == kPathSeparator || folder.back() == '/');
+    return folder + (separated ? "" : std::string(1, kPathSeparator)) + name;
 }
 
 bool CLog::CreateLogFile(std::string_view path_text) {
+    problem.clear();
+    std::string folder_problem;
     if (!path_text.empty()) {
         path = std::string(path_text);
     } else {
-        files::make_folder(kLogFolder);  // a failure shows when the day's file cannot be created
-        path = todays_file_name();
+        // A folder that cannot be made is reported with the day's file, which then fails too.
+        if (!files::make_folder(folder)) {
+            const int error = errno;
+            folder_problem = error == ENOENT
+                                 ? files::absolute_path(folder) +
+                                       ": cannot create the folder: the folder above it is missing"
+                                 : problem_text(folder, "cannot create the folder", error);
+        }
+        path = todays_file_name(folder);
     }
     const int existing = files::open_file(path, files::OpenMode::ReadNoWait);
     if (existing >= 0) {
         files::close_file(existing);
         return true;
     }
-    return create_with_header(path, header);
+    if (create_with_header(path, header)) {
+        return true;
+    }
+    problem = folder_problem.empty() ? problem_text(path, "cannot create the file", errno)
+                                     : folder_problem;
+    return false;
 }
 
 bool CLog::AppendRecord(std::string_view line) {
+    problem.clear();
     const int fd = files::open_file(path, files::OpenMode::AppendExisting);
     if (fd < 0) {
+        problem = problem_text(path, "cannot open the file for appending", errno);
         return false;
     }
     const int64_t before = files::file_end(fd);
     bool ok = files::write_all(fd, line);
     if (!ok && before >= 0) {
+        const int error = errno;
         files::truncate_file(fd, before);  // no half record stays behind
+        errno = error;
     }
     ok = ok && files::sync_file(fd);
+    if (!ok) {
+        problem = problem_text(path, "cannot write the record", errno);
+    }
     files::close_file(fd);
     return ok;
 }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "app/log_folder.h"
 #include "crypto/secure_wipe.h"
 #include "dialogs/DisplayMSRMsgDlg.h"
 #include "keys/K40EncryptApp.h"
@@ -75,6 +76,7 @@ CProppageDlgKey::CProppageDlgKey(PageServices& services, QWidget* parent)
       keyCheck_(new QLabel),
       ipekCheck_(new QLabel),
       logFolder_(new QLabel),
+      logFolderChange_(new QPushButton(QStringLiteral("Change..."))),
       status_(new QLabel),
       disable_(new QPushButton(QStringLiteral("&Disable"))),
       enable_(new QPushButton(QStringLiteral("&Enable"))),
@@ -165,7 +167,11 @@ QWidget* CProppageDlgKey::buildButtons() {
     auto* box = new QWidget;
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(logFolder_, 0, 0);
+    auto* logRow = new QHBoxLayout;
+    logRow->addWidget(logFolder_, 1);
+    logRow->addWidget(logFolderChange_, 0, Qt::AlignTop);
+    logRow->addSpacing(24);  // apart from the buttons that talk to the printer
+    grid->addLayout(logRow, 0, 0);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(portStatus_);
     buttons->addSpacing(12);
@@ -180,6 +186,8 @@ QWidget* CProppageDlgKey::buildButtons() {
     connect(enable_, &QPushButton::clicked, this, [this] { onSwitch(true); });
     connect(inject_, &QPushButton::clicked, this, &CProppageDlgKey::onInject);
     connect(test_, &QPushButton::clicked, this, &CProppageDlgKey::onTest);
+    logFolderChange_->setAccessibleDescription(QStringLiteral("Choose the injection log folder"));
+    connect(logFolderChange_, &QPushButton::clicked, this, &CProppageDlgKey::onChangeLogFolder);
     return box;
 }
 
@@ -191,8 +199,30 @@ void CProppageDlgKey::onSetActive() {
         button->setEnabled(ready);
     }
     portStatus_->refresh();
-    logFolder_->setText(QStringLiteral("Injection log: %1")
-                            .arg(QString::fromLocal8Bit(keys::injection_log_folder().c_str())));
+    showLogFolder();
+}
+
+// The folder chosen in this run, else K40_LOG_DIR, else the stored one, else ../Log.
+void CProppageDlgKey::showLogFolder() {
+    log_.folder = app::choose_log_folder(chosenLogFolder_, *services().store).folder;
+    logFolder_->setText(
+        QStringLiteral("Injection log: %1")
+            .arg(QString::fromLocal8Bit(keys::injection_log_folder(log_.folder).c_str())));
+}
+
+// The chosen folder holds from now on in this run, and is stored for the next runs.
+void CProppageDlgKey::onChangeLogFolder() {
+    const QString folder = dialogs().chooseFolder(
+        this, QString::fromLocal8Bit(keys::injection_log_folder(log_.folder).c_str()));
+    if (folder.isEmpty()) {
+        return;
+    }
+    chosenLogFolder_ = folder.toLocal8Bit().toStdString();
+    const std::string problem = app::store_log_folder(*services().store, chosenLogFolder_);
+    showLogFolder();
+    if (!problem.empty()) {
+        tell(QString::fromLocal8Bit(problem.c_str()));
+    }
 }
 
 KeyInputType CProppageDlgKey::inputType() const {
@@ -338,7 +368,12 @@ void CProppageDlgKey::onInject() {
             keys::inject_and_log(*task_, log_, serial, ksn, texts.part(0), texts.part(1), type);
         return 0;
     });
-    tell(QString::fromUtf8(keys::inject_message(outcome)));
+    QString message = QString::fromUtf8(keys::inject_message(outcome));
+    if (!log_.problem.empty() && (outcome == keys::InjectOutcome::LogNotWritable ||
+                                  outcome == keys::InjectOutcome::RecordFailed)) {
+        message += QLatin1Char('\n') + QString::fromLocal8Bit(log_.problem.c_str());
+    }
+    tell(message);
     if (outcome == keys::InjectOutcome::Injected) {
         nextKsn();
         serial_->clear();

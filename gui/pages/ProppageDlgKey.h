@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "crypto/secure_memory.h"
 #include "keys/DUKPT_Task.h"
@@ -48,6 +49,7 @@ class CProppageDlgKey : public K40Page {
     QLabel* keyCheckValue() const { return keyCheck_; }
     QLabel* ipekCheckValue() const { return ipekCheck_; }
     QLabel* logFolderLine() const { return logFolder_; }
+    QPushButton* logFolderButton() const { return logFolderChange_; }
     QLabel* statusLine() const { return status_; }
     QPushButton* disableButton() const { return disable_; }
     QPushButton* enableButton() const { return enable_; }
@@ -72,6 +74,8 @@ class CProppageDlgKey : public K40Page {
     void onInject();
     void onSwitch(bool on);
     void onTest();
+    void showLogFolder();
+    void onChangeLogFolder();
 
     QLineEdit* serial_;
     QLineEdit* ksn_;
@@ -81,6 +85,7 @@ class CProppageDlgKey : public K40Page {
     QLabel* keyCheck_;
     QLabel* ipekCheck_;
     QLabel* logFolder_;
+    QPushButton* logFolderChange_;
     QLabel* status_;
     QPushButton* disable_;
     QPushButton* enable_;
@@ -91,6 +96,7 @@ class CProppageDlgKey : public K40Page {
     KeyTexts hidden_;  ///< each part's key as it was when its OK box was checked
     crypto::Secure<keys::CDUKPTTask> task_;  ///< the entered key, in locked memory
     keys::CLog log_;
+    std::string chosenLogFolder_;  ///< chosen with Change... in this run; empty: none
 };
 
 }  // namespace k40::gui

@@ -16,6 +16,7 @@ class AnsweringDialogs : public UserDialogs {
     QString saveFile(QWidget*, const QString&, const QString&, const QString&) override {
         return {};
     }
+    QString chooseFolder(QWidget*, const QString&) override { return {}; }
 };
 
 }  // namespace k40::gui

@@ -111,4 +111,8 @@ QString QtUserDialogs::saveFile(QWidget* owner, const QString& filter, const QSt
     return dialog->selectedFiles().first();
 }
 
+QString QtUserDialogs::chooseFolder(QWidget* owner, const QString& start) {
+    return QFileDialog::getExistingDirectory(owner, QString(), start);
+}
+
 }  // namespace k40::gui

@@ -31,6 +31,8 @@ class UserDialogs {
     /// cancelled.
     virtual QString saveFile(QWidget* owner, const QString& filter, const QString& defaultSuffix,
                              const QString& folder) = 0;
+    /// A folder dialog opened at @p start. @return the chosen folder, empty when cancelled.
+    virtual QString chooseFolder(QWidget* owner, const QString& start) = 0;
 };
 
 /// The real dialogs: QMessageBox and QFileDialog.
@@ -42,6 +44,7 @@ class QtUserDialogs : public UserDialogs {
                           bool multiple, const QString& folder) override;
     QString saveFile(QWidget* owner, const QString& filter, const QString& defaultSuffix,
                      const QString& folder) override;
+    QString chooseFolder(QWidget* owner, const QString& start) override;
 };
 
 /// The title of a box: @p title, or the application's name when it is empty.

@@ -48,6 +48,7 @@ class DukptCommands : public testing::Test {
         fs::remove_all(root_);
         fs::create_directories(root_ / "run");
         setenv("K40_CONFIG_DIR", (root_ / "settings").c_str(), 1);
+        unsetenv("K40_LOG_DIR");
     }
     void TearDown() override { fs::remove_all(root_); }
 
@@ -217,7 +218,13 @@ TEST_F(DukptCommands, UnwritableLogSendsNoKey) {
         k40ctl({"-p", printer.device(), "dukpt", "inject", "--serial", "S", "--ksn", kKsn, "--type",
                 "ipek", "--key-file", keys});
     EXPECT_EQ(refused.status, 3);
-    EXPECT_NE(refused.err.find("Failed in adding a record to log file!"), std::string::npos);
+    // The message of the page, then where and why.
+    EXPECT_NE(refused.err.find("k40ctl: Failed in adding a record to log file!, please check "
+                               "whether the disk space is full!\nk40ctl: " +
+                               fs::weakly_canonical(root_ / "Log").string() +
+                               ": cannot create the folder: a file of that name is in the way\n"),
+              std::string::npos)
+        << refused.err;
     // The printer holds no key: with encryption on, it cannot answer a test read.
     EXPECT_EQ(k40ctl({"-p", printer.device(), "dukpt", "enable"}).status, 0);
     printer.command("swipe A1|B1|C1");
@@ -225,6 +232,56 @@ TEST_F(DukptCommands, UnwritableLogSendsNoKey) {
         k40ctl({"-p", printer.device(), "dukpt", "test", "--type", "ipek", "--key-file", keys})
             .status,
         0);
+}
+
+// The log goes where the technician wants it: --log-dir before K40_LOG_DIR before the stored
+// folder before ../Log.
+TEST_F(DukptCommands, LogFolderByOptionEnvironmentStoredOrDefault) {
+    for (const char* name : {"given", "environment", "stored"}) {
+        fs::create_directories(root_ / name);
+    }
+    ASSERT_EQ(k40ctl({"settings", "--log-dir", (root_ / "stored").string()}).status, 0);
+    struct Case {
+        const char* serial;
+        bool given;
+        bool environment;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"SN-given", true, true, root_ / "given"},
+        {"SN-environment", false, true, root_ / "environment"},
+        {"SN-stored", false, false, root_ / "stored"},
+    };
+    const std::string keys = keyFile(kIpek, std::string(32, '0'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serial);
+        if (c.environment) {
+            setenv("K40_LOG_DIR", (root_ / "environment").c_str(), 1);
+        }
+        std::vector<std::string> args = {"--simulate", "dukpt",      "inject", "--serial",
+                                         c.serial,     "--ksn",      kKsn,     "--type",
+                                         "ipek",       "--key-file", keys};
+        if (c.given) {
+            args.insert(args.begin(), {"--log-dir", (root_ / "given").string()});
+        }
+        const ProgramResult run = k40ctl(args);
+        unsetenv("K40_LOG_DIR");
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::string records;
+        for (const auto& entry : fs::directory_iterator(c.expected)) {
+            records += slurp(entry.path());
+        }
+        EXPECT_EQ(records, "Device Serial Number            KSN\n" + std::string(c.serial) +
+                               "        " + kKsn + "\n");
+        fs::remove_all(c.expected);
+    }
+    EXPECT_FALSE(fs::exists(root_ / "Log"));
+    ASSERT_EQ(k40ctl({"settings", "--log-dir", ""}).status, 0);
+    EXPECT_EQ(k40ctl({"--simulate", "dukpt", "inject", "--serial", "SN-default", "--ksn", kKsn,
+                      "--type", "ipek", "--key-file", keys})
+                  .status,
+              0);
+    EXPECT_NE(logText().find("SN-default"), std::string::npos);
 }
 
 TEST_F(DukptCommands, NoKeyMaterialInAnyOutputTraceOrFile) {

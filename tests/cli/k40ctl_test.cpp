@@ -37,7 +37,7 @@ ProgramResult k40ctl(std::vector<std::string> args, const std::string& input = "
 TEST(K40ctl, VersionHelpAndUsageErrors) {
     const ProgramResult version = k40ctl({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind("1.1.28 ", 0), 0U) << version.out;
+    EXPECT_EQ(version.out.rfind("k40ctl 1.1.28 (built ", 0), 0U) << version.out;
 
     const ProgramResult help = k40ctl({"--help"});
     EXPECT_EQ(help.status, 0);
@@ -50,6 +50,52 @@ TEST(K40ctl, VersionHelpAndUsageErrors) {
                                                {"msr"},
                                                {"msr", "read", "--count", "x"}}) {
         EXPECT_EQ(k40ctl(args).status, 2) << (args.empty() ? "" : args[0]);
+    }
+}
+
+// A usage error names what is wrong and what is allowed, in words.
+TEST(K40ctl, UsageErrorsSayWhatAndWhy) {
+    const std::string bmp = std::string(K40_TEST_DATA_DIR) + "/bmp/pic16x2.bmp";
+    const std::string text_file = std::string(K40_TEST_DATA_DIR) + "/imaging/pic16x2_commands.txt";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string said;  // on the error stream
+    };
+    const Case cases[] = {
+        {{"bogus"},
+         2,
+         "k40ctl: unknown subcommand \"bogus\"; k40ctl has: ports, msr, print, catalog, "},
+        {{"msr", "bogus"},
+         2,
+         "k40ctl: unknown subcommand \"bogus\"; k40ctl msr has: read (see k40ctl msr --help)\n"},
+        {{"msr", "read", "--count", "0"},
+         2,
+         "--count: \"0\" is not a number of cycles; give a whole number from 1 to 2147483647\n"
+         "Run with --help for more information.\n"},
+        {{"download", "fw.app"}, 3, "k40ctl: fw.app: no such file\n"},
+        {{"image-cmd", "none.bmp"}, 3, ",szFileName=<none.bmp>\nk40ctl: none.bmp: no such file\n"},
+        {{"image-cmd", text_file}, 3, "k40ctl: " + text_file + ": not a BMP picture\n"},
+        {{"image-cmd", K40_TEST_DATA_DIR},
+         3,
+         "k40ctl: " K40_TEST_DATA_DIR ": a folder, not a file\n"},
+        {{"image-cmd", bmp, "--margin", "384"},
+         2,
+         ",LeftMargin not valid\n"
+         "k40ctl: the margin 384 is out of range: 0 to 383 dots, 0 to 191 with --double\n"},
+        {{"--simulate", "print", "--native", ""},
+         2,
+         "k40ctl: the --native part is empty: give the text to print\n"},
+        {{"--simulate", "print", "--hex", "41", "--unicode-hex", ""},
+         2,
+         "k40ctl: the --unicode-hex part is empty: give the text to print\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const ProgramResult run = k40ctl(c.args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     }
 }
 
@@ -426,7 +472,7 @@ TEST(K40ctl, PicturesAsTextPrintedAndAsResourceFiles) {
     EXPECT_EQ(k40ctl({"-p", printer.device(), "print-image", bmp, "--double"}).status, 0);
     const ProgramResult missing = k40ctl({"-p", printer.device(), "print-image", bmp + ".none"});
     EXPECT_EQ(missing.status, 3);
-    EXPECT_EQ(missing.err, "k40ctl: Cannot load image\n");
+    EXPECT_EQ(missing.err, "k40ctl: Cannot load image\nk40ctl: " + bmp + ".none: no such file\n");
 
     const std::string pic = temp_path("logos.pic");
     const ProgramResult built = k40ctl({"build-res", "--form", "pic", "-o", pic, bmp, bmp});
@@ -447,6 +493,90 @@ TEST(K40ctl, PicturesAsTextPrintedAndAsResourceFiles) {
     args.insert(args.end(), ten.begin(), ten.end());
     EXPECT_EQ(k40ctl(args).err, "k40ctl: bmp source file not ready or too many bmp source file\n");
     std::remove(pic.c_str());
+}
+
+// What the Setting page refuses, settings refuses in the page's words, and stores nothing.
+TEST(K40ctl, SettingsRefusesWhatTheSettingPageRefuses) {
+    std::filesystem::remove_all(settings_folder());
+    ASSERT_EQ(k40ctl({"settings"}).status, 0);  // creates the store
+    const std::string before = slurp(settings_folder() + "/settings");
+    ASSERT_FALSE(before.empty());
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--frame-size", "0"},
+         2,
+         "k40ctl: --frame-size 0: Please enter an integer between 1 and 9999.\n"},
+        {{"--timeout", "x", "--frame-size", "100"},
+         2,
+         "k40ctl: --timeout x: Please enter an integer.\n"},
+        {{"--baud", "12345"},
+         2,
+         "k40ctl: --baud 12345: Please choose one of the baud rates in the list (9600, 19200, "
+         "38400, 57600, 115200).\n"},
+        {{"--port", "LPT1"},
+         2,
+         "k40ctl: --port LPT1: not a port; give COM1 to COM50 or a device path\n"},
+        {{"--log-dir", "/k40-no-such-folder"},
+         2,
+         "k40ctl: --log-dir /k40-no-such-folder: no such folder\n"},
+        {{"--port", "/dev/k40-no-such-port", "--baud", "9600"},
+         1,
+         "k40ctl: /dev/k40-no-such-port:  This port cannot be accessed. It probably does not "
+         "exist or is already in use.\n"
+         "k40ctl: /dev/k40-no-such-port: no such device; check the name and that the adapter "
+         "is plugged in\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        std::vector<std::string> args = {"settings"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramResult run = k40ctl(args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(slurp(settings_folder() + "/settings"), before);
+    }
+}
+
+// A port is stored only once it opens, as Open port does; the next command without -p uses it.
+TEST(K40ctl, SettingsStoresAPortThatOpensAndShowsTheValues) {
+    std::filesystem::remove_all(settings_folder());
+    const std::string store = settings_folder() + "/settings";
+    const ProgramResult fresh = k40ctl({"settings"});
+    EXPECT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_EQ(fresh.out,
+              "Port: none\nBaudrate: 115200\nMaximum frame size: 3500\nTimeout: 240\n"
+              "Injection log folder: ../Log (default)\nStored in: " +
+                  store + "\n");
+
+    SimProcess printer;
+    const ProgramResult stored =
+        k40ctl({"settings", "--port", printer.device(), "--baud", "38400", "--frame-size", "4000",
+                "--timeout", "100", "--log-dir", testing::TempDir()});
+    EXPECT_EQ(stored.status, 0) << stored.err;
+    const std::string log_dir = std::filesystem::weakly_canonical(testing::TempDir()).string();
+    EXPECT_EQ(stored.out, "Port: " + printer.device() +
+                              "\nBaudrate: 38400\nMaximum frame size: 4000\nTimeout: 100\n"
+                              "Injection log folder: " +
+                              log_dir + " (stored)\nStored in: " + store + "\n");
+    printer.command("swipe A|B|C");
+    const ProgramResult read = k40ctl({"msr", "read", "--count", "1"});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out.rfind("Track 1: A\nTrack 2: B\nTrack 3: C\n", 0), 0U) << read.out;
+
+    // The numbers alone need no port; an empty folder goes back to the default.
+    const ProgramResult numbers = k40ctl({"settings", "--timeout", "7", "--log-dir", ""});
+    EXPECT_EQ(numbers.status, 0) << numbers.err;
+    EXPECT_NE(numbers.out.find("Port: " + printer.device() +
+                               "\nBaudrate: 38400\n"
+                               "Maximum frame size: 4000\nTimeout: 7\n"
+                               "Injection log folder: ../Log (default)\n"),
+              std::string::npos)
+        << numbers.out;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The DUKPT page against the simulated printer: the OK box of a key part, the refusals and their
 // focus, an injection of the ANSI X9.24-1 test BDK with its check values, wire bytes and log
-// record, Enable and a test read shown in the MSR Message dialog, and the log that cannot be
-// written refusing before anything is sent.
+// record, Enable and a test read shown in the MSR Message dialog, the log that cannot be written
+// refusing before anything is sent (and saying why), and a log folder chosen on the page.
 #include <sys/prctl.h>
 
 #include <QAccessible>
@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 
 #include <memory>
 
+#include "app/settings_store.h"
 #include "dialogs/DisplayMSRMsgDlg.h"
 #include "keys/dukpt_page_rules.h"
 #include "pages/ProppageDlgKey.h"
@@ -67,6 +69,7 @@ class DukptPageTest : public QObject {
     void injectEnableAndTestWithTheTestBdk();
     void uncheckedPartsUseTheirKeyField();
     void logThatCannotBeWrittenSendsNothing();
+    void logFolderChosenWithChangeIsUsedAndStored();
     void testReadThatFailsSaysSo();
     void inputTypeRelabelsTheParts();
     void buttonsFollowThePort();
@@ -307,11 +310,47 @@ void DukptPageTest::logThatCannotBeWrittenSendsNothing() {
     QTest::mouseClick(page().injectButton(), Qt::LeftButton);
     QCOMPARE(fixture_->dialogs.texts(),
              QStringList{QStringLiteral("Failed in adding a record to log file!, please check "
-                                        "whether the disk space is full!")});
+                                        "whether the disk space is full!\n") +
+                         logFolder_ +
+                         QStringLiteral(": cannot create the folder: a file of that name is in "
+                                        "the way")});
     QCOMPARE(wire_hex(fixture_->sim()), QString());
     QVERIFY(!printerHoldsKey());
     QCOMPARE(page().ksnEdit()->text(), kKsn);
     QCOMPARE(page().serialEdit()->text(), QStringLiteral("SN 3"));
+}
+
+// A folder chosen with Change... holds at once, is stored for the next runs, and the day's log
+// goes there; the folder used so far is where the dialog opens.
+void DukptPageTest::logFolderChosenWithChangeIsUsedAndStored() {
+    const QString chosen = fixture_->tempPath(QStringLiteral("chosen logs"));
+    QVERIFY(QDir().mkpath(chosen));
+    fixture_->dialogs.foldersToChoose.push_back(chosen);
+    QTest::mouseClick(page().logFolderButton(), Qt::LeftButton);
+    QCOMPARE(fixture_->dialogs.folderStarts, QStringList{logFolder_});
+    QCOMPARE(page().logFolderLine()->text(), QStringLiteral("Injection log: ") + chosen);
+    QVERIFY(fixture_->dialogs.boxes.isEmpty());
+    app::SettingsStore stored;
+    QCOMPARE(stored.open(), app::SettingsStore::OpenResult::Opened);
+    std::string value;
+    QVERIFY(stored.readString("LOGDIR", value));
+    QCOMPARE(QString::fromStdString(value), chosen);
+
+    page().serialEdit()->setText(QStringLiteral("SN 4"));
+    page().ksnEdit()->setText(kKsn);
+    enterPart(0, kBdk, kBdk);
+    enterPart(1, kZeros, kZeros);
+    QTest::mouseClick(page().injectButton(), Qt::LeftButton);
+    QCOMPARE(fixture_->dialogs.texts(),
+             QStringList{QStringLiteral("Succeeded in injecting the key!")});
+    QFile log(chosen + QDate::currentDate().toString(QStringLiteral("/yyyyMMdd.txt")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().endsWith("SN 4        FFFF9876543210E00000\n"));
+    QVERIFY(!QFileInfo::exists(logFolder_));
+
+    // Cancelling the dialog changes nothing.
+    QTest::mouseClick(page().logFolderButton(), Qt::LeftButton);
+    QCOMPARE(page().logFolderLine()->text(), QStringLiteral("Injection log: ") + chosen);
 }
 
 void DukptPageTest::testReadThatFailsSaysSo() {

@@ -41,6 +41,16 @@ QString FakeDialogs::saveFile(QWidget*, const QString& filter, const QString&,
     return file;
 }
 
+QString FakeDialogs::chooseFolder(QWidget*, const QString& start) {
+    folderStarts << start;
+    if (foldersToChoose.empty()) {
+        return {};
+    }
+    QString folder = foldersToChoose.front();
+    foldersToChoose.pop_front();
+    return folder;
+}
+
 QStringList FakeDialogs::texts() const {
     QStringList all;
     for (const ShownBox& box : boxes) {

@@ -27,6 +27,7 @@ class FakeDialogs : public gui::UserDialogs {
                           bool multiple, const QString& folder) override;
     QString saveFile(QWidget* owner, const QString& filter, const QString& defaultSuffix,
                      const QString& folder) override;
+    QString chooseFolder(QWidget* owner, const QString& start) override;
 
     /// Every box shown, in order.
     QList<ShownBox> boxes;
@@ -43,6 +44,10 @@ class FakeDialogs : public gui::UserDialogs {
     /// The folders the file dialogs started in.
     QStringList folders;
     int saveDialogs = 0;
+    /// What the next folder dialogs return, one each (none left: cancelled), and where each
+    /// opened.
+    std::deque<QString> foldersToChoose;
+    QStringList folderStarts;
 };
 
 }  // namespace k40::test

@@ -18,6 +18,7 @@ WindowFixture::WindowFixture() {
     QCoreApplication::setApplicationName(QStringLiteral("k40-device-manager"));
     settingsFolder_ = files_.filePath(QStringLiteral("config"));
     ::setenv("K40_CONFIG_DIR", settingsFolder_.toLocal8Bit().constData(), 1);
+    ::unsetenv("K40_LOG_DIR");  // the injection log goes where each test says
     protocol::reset_link_state();
     manager_ = std::make_unique<gui::DeviceManager>(dialogs, store);
 }

@@ -89,6 +89,8 @@ TEST_F(InjectionLog, FileRemovedBetweenCreateAndAppendGivesFalse) {
     fs::remove(log_.path);
     EXPECT_FALSE(log_.AppendRecord("K40-0001        FFFF9876543210E00000\n"));
     EXPECT_FALSE(fs::exists(log_.path)) << "appending never creates the file";
+    EXPECT_EQ(log_.problem, fs::weakly_canonical(root_ / "Log" / (today() + ".txt")).string() +
+                                ": cannot open the file for appending: no such file");
 }
 
 TEST_F(InjectionLog, ExistingFileIsNeverRewritten) {
@@ -101,7 +103,26 @@ TEST_F(InjectionLog, ExistingFileIsNeverRewritten) {
 TEST_F(InjectionLog, FileInPlaceOfTheFolderFailsBothSteps) {
     std::ofstream(root_ / "Log") << "in the way";
     EXPECT_FALSE(log_.CreateLogFile(""));
+    EXPECT_EQ(log_.problem, fs::weakly_canonical(root_ / "Log").string() +
+                                ": cannot create the folder: a file of that name is in "
+                                "the way");
     EXPECT_FALSE(log_.AppendRecord("K40-0004        FFFF9876543210E00000\n"));
+}
+
+// A chosen folder gets the day's files as ../Log does (made when missing, one level only).
+TEST_F(InjectionLog, ChosenFolderHoldsTheDayFiles) {
+    log_.folder = (root_ / "chosen").string();
+    ASSERT_TRUE(inject("K40-0005", "FFFF9876543210E00000"));
+    EXPECT_EQ(log_.path, (root_ / "chosen" / (today() + ".txt")).string());
+    EXPECT_EQ(log_.problem, "");
+    EXPECT_FALSE(fs::exists(root_ / "Log"));
+
+    log_.folder = (root_ / "missing" / "Log").string();
+    EXPECT_FALSE(log_.CreateLogFile(""));
+    EXPECT_EQ(log_.problem, fs::weakly_canonical(log_.folder).string() +
+                                ": cannot create the folder: the folder above it is "
+                                "missing");
+    EXPECT_FALSE(fs::exists(root_ / "missing"));
 }
 
 TEST_F(InjectionLog, GivenPathIsUsedUnchangedAndNoTemporaryFileStays) {

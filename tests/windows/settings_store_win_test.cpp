@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "app/log_folder.h"
 #include "app/settings_store.h"
 
 namespace k40::app {
@@ -107,6 +109,20 @@ TEST_F(RegistryStore, WrittenValuesAreThereNextTime) {
     // Choosing a numbered port again removes the device value.
     EXPECT_TRUE(store.writeValues({{"COM", "4"}, {"DEVICE", ""}}));
     EXPECT_FALSE(text("DEVICE", device));
+}
+
+// The injection log folder is a REG_SZ value beside DEVICE, there only while one is chosen.
+TEST_F(RegistryStore, LogFolderIsATextValueWhileChosen) {
+    SettingsStore store;
+    ASSERT_EQ(store.open(path_), SettingsStore::OpenResult::Created);
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    EXPECT_EQ(store_log_folder(store, folder), "");
+    std::string stored;
+    EXPECT_TRUE(text("LOGDIR", stored));
+    EXPECT_EQ(stored, std::filesystem::weakly_canonical(folder).string());
+    EXPECT_EQ(choose_log_folder("", store).folder, stored);
+    EXPECT_EQ(store_log_folder(store, ""), "");
+    EXPECT_FALSE(text("LOGDIR", stored));
 }
 
 TEST_F(RegistryStore, NumbersOfAnotherTypeAreNotRead) {

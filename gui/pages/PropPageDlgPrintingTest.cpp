@@ -233,7 +233,8 @@ void CPropPageDlgPrintingTest::onPrint() {
                                         serial::sharedPort.load());
     });
     if (result < 0) {
-        dialogs().message(this, QString(), QString::fromUtf8(kPrintTextError), BoxIcon::Warning);
+        dialogs().message(this, QString(), with_line_lost(QString::fromUtf8(kPrintTextError)),
+                          BoxIcon::Warning);
     }
 }
 

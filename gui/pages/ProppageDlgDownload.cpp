@@ -12,6 +12,7 @@
 #include "download/download_checks.h"
 #include "download/download_thread.h"
 #include "serial/com_port.h"
+#include "shell/exchange.h"
 #include "shell/ui_thread.h"
 #include "shell/user_dialogs.h"
 #include "shell/widgets.h"
@@ -124,8 +125,11 @@ void CProppageDlgDownload::onPack() {
     dialogs().saveFile(this, QString::fromUtf8(kPackFilter), QStringLiteral("pck"));
 }
 
-// The questions are asked on every press, also while the button reads "Cancel".
+// The questions are asked on every press, also while the button reads "Cancel". A press while a
+// run goes only cancels it: when the run ends while the questions are open, nothing happens (a
+// new run would start the whole download again).
 void CProppageDlgDownload::onDownload() {
+    const bool cancelling = downloadRunning();
     std::vector<std::string> files;
     for (const QString& text : list_->fileTexts()) {
         files.push_back(text.toStdString());
@@ -137,8 +141,10 @@ void CProppageDlgDownload::onDownload() {
         download::kDownloadConfirmed) {
         return;
     }
-    if (downloadRunning()) {
-        worker_.cancel();
+    if (cancelling || downloadRunning()) {
+        if (downloadRunning()) {
+            worker_.cancel();
+        }
         return;
     }
     transfer_->clear();
@@ -178,7 +184,16 @@ void CProppageDlgDownload::setDownloadButtonText(const std::string& text) {
     call_on_ui_thread(this, [&] { downloadButton_->setText(QString::fromStdString(text)); });
 }
 
-void CProppageDlgDownload::downloadEnded() {}
+// A run that ended on a lost line has shown its failure with the reason; the window then closes
+// the port.
+void CProppageDlgDownload::downloadEnded() {
+    call_on_ui_thread(this, [this] {
+        if (!serial::com_line_lost(serial::sharedPort.load()).empty()) {
+            report_line_lost();
+            downloadButton_->setEnabled(false);
+        }
+    });
+}
 
 void CProppageDlgDownload::fileProgress(int32_t, const std::string&, int64_t bytesSent,
                                         int64_t totalBytes) {

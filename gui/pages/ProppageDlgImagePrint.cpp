@@ -200,6 +200,10 @@ void CProppageDlgImagePrint::onPrint() {
     const bool doubleSize = doubleSize_->isChecked();
     const int32_t margin = margin_;
     run_exchange([&] { return imaging::printImageFile(name.constData(), doubleSize, margin); });
+    // The print's own failure message was shown during the exchange; the reason follows.
+    if (!exchange_line_lost().isEmpty()) {
+        dialogs().message(this, QString(), exchange_line_lost(), BoxIcon::Warning);
+    }
 }
 
 }  // namespace k40::gui

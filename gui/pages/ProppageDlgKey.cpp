@@ -309,7 +309,8 @@ void CProppageDlgKey::onInject() {
             keys::inject_and_log(*task_, log_, serial, ksn, texts.part(0), texts.part(1), type);
         return 0;
     });
-    tell(QString::fromUtf8(keys::inject_message(outcome)));
+    const QString told = QString::fromUtf8(keys::inject_message(outcome));
+    tell(outcome == keys::InjectOutcome::Injected ? told : with_line_lost(told));
     if (outcome == keys::InjectOutcome::Injected) {
         nextKsn();
         serial_->clear();
@@ -319,10 +320,13 @@ void CProppageDlgKey::onInject() {
 
 void CProppageDlgKey::onSwitch(bool on) {
     bool succeeded = false;
+    bool exchanged = false;
     if (serial::sharedPort.load() != serial::INVALID_PORT) {
         succeeded = run_exchange([on] { return keys::dukptEnable(on ? "1" : "0"); }) == 0;
+        exchanged = true;
     }
-    tell(QString::fromStdString(keys::encryption_switch_message(on, succeeded)));
+    const QString told = QString::fromStdString(keys::encryption_switch_message(on, succeeded));
+    tell(succeeded || !exchanged ? told : with_line_lost(told));
 }
 
 // The test read waits up to 55 s for a swipe; the page says how long it may still wait.
@@ -353,7 +357,7 @@ void CProppageDlgKey::onTest() {
         });
     }
     if (!read) {
-        tell(QString::fromUtf8(keys::kReadFailed));
+        tell(with_line_lost(QString::fromUtf8(keys::kReadFailed)));
         return;
     }
     CDisplayMSRMsgDlg dialog(*display, this);

@@ -24,6 +24,7 @@
 #include "pages/ProppageDlgKey.h"
 #include "pages/ProppageDlgSetting.h"
 #include "printer_sim.h"
+#include "serial/com_port.h"
 #include "shell/PropSheetK40.h"
 #include "shell/exchange.h"
 #include "window_fixture.h"
@@ -69,6 +70,7 @@ class DukptPageTest : public QObject {
     void testReadThatFailsSaysSo();
     void inputTypeRelabelsTheParts();
     void buttonsFollowThePort();
+    void lostLineEndsInjectionAndTestReadWithTheReason();
 
   private:
     CProppageDlgKey& page() { return fixture_->window().keyPage(); }
@@ -344,6 +346,31 @@ void DukptPageTest::buttonsFollowThePort() {
         QVERIFY(!button->isEnabled());
     }
     QVERIFY(!page().nextKsnButton()->isEnabled());
+}
+
+// The printer's side hangs up when the injection arrives: the failure says why, nothing is
+// logged, and the port is closed; a test read afterwards has no port to use.
+void DukptPageTest::lostLineEndsInjectionAndTestReadWithTheReason() {
+    page().typeBox()->setCurrentIndex(1);
+    page().serialEdit()->setText(QStringLiteral("K40-0002"));
+    page().ksnEdit()->setText(kKsn);
+    enterPart(0, kBdk, kBdk);
+    enterPart(1, kZeros, kZeros);
+    fixture_->sim().hangUpAt(1);
+    QTest::mouseClick(page().injectButton(), Qt::LeftButton);
+    QCOMPARE(fixture_->dialogs.boxes.size(), 1);
+    const QString text = fixture_->dialogs.boxes[0].text;
+    QVERIFY2(text.startsWith(
+                 QStringLiteral("Failed in injecting the key!\nThe printer's line was lost: ")),
+             qPrintable(text));
+    QVERIFY(!printerHoldsKey());
+    QVERIFY(!logText().contains(QStringLiteral("K40-0002")));
+    QCOMPARE(serial::sharedPort.load(), serial::INVALID_PORT);
+    QVERIFY(!page().injectButton()->isEnabled());
+    QVERIFY(!page().testButton()->isEnabled());
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    QTRY_VERIFY(turned);
 }
 
 QTEST_MAIN(DukptPageTest)

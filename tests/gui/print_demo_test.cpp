@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "pages/PropPageDlgPrintingTest.h"
 #include "pages/ProppageDlgSetting.h"
@@ -35,6 +36,7 @@ class PrintDemoTest : public QObject {
     void printerSilenceShowsPrintError();
     void cataloguePickFillsCommandAndComment();
     void printNeedsAnOpenPort();
+    void lostLineEndsThePrintWithItsReason();
 
   private:
     CPropPageDlgPrintingTest& page() { return fixture_->window().printPage(); }
@@ -146,6 +148,23 @@ void PrintDemoTest::printNeedsAnOpenPort() {
     sheet.tabs()->setCurrentIndex(1);
     QCOMPARE(page().portLabel()->text(), QStringLiteral("No port is open!"));
     QVERIFY(!page().printButton()->isEnabled());
+}
+
+// The printer's side hangs up when the data frame arrives.
+void PrintDemoTest::lostLineEndsThePrintWithItsReason() {
+    fixture_->sim().hangUpAt(2);
+    page().row(0).data->setPlainText(QStringLiteral("Hello"));
+    QTest::mouseClick(page().printButton(), Qt::LeftButton);
+    QCOMPARE(fixture_->dialogs.boxes.size(), 1);
+    const QString text = fixture_->dialogs.boxes[0].text;
+    QVERIFY2(text.startsWith(QString::fromUtf8(kPrintTextError) +
+                             QStringLiteral("\nThe printer's line was lost: ")),
+             qPrintable(text));
+    QCOMPARE(serial::sharedPort.load(), serial::INVALID_PORT);
+    QCOMPARE(page().portLabel()->text(), QStringLiteral("No port is open!"));
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    QTRY_VERIFY(turned);
 }
 
 QTEST_MAIN(PrintDemoTest)

@@ -214,15 +214,18 @@ void DownloadPageTest::lostLineEndsTheRunAndClosesThePort() {
 // Cancel pressed while the run ends: the run is over before its question is answered, and the
 // answer starts no second run.
 void DownloadPageTest::cancelWhileTheRunEndsStartsNothing() {
-    download::frameSize = 4000;  // every press asks about the frame size first
+    download::frameSize = 4000;                  // every press asks about the frame size first
+    sim::set_erase_time(fixture_->sim(), 2000);  // the run is still going at the second press
     browse({fixture_->writeFile(QStringLiteral("K40.app"), pattern(3000, 4))});
     QTest::mouseClick(page().downloadButton(), Qt::LeftButton);
     QVERIFY(page().downloadRunning());
-    fixture_->dialogs.whileAsking = [this] {
-        QTest::qWaitFor([this] { return !page().downloadRunning(); }, 60000);
+    bool endedWhileAsking = false;
+    fixture_->dialogs.whileAsking = [&] {
+        endedWhileAsking = QTest::qWaitFor([this] { return !page().downloadRunning(); }, 60000);
     };
     QTest::mouseClick(page().downloadButton(), Qt::LeftButton);  // reads "Cancel"
     fixture_->dialogs.whileAsking = nullptr;
+    QVERIFY(endedWhileAsking);
     QVERIFY(!page().downloadRunning());
     int enqs = 0;
     for (const sim::Request& request : fixture_->sim().requests()) {

@@ -327,12 +327,15 @@ void PrinterSim::applyReplyFaults(PrinterState& state, Reply& reply) {
     }
 }
 
-// A burst that must arrive on its own (after a pause) is sent only when the pause has passed since
-// the tool took the burst before it: however late the tool's thread gets to its read, two bursts
-// never run together in its input, and the pause is a pause on the tool's side too.
+// A burst that must arrive on its own (after a pause) is sent only once the tool has read the
+// burst before it, and then after the pause: however late the tool's thread gets to its read,
+// two bursts never run together in its input, and the pause is a pause on the tool's side too.
 void PrinterSim::sendReply(const Reply& reply) {
     for (const ReplyPart& part : reply) {
-        if (part.pauseBeforeMs > 0 && !pauseAfterToolRead(part.pauseBeforeMs)) {
+        if (part.pauseBeforeMs > 0 && !waitUntilToolRead()) {
+            return;
+        }
+        if (!pause(part.pauseBeforeMs)) {
             return;
         }
         sendPaced(part.bytes.data(), static_cast<uint32_t>(part.bytes.size()));
@@ -375,23 +378,25 @@ void PrinterSim::paceIncoming(uint32_t count) {
     std::this_thread::sleep_until(lineFreeAt_);
 }
 
-// The pause counts from the last write, and starts again whenever the tool's input is seen to
-// still hold bytes: the next burst goes out @p ms after the tool has taken the one before. A tool
-// that never reads (or has closed its end) holds the simulator for a few seconds at most.
-bool PrinterSim::pauseAfterToolRead(uint32_t ms) {
-    const Clock::time_point longest = Clock::now() + std::chrono::seconds(5);
-    Clock::time_point from = lastSentAt_;
-    for (;;) {
-        const Clock::time_point now = Clock::now();
-        if (now < longest && line_.unreadByTool() > 0) {
-            from = now;
-        } else if (now - from >= std::chrono::milliseconds(ms)) {
-            return pause(0);
+// Bytes just written may take a moment to show in the tool's input queue; once they have shown
+// (or a moment has passed), waits until the queue is empty: the tool has read them or purged
+// them. A tool that never reads does not hold the simulator for more than a few seconds.
+bool PrinterSim::waitUntilToolRead() {
+    constexpr auto kArrival = std::chrono::milliseconds(20);
+    constexpr auto kLongest = std::chrono::seconds(5);
+    const Clock::time_point start = Clock::now();
+    bool seen = line_.unreadByTool() > 0;
+    while (Clock::now() - start < kLongest) {
+        const int32_t unread = line_.unreadByTool();
+        seen = seen || unread > 0;
+        if (unread == 0 && (seen || Clock::now() - lastSentAt_ >= kArrival)) {
+            return true;
         }
         if (!pause(1)) {
             return false;
         }
     }
+    return pause(0);
 }
 
 bool PrinterSim::pause(uint32_t ms) {

@@ -136,8 +136,8 @@ class PrinterSim {
     void applyReplyFaults(PrinterState& state, Reply& reply);
     void sendReply(const Reply& reply);
     void sendPaced(const uint8_t* bytes, uint32_t count);
-    bool pause(uint32_t ms);               // false when stopping
-    bool pauseAfterToolRead(uint32_t ms);  // false when stopping
+    bool pause(uint32_t ms);   // false when stopping
+    bool waitUntilToolRead();  // false when stopping
     void paceIncoming(uint32_t count);
     void wake();
 

@@ -70,6 +70,25 @@ void PrinterSim::stop() {
     line_.close();
 }
 
+void PrinterSim::hangUp() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        hungUp_ = true;
+    }
+    stop();
+    line_.close();
+}
+
+void PrinterSim::hangUpAt(int request) {
+    std::lock_guard<std::mutex> guard(lock_);
+    hangUpAt_ = request > 0 ? request : 0;
+}
+
+bool PrinterSim::hungUp() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return hungUp_;
+}
+
 void PrinterSim::setShortHandler(uint8_t code, RequestHandler handler) {
     std::lock_guard<std::mutex> guard(lock_);
     shortHandlers_[code] = std::move(handler);
@@ -236,6 +255,9 @@ void PrinterSim::onBytes(const uint8_t* bytes, uint32_t count) {
             }
         }
         dispatch(request);
+        if (line_.fd() < 0) {
+            return;  // hung up
+        }
     }
 }
 
@@ -245,6 +267,13 @@ void PrinterSim::dispatch(const Request& request) {
         std::lock_guard<std::mutex> guard(lock_);
         state_.requests.push_back(request);
         state_.pendingCard = nullptr;  // a new request abandons a card read still waiting
+        if (hangUpAt_ > 0 && --hangUpAt_ == 0) {
+            // The thread itself closes the line and ends; stop() joins it later.
+            hungUp_ = true;
+            stopping_ = true;
+            line_.close();
+            return;
+        }
         if (state_.takeFault(Fault::NoReply)) {
             return;
         }
@@ -298,12 +327,19 @@ void PrinterSim::applyReplyFaults(PrinterState& state, Reply& reply) {
     }
 }
 
+// A burst that must arrive on its own (after a pause) is sent only once the tool has read the
+// burst before it, and then after the pause: however late the tool's thread gets to its read,
+// two bursts never run together in its input, and the pause is a pause on the tool's side too.
 void PrinterSim::sendReply(const Reply& reply) {
     for (const ReplyPart& part : reply) {
+        if (part.pauseBeforeMs > 0 && !waitUntilToolRead()) {
+            return;
+        }
         if (!pause(part.pauseBeforeMs)) {
             return;
         }
         sendPaced(part.bytes.data(), static_cast<uint32_t>(part.bytes.size()));
+        lastSentAt_ = Clock::now();
         std::lock_guard<std::mutex> guard(lock_);
         state_.sent.insert(state_.sent.end(), part.bytes.begin(), part.bytes.end());
         state_.transcript.push_back({false, part.bytes});
@@ -340,6 +376,27 @@ void PrinterSim::paceIncoming(uint32_t count) {
         std::max(lineFreeAt_, now) +
         std::chrono::microseconds(10000000ULL * count / static_cast<uint32_t>(options_.paceBaud));
     std::this_thread::sleep_until(lineFreeAt_);
+}
+
+// Bytes just written may take a moment to show in the tool's input queue; once they have shown
+// (or a moment has passed), waits until the queue is empty: the tool has read them or purged
+// them. A tool that never reads does not hold the simulator for more than a few seconds.
+bool PrinterSim::waitUntilToolRead() {
+    constexpr auto kArrival = std::chrono::milliseconds(20);
+    constexpr auto kLongest = std::chrono::seconds(5);
+    const Clock::time_point start = Clock::now();
+    bool seen = line_.unreadByTool() > 0;
+    while (Clock::now() - start < kLongest) {
+        const int32_t unread = line_.unreadByTool();
+        seen = seen || unread > 0;
+        if (unread == 0 && (seen || Clock::now() - lastSentAt_ >= kArrival)) {
+            return true;
+        }
+        if (!pause(1)) {
+            return false;
+        }
+    }
+    return pause(0);
 }
 
 bool PrinterSim::pause(uint32_t ms) {

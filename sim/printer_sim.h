@@ -89,6 +89,16 @@ class PrinterSim {
     /// Stops answering and removes the pseudo-terminal. Also done by the destructor.
     void stop();
 
+    /// Hangs up the printer's side of the line at once, as an unplugged adapter would: the
+    /// pseudo-terminal goes away, so the tool's read or write ends with a lost line. The
+    /// simulator answers nothing more (as after stop).
+    void hangUp();
+    /// Hangs up, as hangUp, when the @p request-th request from now arrives (1: the next),
+    /// instead of answering it; 0 disarms.
+    void hangUpAt(int request);
+    /// @return true once the line was hung up.
+    bool hungUp() const;
+
     /// The device path the tool opens.
     const std::string& devicePath() const { return line_.devicePath(); }
     const SimOptions& options() const { return options_; }
@@ -126,7 +136,8 @@ class PrinterSim {
     void applyReplyFaults(PrinterState& state, Reply& reply);
     void sendReply(const Reply& reply);
     void sendPaced(const uint8_t* bytes, uint32_t count);
-    bool pause(uint32_t ms);  // false when stopping
+    bool pause(uint32_t ms);   // false when stopping
+    bool waitUntilToolRead();  // false when stopping
     void paceIncoming(uint32_t count);
     void wake();
 
@@ -135,6 +146,8 @@ class PrinterSim {
     std::thread thread_;
     int wakeFd_ = -1;
     bool stopping_ = false;
+    bool hungUp_ = false;
+    int hangUpAt_ = 0;  // hang up at this request from the arming on; 0: not armed
 
     mutable std::mutex lock_;
     std::condition_variable stopSignal_;
@@ -144,6 +157,7 @@ class PrinterSim {
 
     std::vector<uint8_t> pending_;  // bytes of a request still arriving
     std::chrono::steady_clock::time_point lineFreeAt_{};
+    std::chrono::steady_clock::time_point lastSentAt_{};
 };
 
 }  // namespace k40::sim

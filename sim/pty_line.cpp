@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -49,6 +50,15 @@ void PtyLine::close() {
         ::close(master_);
         master_ = -1;
     }
+}
+
+// The simulator's own descriptor of the slave side sees the same input queue as the tool's.
+int32_t PtyLine::unreadByTool() const {
+    int count = 0;
+    if (slave_ < 0 || ioctl(slave_, FIONREAD, &count) != 0) {
+        return 0;
+    }
+    return count;
 }
 
 int32_t PtyLine::readAvailable(uint8_t* buffer, uint32_t size) {

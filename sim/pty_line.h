@@ -29,6 +29,9 @@ class PtyLine {
     /// Writes all @p count bytes (waiting while the line is full). @return false on failure.
     bool writeAll(const uint8_t* bytes, uint32_t count);
 
+    /// @return the bytes sent to the tool that it has not read yet (0 when unknown).
+    int32_t unreadByTool() const;
+
     /// Drops whatever the tool has sent and the simulator has not read yet.
     void discardInput();
 

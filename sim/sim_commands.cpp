@@ -74,6 +74,17 @@ bool run_sim_command(PrinterSim& sim, const std::string& line, const std::string
         } else {
             std::cerr << "unknown fault: " << rest << "\n";
         }
+    } else if (word == "hangup") {
+        sim.hangUp();
+        std::cerr << "line hung up\n";
+    } else if (word == "hangup-at") {
+        const int request = std::atoi(rest.c_str());
+        if (request < 1) {
+            std::cerr << "hangup-at needs a request number from 1\n";
+        } else {
+            sim.hangUpAt(request);
+            std::cerr << "hang-up armed for request " << request << "\n";
+        }
     } else if (word == "text-reply") {
         sim.setTextReply(rest);
     } else if (word == "preview") {
@@ -96,6 +107,9 @@ const char* sim_command_help() {
            "  fault drop-block N  leave download block N (from 1 after each erase) unanswered\n"
            "                      once; drop-block-always N: every time\n"
            "  flash-save [FILE]   write the simulated flash to FILE (default: the --flash file)\n"
+           "  hangup              hang up the printer's side of the line at once (as an\n"
+           "                      unplugged adapter); nothing is answered any more\n"
+           "  hangup-at N         hang up when the Nth request from now arrives (1: the next)\n"
            "  text-reply TEXT     change the reply to text commands\n"
            "  preview FILE        write what the paper shows so far to FILE (PBM)\n"
            "  quit                stop\n";

@@ -20,6 +20,7 @@ namespace {
 
 volatile std::sig_atomic_t stop_requested = 0;
 std::string preview_path;  // --preview FILE
+int hang_up_at = 0;        // --hangup-at N
 
 void on_signal(int) {
     stop_requested = 1;
@@ -44,6 +45,8 @@ void usage(std::FILE* out) {
         "  --erase-time MS     time a flash erase takes (default 300)\n"
         "  --preview FILE      when the simulator stops, write what the paper shows (raster\n"
         "                      pictures) to FILE as a PBM picture\n"
+        "  --hangup-at N       hang up the line when the Nth request arrives, instead of\n"
+        "                      answering it (as an unplugged adapter)\n"
         "  -h, --help          show this help\n\n"
         "Commands on the standard input, one a line:\n",
         out);
@@ -66,7 +69,8 @@ bool parse_options(int argc, char** argv, k40::sim::SimOptions& options, std::st
         kTextReply,
         kFlash,
         kEraseTime,
-        kPreview
+        kPreview,
+        kHangUpAt
     };
     static const option kLong[] = {{"paper", required_argument, nullptr, kPaper},
                                    {"swipes", required_argument, nullptr, kSwipes},
@@ -77,6 +81,7 @@ bool parse_options(int argc, char** argv, k40::sim::SimOptions& options, std::st
                                    {"flash", required_argument, nullptr, kFlash},
                                    {"erase-time", required_argument, nullptr, kEraseTime},
                                    {"preview", required_argument, nullptr, kPreview},
+                                   {"hangup-at", required_argument, nullptr, kHangUpAt},
                                    {"help", no_argument, nullptr, 'h'},
                                    {nullptr, 0, nullptr, 0}};
     for (int c; (c = getopt_long(argc, argv, "h", kLong, nullptr)) != -1;) {
@@ -108,6 +113,12 @@ bool parse_options(int argc, char** argv, k40::sim::SimOptions& options, std::st
             case kPreview:
                 preview_path = optarg;
                 break;
+            case kHangUpAt:
+                hang_up_at = std::atoi(optarg);
+                if (hang_up_at < 1) {
+                    return false;
+                }
+                break;
             case 'h':
                 usage(stdout);
                 std::exit(0);
@@ -138,6 +149,9 @@ int k40::sim::run_printer_sim(int argc, char** argv) {
     if (!sim.start(error)) {
         std::cerr << "k40-printer-sim: " << error << "\n";
         return 1;
+    }
+    if (hang_up_at > 0) {
+        sim.hangUpAt(hang_up_at);
     }
     if (download.eraseMs >= 0) {
         k40::sim::set_erase_time(sim, static_cast<uint32_t>(download.eraseMs));

@@ -102,11 +102,18 @@ int read_cards(Context& context, int32_t count, bool json) {
     params.target = &target;
     params.running = true;
     while (params.stop.load() == 0 && !interrupted) {
-        target.cycleDone(msr::msr_cycle(params), params);
+        const int32_t cycle = msr::msr_cycle(params);
+        target.cycleDone(cycle, params);
+        msr::after_cycle(params, cycle);
     }
     params.running = false;
-    const msr::MsrStatistics stats = display.snapshot().stats;
+    const msr::MsrDisplay::Snapshot shown = display.snapshot();
+    const msr::MsrStatistics& stats = shown.stats;
     print_statistics(stats, json);
+    if (!shown.lineLost.empty()) {
+        Context::complain(serial::line_lost_text(shown.lineLost));
+        return kExitLineLost;
+    }
     // A run in which the printer never answered is a failure, also when Ctrl-C ended it.
     if (stats.requests > 0 && stats.noResponse == stats.requests) {
         Context::complain("the printer did not answer");

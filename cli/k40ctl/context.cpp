@@ -26,6 +26,18 @@ Context::Context() {
     trace::set_message_sink(&messages_);
 }
 
+int Context::finish(int code) {
+    if (code == kExitOk || code == kExitLineLost) {
+        return code;
+    }
+    const std::string lost = serial::line_lost_message(port_);
+    if (lost.empty()) {
+        return code;
+    }
+    complain(lost);
+    return kExitLineLost;
+}
+
 Context::~Context() {
     trace::set_message_sink(nullptr);
     serial::sharedPort = serial::INVALID_PORT;

@@ -67,6 +67,10 @@ class Context {
     }
 #endif
 
+    /// The exit status of a command that ended with @p code: kExitLineLost, with the lost line's
+    /// message on the error stream, when it failed and the printer's line is lost; else @p code.
+    int finish(int code);
+
     /// Asks @p question (Yes/No). -y answers Yes; without a terminal the question is refused
     /// (noTerminalToAsk() then tells). @return true for Yes.
     bool confirm(const std::string& question);

@@ -9,6 +9,7 @@ enum ExitCode : int {
     kExitUsage = 2,      ///< usage error or malformed input
     kExitFile = 3,       ///< a file could not be read or written
     kExitCancelled = 4,  ///< cancelled by the user
+    kExitLineLost = 5,   ///< the printer's line was lost (unplugged, hung up, switched off)
 };
 
 }  // namespace k40::cli

@@ -17,7 +17,8 @@ namespace {
 
 const char kFooter[] =
     "Exit status: 0 success; 1 the printer did not answer or refused; 2 usage error or\n"
-    "malformed input; 3 a file could not be read or written; 4 cancelled by the user.\n\n"
+    "malformed input; 3 a file could not be read or written; 4 cancelled by the user; 5 the\n"
+    "printer's line was lost (unplugged, hung up or switched off).\n\n"
     "Examples:\n"
     "  k40ctl ports\n"
     "  k40ctl --simulate msr read --count 1\n"
@@ -116,5 +117,5 @@ int main(int argc, char** argv) {
         const int code = app.exit(e);
         return code == 0 ? kExitOk : kExitUsage;
     }
-    return result.code;
+    return context.finish(result.code);
 }

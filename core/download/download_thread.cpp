@@ -39,6 +39,9 @@ int32_t send_block(serial::PortHandle port, const uint8_t* block, uint32_t size,
         if (result == 0) {
             return 0;
         }
+        if (!serial::com_line_lost(port).empty()) {
+            break;  // no further attempt on a lost line
+        }
     }
     return -9;
 }
@@ -47,7 +50,7 @@ int32_t send_block(serial::PortHandle port, const uint8_t* block, uint32_t size,
 int32_t repeat_handshake(int32_t (*handshake)(serial::PortHandle), serial::PortHandle port,
                          bool enq) {
     int32_t result = -1;
-    for (int i = 0; i < kAttempts && result != 0; ++i) {
+    for (int i = 0; i < kAttempts && result != 0 && serial::com_line_lost(port).empty(); ++i) {
         result = handshake(port);
         if (enq) {
             trace_printf("%d:%s,%d,k40_enq_trans return %d\n", TRACE_WHERE, result);
@@ -141,8 +144,7 @@ int32_t k40_download(DownloadJob& job) {
     DownloadView& page = *job.page;
     trace_printf("%d:%s,%d,Enter k40_download\n", TRACE_WHERE);
     if (repeat_handshake(proto::k40_enq_trans, port, true) != 0) {
-        page.showMessage("ENQ error! maybe K40 not in download mode.", kDownloadTitle,
-                         MessageIcon::None);
+        show_failure(page, port, "ENQ error! maybe K40 not in download mode.");
         return -2;
     }
     int32_t result = erase_trans(port, job.address, job.length, page);
@@ -158,11 +160,11 @@ int32_t k40_download(DownloadJob& job) {
         });
     trace_printf("%d:%s,%d,k40_large_download return %d\n", TRACE_WHERE, result);
     if (result != 0) {
-        page.showMessage(kFlashError, kDownloadTitle, MessageIcon::None);
+        show_failure(page, port, kFlashError);
         return -11;
     }
     if (repeat_handshake(proto::k40_eot_trans, port, false) != 0) {
-        page.showMessage("EOT error!", kDownloadTitle, MessageIcon::None);
+        show_failure(page, port, "EOT error!");
         return -6;
     }
     return 0;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "serial/com_port.h"
+
 namespace k40::download {
 
 /// The icon of a message box.
@@ -61,5 +63,12 @@ class DownloadView {
     virtual void fileFinished(int32_t /*fileIndex*/, const std::string& /*path*/,
                               int32_t /*result*/, int64_t /*bytes*/) {}
 };
+
+/// Shows the failure @p text of a download step through @p view; when the line of @p port is
+/// lost, its message follows on a line of its own.
+inline void show_failure(DownloadView& view, serial::PortHandle port, const std::string& text) {
+    const std::string lost = serial::line_lost_message(port);
+    view.showMessage(lost.empty() ? text : text + "\n" + lost, kDownloadTitle, MessageIcon::None);
+}
 
 }  // namespace k40::download

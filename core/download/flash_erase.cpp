@@ -29,16 +29,17 @@ int32_t read_reply(serial::PortHandle port, uint8_t* reply, uint32_t wait_ms) {
 }
 
 // A reply of 4 bytes or more must be the short message with its leading 00; fewer count as
-// accepted (the printer may stay silent).
+// accepted (the printer may stay silent), but a lost line never does.
 bool accepted(const uint8_t* reply, int32_t count, uint8_t code) {
-    return count < 4 || proto::begins_with_short_message(reply, count, code, true);
+    return count != serial::kLineLost &&
+           (count < 4 || proto::begins_with_short_message(reply, count, code, true));
 }
 
-// The printer erases while this runs: 100 steps of 150 ms.
-void animate_erase(DownloadView& view) {
+// The printer erases while this runs: 100 steps of 150 ms; a lost line ends it at once.
+void animate_erase(serial::PortHandle port, DownloadView& view) {
     view.setProgressRange(100);
     view.setProgressStep(1);
-    for (int32_t i = 0; i < 100; ++i) {
+    for (int32_t i = 0; i < 100 && serial::com_line_lost(port).empty(); ++i) {
         view.setProgressPos(i);
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
@@ -68,7 +69,7 @@ int32_t erase_trans(serial::PortHandle port, uint32_t address, int32_t length, D
     proto::send_if_open(port, mode_switch, sizeof mode_switch);
     int32_t n = read_reply(port, reply, kEraseReplyWaitMs);
     if (!mode_switch_reply_ok(reply, n)) {
-        view.showMessage("Change mode error!", kDownloadTitle, MessageIcon::None);
+        show_failure(view, port, "Change mode error!");
         return -9;
     }
 
@@ -80,17 +81,17 @@ int32_t erase_trans(serial::PortHandle port, uint32_t address, int32_t length, D
     proto::send_if_open(port, frame.data(), count);
     n = read_reply(port, reply, kEraseReplyWaitMs);
     if (!erase_receipt_ok(reply, n)) {
-        view.showMessage("Erase EOT error!", kDownloadTitle, MessageIcon::None);
+        show_failure(view, port, "Erase EOT error!");
         return -10;
     }
 
     std::memset(reply, 0, 6);
     if (length > kEraseAnimationLength) {
-        animate_erase(view);
+        animate_erase(port, view);
     }
     n = serial::com_read(port, reply, proto::kReplyBufferSize, kEraseDoneWaitMs);
     if (!erase_done_ok(reply, n)) {
-        view.showMessage("Erase error!", kDownloadTitle, MessageIcon::None);
+        show_failure(view, port, "Erase error!");
         return -11;
     }
     return 0;

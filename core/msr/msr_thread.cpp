@@ -47,6 +47,12 @@ MsrDisplay::Snapshot MsrDisplay::snapshot() const {
 void MsrDisplay::resetCounters() {
     std::lock_guard<std::mutex> guard(lock_);
     data_.stats = MsrStatistics{};
+    data_.lineLost.clear();
+}
+
+void MsrDisplay::setLineLost(const std::string& reason) {
+    std::lock_guard<std::mutex> guard(lock_);
+    data_.lineLost = reason;
 }
 
 void MsrDisplay::setAllTracks(const std::string& text) {
@@ -135,11 +141,34 @@ int32_t msr_cycle(MsrThreadParams& params) {
     return result;
 }
 
+bool after_cycle(MsrThreadParams& params, int32_t result) {
+    if (result == 0) {
+        return params.stop.load() == 0;
+    }
+    const std::string lost = serial::com_line_lost(serial::sharedPort.load());
+    if (!lost.empty()) {
+        params.display->setLineLost(lost);
+        params.stop = 1;
+        return false;
+    }
+    // In short steps, so that Stop is not kept waiting.
+    constexpr auto kStep = std::chrono::milliseconds(20);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kFailedCyclePauseMs);
+    while (params.stop.load() == 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(kStep);
+    }
+    return params.stop.load() == 0;
+}
+
 int MsrThreadProc(MsrThreadParams& params) {
     while (params.stop.load() == 0) {
-        msr_cycle(params);
+        if (!after_cycle(params, msr_cycle(params))) {
+            break;
+        }
     }
     params.running = false;
+    post(params);
     trace::trace_printf("%d:%s,%d,MsrThreadProc will exit\n", TRACE_WHERE);
     return 0;
 }

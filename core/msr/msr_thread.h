@@ -31,6 +31,9 @@ extern const char activity_fill[];
 
 /// The pause after a successful read before its tracks are handed over.
 inline constexpr uint32_t kAfterReadPauseMs = 150;
+/// The pause after a failed cycle before the next one, so that a failure that repeats at once
+/// (a printer that refuses, a port that fails) never makes the loop spin.
+inline constexpr uint32_t kFailedCyclePauseMs = 500;
 /// The longest one cycle can last: the ENQ wait, the card read's waits and the pause after it.
 inline constexpr uint32_t kMaxCycleMs =
     protocol::kHandshakeWaitMs + protocol::kCardReadMaxMs + kAfterReadPauseMs;
@@ -45,11 +48,13 @@ class MsrDisplay {
         MsrStatistics stats;
         /// When the latest cycle began (monotonic clock); the epoch before the first.
         std::chrono::steady_clock::time_point cycleStart{};
+        /// Why the printer's line was lost (the loop then ended); "" while it was not.
+        std::string lineLost;
     };
 
     /// A consistent copy of texts and counters; any thread.
     Snapshot snapshot() const;
-    /// Zeroes the counters (the texts stay); call before a reader starts.
+    /// Zeroes the counters and forgets a lost line (the texts stay); call before a reader starts.
     void resetCounters();
     /// Sets all three texts to @p text.
     void setAllTracks(const std::string& text);
@@ -59,6 +64,8 @@ class MsrDisplay {
     void count(int32_t result, const protocol::MsrTrackResult& tracks);
     /// Counts the start of a cycle and notes its time.
     void countRequest();
+    /// Notes why the printer's line was lost.
+    void setLineLost(const std::string& reason);
 
   private:
     mutable std::mutex lock_;
@@ -91,8 +98,15 @@ struct MsrThreadParams {
 /// @return the cycle result: 0, -5 (ENQ or read request unanswered), -63, -7.
 int32_t msr_cycle(MsrThreadParams& params);
 
-/// Runs cycles until the stop flag is found set (tested before the first cycle and after each).
-/// Clears params.running and writes "MsrThreadProc will exit" as its last trace line. @return 0.
+/// What the loop does after a cycle that ended with @p result: when the cycle failed because the
+/// printer's line is lost, notes the reason in the display and sets the stop flag; after any
+/// other failed cycle waits kFailedCyclePauseMs (less once the stop flag is set).
+/// @return true when the loop may go on (the stop flag is not set).
+bool after_cycle(MsrThreadParams& params, int32_t result);
+
+/// Runs cycles until the stop flag is found set (tested before the first cycle and after each)
+/// or the printer's line is lost (after_cycle). Clears params.running, posts a last refresh and
+/// writes "MsrThreadProc will exit" as its last trace line. @return 0.
 int MsrThreadProc(MsrThreadParams& params);
 
 /// Copies the tracks of @p result into the display (after an activity flash), echoing each

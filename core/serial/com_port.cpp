@@ -47,6 +47,15 @@ uint32_t com_port_number(const std::string& name) {
     return n <= kMaxComNumber ? static_cast<uint32_t>(n) : 0;
 }
 
+std::string line_lost_text(const std::string& reason) {
+    return "The printer's line was lost: " + reason;
+}
+
+std::string line_lost_message(PortHandle port) {
+    const std::string reason = com_line_lost(port);
+    return reason.empty() ? std::string() : line_lost_text(reason);
+}
+
 PortHandle com_open_number(uint32_t n, int32_t baud) {
     if (n == 0) {
         set_last_open_error("COM0: no such port; ports are numbered from 1");

@@ -27,6 +27,12 @@ extern std::atomic<PortHandle> sharedPort;
 extern std::atomic<int32_t> portIndex;
 extern std::atomic<int32_t> baudRate;
 
+/// Result of com_read and com_write when the line is lost: the device hung up, went away (an
+/// unplugged adapter, a dropped link, a printer switched off with its adapter) or reported end
+/// of file. Unlike a time-out it does not pass: from then on every read and write of that port
+/// returns it at once, until the port is closed. com_line_lost tells why.
+inline constexpr int32_t kLineLost = -2;
+
 /// The fixed waits of the port itself.
 inline constexpr int kInterByteGapMs = 100;  ///< a pause longer than this ends a read
 inline constexpr int kWriteTimeoutMs = 5000;
@@ -71,17 +77,32 @@ int com_set_line(PortHandle port, int32_t baud);
 /// One timed read of up to @p size bytes into @p buffer. Returns as soon as @p size bytes have
 /// arrived; once a byte has arrived, also when more than 100 ms pass without another; never
 /// later than @p wait_ms from its start. Bytes that arrive afterwards stay queued.
-/// @return the bytes read (0 when nothing came in time), or -1 when the port is not open, the
-///         buffer is missing, the device failed or the port was closed during the read.
+/// Bytes that arrived before a hang-up are still read; the read after them gets kLineLost.
+/// @return the bytes read (0 when nothing came in time); kLineLost when the line is lost; -1 when
+///         the port is not open, the buffer is missing, the device failed otherwise or the port
+///         was closed during the read.
 int32_t com_read(PortHandle port, uint8_t* buffer, uint32_t size, uint32_t wait_ms);
 
 /// Writes @p count bytes, waiting at most 5000 ms for the line to take them.
-/// @return the bytes written, or -1 when the port is not open or the device failed.
+/// @return the bytes written; kLineLost when the line is lost; -1 when the port is not open or
+///         the device failed otherwise.
 int32_t com_write(PortHandle port, const uint8_t* bytes, uint32_t count);
 
 /// Discards pending transmit data, then pending receive data.
 /// @return 1, or 0 when @p port is not open.
 int com_purge(PortHandle port);
+
+/// Why the line of @p port was lost ("the line hung up", "Input/output error (EIO)", ...), or ""
+/// while it is not (also for a port that is not open). A call also looks at the device without
+/// waiting, so a hang-up is seen even while no read or write runs.
+std::string com_line_lost(PortHandle port);
+
+/// "The printer's line was lost: <reason>" for a port whose line is lost, else "". The one text
+/// that the window and k40ctl add to an exchange's failure.
+std::string line_lost_message(PortHandle port);
+
+/// The text of line_lost_message for @p reason.
+std::string line_lost_text(const std::string& reason);
 
 /// Closes the port. A read or write running on another thread ends at once; the device is
 /// released when it has. @return 1, or 0 when @p port was not open.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "serial/com_port.h"
@@ -49,8 +50,32 @@ struct Port : detail::PortState {
 
 using PortUse = detail::PortUse<Port>;
 
-// Waits until @p fd is ready for @p events, the port is being closed, or @p deadline.
-// @return 1 ready, 0 deadline passed, -1 closed or failed.
+// The reason of a lost line for a failed read or write, or "" when @p error is no such loss.
+std::string lost_reason(int error) {
+    const char* name = error == EIO      ? "EIO"
+                       : error == ENXIO  ? "ENXIO"
+                       : error == ENODEV ? "ENODEV"
+                                         : nullptr;
+    if (name == nullptr) {
+        return {};
+    }
+    return std::string(std::strerror(error)) + " (" + name + ")";
+}
+
+// The reason of a lost line shown by poll's @p revents, or "" when they show none.
+const char* hangup_reason(short revents) {
+    if ((revents & POLLHUP) != 0) {
+        return "the line hung up";
+    }
+    if ((revents & (POLLERR | POLLNVAL)) != 0) {
+        return "the device reported an error";
+    }
+    return "";
+}
+
+// Waits until @p fd is ready for @p events, the port is being closed, or @p deadline. Bytes
+// still queued before a hang-up count as ready.
+// @return 1 ready, 0 deadline passed, -1 closed or failed, kLineLost the line is lost.
 int wait_ready(const PortUse& use, short events, Clock::time_point deadline) {
     for (;;) {
         pollfd fds[2] = {{use->fd, events, 0}, {use->wake, POLLIN, 0}};
@@ -71,7 +96,15 @@ int wait_ready(const PortUse& use, short events, Clock::time_point deadline) {
         if ((fds[0].revents & events) != 0) {
             return 1;
         }
-        return -1;  // error or hang-up without data
+        return use->markLost(hangup_reason(fds[0].revents));
+    }
+}
+
+// Looks at the device without waiting: a hang-up seen now marks the line lost.
+void probe_line(const PortUse& use) {
+    pollfd fd = {use->fd, 0, 0};
+    if (poll(&fd, 1, 0) == 1 && *hangup_reason(fd.revents) != '\0') {
+        use->markLost(hangup_reason(fd.revents));
     }
 }
 
@@ -189,6 +222,9 @@ int32_t com_read(PortHandle port, uint8_t* buffer, uint32_t size, uint32_t wait_
     if (!use || buffer == nullptr) {
         return -1;
     }
+    if (!use->lost().empty()) {
+        return kLineLost;
+    }
     const Clock::time_point total_end = after_ms(Clock::now(), wait_ms);
     Clock::time_point last_byte{};
     uint32_t got = 0;
@@ -202,15 +238,24 @@ int32_t com_read(PortHandle port, uint8_t* buffer, uint32_t size, uint32_t wait_
             break;
         }
         if (ready < 0) {
-            return -1;
+            return got > 0 && ready == kLineLost ? static_cast<int32_t>(got) : ready;
         }
         const ssize_t n = ::read(use->fd, buffer + got, size - got);
         if (n > 0) {
             got += static_cast<uint32_t>(n);
             last_byte = Clock::now();
-        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-            return -1;  // the device has gone away
+            continue;
         }
+        const int error = errno;
+        if (n < 0 && (error == EAGAIN || error == EINTR)) {
+            continue;
+        }
+        const std::string reason = n == 0 ? std::string("end of file") : lost_reason(error);
+        if (reason.empty()) {
+            return -1;  // the device failed otherwise
+        }
+        use->markLost(reason);
+        return got > 0 ? static_cast<int32_t>(got) : kLineLost;
     }
     return static_cast<int32_t>(got);
 }
@@ -219,6 +264,9 @@ int32_t com_write(PortHandle port, const uint8_t* bytes, uint32_t count) {
     const PortUse use(port);
     if (!use || (bytes == nullptr && count > 0)) {
         return -1;
+    }
+    if (!use->lost().empty()) {
+        return kLineLost;
     }
     const Clock::time_point deadline = after_ms(Clock::now(), kWriteTimeoutMs);
     uint32_t sent = 0;
@@ -229,14 +277,15 @@ int32_t com_write(PortHandle port, const uint8_t* bytes, uint32_t count) {
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            return -1;
+            const std::string reason = lost_reason(errno);
+            return reason.empty() ? -1 : use->markLost(reason);
         }
         const int ready = wait_ready(use, POLLOUT, deadline);
         if (ready == 0) {
             break;
         }
         if (ready < 0) {
-            return -1;
+            return ready;
         }
     }
     return static_cast<int32_t>(sent);
@@ -250,6 +299,15 @@ int com_purge(PortHandle port) {
     tcflush(use->fd, TCOFLUSH);
     tcflush(use->fd, TCIFLUSH);
     return 1;
+}
+
+std::string com_line_lost(PortHandle port) {
+    const PortUse use(port);
+    if (!use) {
+        return {};
+    }
+    probe_line(use);
+    return use->lost();
 }
 
 int com_close(PortHandle port) {

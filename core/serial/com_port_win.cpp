@@ -189,6 +189,33 @@ bool apply_line(HANDLE file, int32_t baud) {
     return true;
 }
 
+// The reason of a lost line for a failed request, or nullptr when @p error is no such loss: the
+// errors a USB or Bluetooth serial device gives once it is unplugged or its link dropped.
+const char* lost_reason(DWORD error) {
+    switch (error) {
+        case ERROR_DEVICE_NOT_CONNECTED:
+            return "the device is not connected (ERROR_DEVICE_NOT_CONNECTED)";
+        case ERROR_DEVICE_REMOVED:
+            return "the device was removed (ERROR_DEVICE_REMOVED)";
+        case ERROR_DEV_NOT_EXIST:
+            return "the device does not exist any more (ERROR_DEV_NOT_EXIST)";
+        case ERROR_BAD_COMMAND:
+            return "the device does not answer (ERROR_BAD_COMMAND)";
+        case ERROR_GEN_FAILURE:
+            return "the device failed (ERROR_GEN_FAILURE)";
+        case ERROR_ACCESS_DENIED:
+            return "the device was taken away (ERROR_ACCESS_DENIED)";
+        case ERROR_FILE_NOT_FOUND:
+            return "the device is gone (ERROR_FILE_NOT_FOUND)";
+        case ERROR_BROKEN_PIPE:
+            return "the line hung up (ERROR_BROKEN_PIPE)";
+        case ERROR_HANDLE_EOF:
+            return "end of file (ERROR_HANDLE_EOF)";
+        default:
+            return nullptr;
+    }
+}
+
 // A request that ended by a time-out moved what it moved. Windows completes it with success;
 // Wine reports the time-out as an error.
 bool ended_by_timeout(DWORD error) {
@@ -197,8 +224,10 @@ bool ended_by_timeout(DWORD error) {
 
 // One overlapped read or write of @p count bytes, ended by the driver's time-outs, after
 // @p limit_ms, or by the port's closing.
-// @return the bytes moved, or -1 when the port was closed meanwhile or the device failed.
-int32_t transfer(const Port& port, bool reading, void* data, uint32_t count, DWORD limit_ms) {
+// @return the bytes moved; kLineLost when the device has gone (bytes moved before are kept for
+//         the next call to see the loss); -1 when the port was closed meanwhile or the device
+//         failed otherwise.
+int32_t transfer(Port& port, bool reading, void* data, uint32_t count, DWORD limit_ms) {
     OVERLAPPED request{};
     request.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (request.hEvent == nullptr) {
@@ -228,8 +257,16 @@ int32_t transfer(const Port& port, bool reading, void* data, uint32_t count, DWO
         moved = static_cast<DWORD>(request.InternalHigh);
     }
     CloseHandle(request.hEvent);
-    if (closed || (error != ERROR_SUCCESS && !ended_by_timeout(error))) {
+    if (closed) {
         return -1;
+    }
+    if (error != ERROR_SUCCESS && !ended_by_timeout(error)) {
+        const char* reason = lost_reason(error);
+        if (reason == nullptr) {
+            return -1;
+        }
+        port.markLost(reason);
+        return moved > 0 ? static_cast<int32_t>(moved) : kLineLost;
     }
     return static_cast<int32_t>(moved);
 }
@@ -311,8 +348,12 @@ int32_t com_read(PortHandle port, uint8_t* buffer, uint32_t size, uint32_t wait_
     if (!use || buffer == nullptr) {
         return -1;
     }
+    if (!use->lost().empty()) {
+        return kLineLost;
+    }
     if (!set_read_total(use->file, wait_ms)) {
-        return -1;  // the device has gone away
+        const char* reason = lost_reason(GetLastError());
+        return reason == nullptr ? -1 : use->markLost(reason);
     }
     const DWORD limit = wait_ms < INFINITE - kReadGuardMs ? wait_ms + kReadGuardMs : INFINITE;
     const int32_t got = transfer(*use, true, buffer, size, limit);
@@ -324,6 +365,9 @@ int32_t com_write(PortHandle port, const uint8_t* bytes, uint32_t count) {
     const PortUse use(port);
     if (!use || (bytes == nullptr && count > 0)) {
         return -1;
+    }
+    if (!use->lost().empty()) {
+        return kLineLost;
     }
     // The driver's write time-out bounds the write; the same bound here also holds for a driver
     // that ignores it.
@@ -338,6 +382,22 @@ int com_purge(PortHandle port) {
     PurgeComm(use->file, PURGE_TXCLEAR);
     PurgeComm(use->file, PURGE_RXCLEAR);
     return 1;
+}
+
+// A device that has gone refuses its error state: a loss seen without a read or write.
+std::string com_line_lost(PortHandle port) {
+    const PortUse use(port);
+    if (!use) {
+        return {};
+    }
+    DWORD errors = 0;
+    if (!ClearCommError(use->file, &errors, nullptr)) {
+        const char* reason = lost_reason(GetLastError());
+        if (reason != nullptr) {
+            use->markLost(reason);
+        }
+    }
+    return use->lost();
 }
 
 int com_close(PortHandle port) {

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include "serial/com_port.h"
@@ -21,8 +22,24 @@ struct PortState {
     std::condition_variable idle;
     int active = 0;
     bool closing = false;
+    std::string lostReason;  ///< why the line was lost; "" while it is not
 
     virtual ~PortState() = default;
+
+    /// Notes that the line is lost (the first reason stays). @return kLineLost.
+    int32_t markLost(const std::string& reason) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (lostReason.empty()) {
+            lostReason = reason.empty() ? std::string("the device failed") : reason;
+        }
+        return kLineLost;
+    }
+
+    /// @return why the line was lost, or "".
+    std::string lost() {
+        std::lock_guard<std::mutex> guard(lock);
+        return lostReason;
+    }
 };
 
 class PortTable {

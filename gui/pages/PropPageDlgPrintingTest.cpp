@@ -247,7 +247,8 @@ void CPropPageDlgPrintingTest::onPrint() {
         });
     }
     if (result < 0) {
-        dialogs().message(this, QString(), QString::fromUtf8(kPrintTextError), BoxIcon::Warning);
+        dialogs().message(this, QString(), with_line_lost(QString::fromUtf8(kPrintTextError)),
+                          BoxIcon::Warning);
     }
 }
 

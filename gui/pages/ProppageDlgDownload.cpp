@@ -11,6 +11,7 @@
 #include "download/download_checks.h"
 #include "download/download_thread.h"
 #include "serial/com_port.h"
+#include "shell/exchange.h"
 #include "shell/port_status.h"
 #include "shell/ui_thread.h"
 #include "shell/user_dialogs.h"
@@ -132,8 +133,11 @@ void CProppageDlgDownload::onPack() {
     dialogs().saveFile(this, QString::fromUtf8(kPackFilter), QStringLiteral("pck"), lastFolder());
 }
 
-// The questions are asked on every press, also while the button reads "Cancel".
+// The questions are asked on every press, also while the button reads "Cancel". A press while a
+// run goes only cancels it: when the run ends while the questions are open, nothing happens (a
+// new run would start the whole download again).
 void CProppageDlgDownload::onDownload() {
+    const bool cancelling = downloadRunning();
     std::vector<std::string> files;
     for (const QString& text : list_->fileTexts()) {
         files.push_back(text.toStdString());
@@ -145,8 +149,10 @@ void CProppageDlgDownload::onDownload() {
         download::kDownloadConfirmed) {
         return;
     }
-    if (downloadRunning()) {
-        worker_.cancel();
+    if (cancelling || downloadRunning()) {
+        if (downloadRunning()) {
+            worker_.cancel();
+        }
         return;
     }
     transfer_->clear();
@@ -197,7 +203,16 @@ void CProppageDlgDownload::setDownloadButtonText(const std::string& text) {
     call_on_ui_thread(this, [&] { downloadButton_->setText(shown); });
 }
 
-void CProppageDlgDownload::downloadEnded() {}
+// A run that ended on a lost line has shown its failure with the reason; the window then closes
+// the port.
+void CProppageDlgDownload::downloadEnded() {
+    call_on_ui_thread(this, [this] {
+        if (!serial::com_line_lost(serial::sharedPort.load()).empty()) {
+            report_line_lost();
+            downloadButton_->setEnabled(false);
+        }
+    });
+}
 
 void CProppageDlgDownload::fileProgress(int32_t, const std::string&, int64_t bytesSent,
                                         int64_t totalBytes) {

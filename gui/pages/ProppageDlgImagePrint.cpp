@@ -250,6 +250,10 @@ void CProppageDlgImagePrint::onPrint() {
                                            countdown.refresh();
                                        });
     });
+    // The print's own failure message was shown during the exchange; the reason follows.
+    if (!exchange_line_lost().isEmpty()) {
+        dialogs().message(this, QString(), exchange_line_lost(), BoxIcon::Warning);
+    }
 }
 
 }  // namespace k40::gui

@@ -373,7 +373,7 @@ void CProppageDlgKey::onInject() {
                                   outcome == keys::InjectOutcome::RecordFailed)) {
         message += QLatin1Char('\n') + QString::fromLocal8Bit(log_.problem.c_str());
     }
-    tell(message);
+    tell(outcome == keys::InjectOutcome::Injected ? message : with_line_lost(message));
     if (outcome == keys::InjectOutcome::Injected) {
         nextKsn();
         serial_->clear();
@@ -383,10 +383,13 @@ void CProppageDlgKey::onInject() {
 
 void CProppageDlgKey::onSwitch(bool on) {
     bool succeeded = false;
+    bool exchanged = false;
     if (serial::sharedPort.load() != serial::INVALID_PORT) {
         succeeded = run_exchange([on] { return keys::dukptEnable(on ? "1" : "0"); }) == 0;
+        exchanged = true;
     }
-    tell(QString::fromStdString(keys::encryption_switch_message(on, succeeded)));
+    const QString told = QString::fromStdString(keys::encryption_switch_message(on, succeeded));
+    tell(succeeded || !exchanged ? told : with_line_lost(told));
 }
 
 // The test read waits up to 55 s for a swipe; the page says how long it may still wait.
@@ -417,7 +420,7 @@ void CProppageDlgKey::onTest() {
         });
     }
     if (!read) {
-        tell(QString::fromUtf8(keys::kReadFailed));
+        tell(with_line_lost(QString::fromUtf8(keys::kReadFailed)));
         return;
     }
     CDisplayMSRMsgDlg dialog(*display, this);

@@ -236,8 +236,13 @@ void CProppageDlgSetting::onOpen() {
     }
     app::PortOpenOutcome outcome;
     run_exchange([&] {
-        outcome = app::open_and_store_port(*services().store, *choice, *baud, timeoutSetting_,
-                                           frameSize_);
+        if (services().storePort) {
+            outcome = app::open_and_store_port(*services().store, *choice, *baud, timeoutSetting_,
+                                               frameSize_);
+        } else {
+            serial::baudRate = *baud;
+            outcome = app::open_shared_port(*choice);
+        }
         return 0;
     });
     if (!outcome.opened) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <system_error>
 
+#include "serial/com_port.h"
 #include "shell/exchange.h"
 #include "shell/fonts.h"
 #include "shell/port_status.h"
@@ -142,10 +143,13 @@ QString CProppageMsrDemo::leaveRefusal() const {
 }
 
 void CProppageMsrDemo::postRefresh() {
-    QMetaObject::invokeMethod(this, &CProppageMsrDemo::copyToControls, Qt::QueuedConnection);
+    if (!refreshQueued_.exchange(true)) {
+        QMetaObject::invokeMethod(this, &CProppageMsrDemo::copyToControls, Qt::QueuedConnection);
+    }
 }
 
 void CProppageMsrDemo::copyToControls() {
+    refreshQueued_ = false;
     const msr::MsrDisplay::Snapshot snapshot = display_.snapshot();
     const std::string* const texts[3] = {&snapshot.track1Text, &snapshot.track2Text,
                                          &snapshot.track3Text};
@@ -153,6 +157,18 @@ void CProppageMsrDemo::copyToControls() {
         tracks_[t]->setPlainText(shown(*texts[t]));
     }
     refreshStatistics(snapshot.stats);
+    if (!snapshot.lineLost.empty() && reading()) {
+        endOnLostLine(snapshot.lineLost);
+    }
+}
+
+// The loop has ended by itself (it noted the reason as its last step): it is joined at once.
+void CProppageMsrDemo::endOnLostLine(const std::string& reason) {
+    reader_.join();
+    status_->setText(QString::fromStdString(serial::line_lost_text(reason)));
+    stop_->setEnabled(false);
+    report_line_lost();
+    start_->setEnabled(portReady());
 }
 
 void CProppageMsrDemo::refreshStatistics(const msr::MsrStatistics& stats) {
@@ -202,6 +218,13 @@ void CProppageMsrDemo::stopReading() {
             reader_.join();
             return 0;
         });
+    }
+    // The loop may have met a lost line while Stop waited: run_exchange has closed the port.
+    const std::string lost = display_.snapshot().lineLost;
+    if (!lost.empty()) {
+        status_->setText(QString::fromStdString(serial::line_lost_text(lost)));
+        start_->setEnabled(portReady());
+        return;
     }
     start_->setEnabled(true);
 }

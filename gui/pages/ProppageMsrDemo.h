@@ -1,9 +1,12 @@
 // The MSR Demo page: starts and stops the card reading loop on a thread of its own and shows the
 // three tracks of the last swipe and the read counters. The loop posts a refresh after each step;
-// the page then copies the texts and counters, which the loop keeps under its lock.
+// the page then copies the texts and counters, which the loop keeps under its lock. Refreshes are
+// coalesced: at most one is queued at a time, so the window's queue never grows. A loop that
+// ended on a lost line is joined, the page says why and the window closes the port.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <thread>
 
 #include "msr/msr_thread.h"
@@ -49,6 +52,7 @@ class CProppageMsrDemo : public K40Page, public msr::MsrRefreshTarget {
     QWidget* buildTracks();
     QWidget* buildCounters();
     void copyToControls();
+    void endOnLostLine(const std::string& reason);
     void refreshStatistics(const msr::MsrStatistics& stats);
     void startReading();
     void stopReading();
@@ -62,6 +66,7 @@ class CProppageMsrDemo : public K40Page, public msr::MsrRefreshTarget {
     msr::MsrDisplay display_;
     msr::MsrThreadParams params_;
     std::thread reader_;
+    std::atomic<bool> refreshQueued_{false};
 };
 
 }  // namespace k40::gui

@@ -21,6 +21,9 @@ struct PageServices {
     app::SettingsStore* store = nullptr;
     /// True while the Firmware Loader's download runs (its downloadRunning).
     std::function<bool()> downloadRunning = [] { return false; };
+    /// False with --simulate: the Setting page opens a port for this run only and stores nothing
+    /// (the simulator's pseudo-terminal must never become the stored port).
+    bool storePort = true;
 };
 
 class K40Page : public QWidget {

@@ -13,6 +13,7 @@
 #include "pages/ProppageMsrDemo.h"
 #include "serial/com_port.h"
 #include "shell/PropSheetK40.h"
+#include "shell/exchange.h"
 #include "shell/user_dialogs.h"
 #include "shell/widgets.h"
 
@@ -42,9 +43,15 @@ DeviceManager::DeviceManager(UserDialogs& dialogs, app::SettingsStore& store)
                                                          resource_, key_, setting_, about_}) {
         sheet_->addPage(page);
     }
+    // A lost line closes the port, so that every page shows it closed and offers Open port.
+    set_line_lost_handler([this] {
+        app::close_shared_port(services_.downloadRunning());
+        sheet_->tellCurrentPageActive();
+    });
 }
 
 DeviceManager::~DeviceManager() {
+    set_line_lost_handler({});
 #if K40_WITH_SIMULATOR
     simControl_.reset();
 #endif
@@ -113,6 +120,7 @@ bool DeviceManager::startSimulator(const WindowOptions& options) {
     simOptions.paceBaud = options.simPaceBaud;
     sim_ = std::make_unique<sim::PrinterSim>(simOptions);
     simFlash_ = options.simFlash;
+    services_.storePort = false;
     std::string error;
     if (!sim_->start(error)) {
         services_.dialogs->message(sheet_.get(), QString(),

@@ -9,12 +9,19 @@
 
 #include <thread>
 
+#include "serial/com_port.h"
 #include "trace/assert_mine.h"
 
 namespace k40::gui {
 namespace {
 
 bool running = false;
+QString lastLineLost;
+
+std::function<void()>& line_lost_handler() {
+    static std::function<void()> handler;
+    return handler;
+}
 
 bool is_user_input(QEvent::Type type) {
     switch (type) {
@@ -91,7 +98,29 @@ int32_t run_exchange(const std::function<int32_t()>& work) {
     loop.exec();
     worker.join();
     running = false;
+    lastLineLost = QString::fromStdString(serial::line_lost_message(serial::sharedPort.load()));
+    if (!lastLineLost.isEmpty()) {
+        report_line_lost();
+    }
     return result;
+}
+
+QString exchange_line_lost() {
+    return lastLineLost;
+}
+
+QString with_line_lost(const QString& text) {
+    return lastLineLost.isEmpty() ? text : text + QLatin1Char('\n') + lastLineLost;
+}
+
+void set_line_lost_handler(std::function<void()> handler) {
+    line_lost_handler() = std::move(handler);
+}
+
+void report_line_lost() {
+    if (line_lost_handler()) {
+        line_lost_handler()();
+    }
 }
 
 }  // namespace k40::gui

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 #include <optional>
@@ -17,6 +18,23 @@ bool exchange_running();
 /// the user-interface thread; exchanges never overlap (a call while one runs is a caller's
 /// fault and stops the program).
 int32_t run_exchange(const std::function<int32_t()>& work);
+
+/// The lost line's message ("The printer's line was lost: <reason>") when the printer's line was
+/// lost by the end of the last run_exchange, else "".
+QString exchange_line_lost();
+
+/// @p text, followed on a line of its own by exchange_line_lost() when that is not empty: the
+/// failure text of an exchange that met a lost line.
+QString with_line_lost(const QString& text);
+
+/// What the window does when the printer's line is lost (closes the port and shows every page
+/// without it); set by the window, called on the user-interface thread. Empty: nothing.
+void set_line_lost_handler(std::function<void()> handler);
+
+/// Runs the line-lost handler. run_exchange calls it after an exchange that lost the line; work
+/// that runs outside run_exchange (the card loop, the download run) calls it on the
+/// user-interface thread when it ends on a lost line.
+void report_line_lost();
 
 /// Holds off user input to every window of the application while it lives, except a modal box
 /// opened meanwhile (a message that the running exchange shows).

@@ -174,6 +174,22 @@ TEST(K40ctl, MsrReadFailsWhenThePrinterNeverAnswered) {
     }
 }
 
+// The printer's side hangs up at the second request (after the ENQ): the command's failure is
+// followed by the lost line's reason and exit status 5; the endless card loop ends too.
+TEST(K40ctl, LostLineEndsTheCommandWithStatusFive) {
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"print", "--text", "Hello"}, {"msr", "read"}}) {
+        SimProcess printer({"--hangup-at", "2"});
+        ASSERT_FALSE(printer.device().empty());
+        std::vector<std::string> args = {"-p", printer.device()};
+        args.insert(args.end(), command.begin(), command.end());
+        const ProgramResult result = k40ctl(args);
+        EXPECT_EQ(result.status, 5) << command[0] << result.err;
+        EXPECT_NE(result.err.find("k40ctl: The printer's line was lost: "), std::string::npos)
+            << result.err;
+    }
+}
+
 TEST(K40ctl, MsrReadJsonOnTheBuiltInSimulator) {
     const std::string swipes = testing::TempDir() + "k40ctl-swipes-" + std::to_string(getpid());
     std::ofstream(swipes) << "A1|B1|C1\n";

@@ -136,6 +136,26 @@ TEST_F(DownloadRun, SecondFileFailingItsEraseEndsTheRun) {
     EXPECT_EQ(tail(view), kRestored);
 }
 
+TEST_F(DownloadRun, LostLineDuringTheBlocksEndsTheRunWithItsReason) {
+    const std::vector<std::string> paths = {folder.write("a.app", pattern(5000, 8)),
+                                            folder.write("b.app", pattern(100, 9))};
+    RecordingView view;
+    view.hook = [this](const std::string& event) {
+        if (event == "pos 3") {
+            sim().hangUp();  // the adapter unplugged during the third block
+        }
+    };
+    EXPECT_EQ(run(view, paths), -9);
+    const std::vector<std::string> messages = view.events("message");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind(
+                  "message Update flash error or canceled!\nThe printer's line was lost: ", 0),
+              0u)
+        << messages[0];
+    EXPECT_TRUE(view.events("status Downloading the file 'b.app'").empty());
+    EXPECT_EQ(tail(view), kRestored);
+}
+
 TEST_F(DownloadRun, CancelDuringTheBlocksEndsTheRun) {
     const std::vector<std::string> paths = {folder.write("a.app", pattern(5000, 8)),
                                             folder.write("b.app", pattern(100, 9))};

@@ -6,11 +6,13 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "download/download_thread.h"
 #include "download_handlers.h"
 #include "pages/ProppageDlgDownload.h"
 #include "printer_sim.h"
+#include "serial/com_port.h"
 #include "shell/PropSheetK40.h"
 #include "widgets/MyListCtrl.h"
 #include "window_fixture.h"
@@ -53,6 +55,8 @@ class DownloadPageTest : public QObject {
     void emptyListIsNotReady();
     void transferLineCountsFromTheFirstBlock();
     void browseStartsInTheLastFolder();
+    void lostLineEndsTheRunAndClosesThePort();
+    void cancelWhileTheRunEndsStartsNothing();
 
   private:
     CProppageDlgDownload& page() { return fixture_->window().downloadPage(); }
@@ -231,6 +235,54 @@ void DownloadPageTest::browseStartsInTheLastFolder() {
     QCOMPARE(fixture_->dialogs.folders,
              (QStringList{QString(), QStringLiteral("/firmware"), QStringLiteral("/firmware"),
                           QStringLiteral("/other")}));
+}
+
+// The printer's side hangs up at the second block (requests: ENQ, mode switch, erase, blocks).
+void DownloadPageTest::lostLineEndsTheRunAndClosesThePort() {
+    browse({fixture_->writeFile(QStringLiteral("K40.app"), pattern(5000, 3))});
+    fixture_->sim().hangUpAt(5);
+    int turns = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start(1);
+    QTest::mouseClick(page().downloadButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!page().downloadRunning(), 60000);
+    QVERIFY(fixture_->sim().hungUp());
+    QCOMPARE(fixture_->dialogs.boxes.size(), 1);
+    const QString text = fixture_->dialogs.boxes[0].text;
+    QVERIFY2(text.startsWith(
+                 QStringLiteral("Update flash error or canceled!\nThe printer's line was lost: ")),
+             qPrintable(text));
+    QCOMPARE(serial::sharedPort.load(), serial::INVALID_PORT);
+    QCOMPARE(page().portLabel()->text(), QStringLiteral("No port is open!"));
+    QTRY_COMPARE(page().downloadButton()->text(), QStringLiteral("Download"));
+    QVERIFY(!page().downloadButton()->isEnabled());
+    const int before = turns;
+    QTRY_VERIFY(turns > before + 2);
+}
+
+// Cancel pressed while the run ends: the run is over before its question is answered, and the
+// answer starts no second run.
+void DownloadPageTest::cancelWhileTheRunEndsStartsNothing() {
+    download::frameSize = 4000;                  // every press asks about the frame size first
+    sim::set_erase_time(fixture_->sim(), 2000);  // the run is still going at the second press
+    browse({fixture_->writeFile(QStringLiteral("K40.app"), pattern(3000, 4))});
+    QTest::mouseClick(page().downloadButton(), Qt::LeftButton);
+    QVERIFY(page().downloadRunning());
+    bool endedWhileAsking = false;
+    fixture_->dialogs.whileAsking = [&] {
+        endedWhileAsking = QTest::qWaitFor([this] { return !page().downloadRunning(); }, 60000);
+    };
+    QTest::mouseClick(page().downloadButton(), Qt::LeftButton);  // reads "Cancel"
+    fixture_->dialogs.whileAsking = nullptr;
+    QVERIFY(endedWhileAsking);
+    QVERIFY(!page().downloadRunning());
+    int enqs = 0;
+    for (const sim::Request& request : fixture_->sim().requests()) {
+        enqs += !request.isFrame && request.code == 0x05 ? 1 : 0;
+    }
+    QCOMPARE(enqs, 1);
+    QCOMPARE(fixture_->dialogs.texts().count(QStringLiteral("Downloading is successful!")), 1);
 }
 
 QTEST_MAIN(DownloadPageTest)

@@ -27,6 +27,7 @@
 #include "pages/ProppageDlgKey.h"
 #include "pages/ProppageDlgSetting.h"
 #include "printer_sim.h"
+#include "serial/com_port.h"
 #include "shell/PropSheetK40.h"
 #include "shell/exchange.h"
 #include "window_fixture.h"
@@ -76,6 +77,7 @@ class DukptPageTest : public QObject {
     void okBoxTheSameByClickKeyOrAutomation_data();
     void okBoxTheSameByClickKeyOrAutomation();
     void screenReadersReadNamesAndValues();
+    void lostLineEndsInjectionAndTestReadWithTheReason();
 
   private:
     CProppageDlgKey& page() { return fixture_->window().keyPage(); }
@@ -457,6 +459,31 @@ void DukptPageTest::screenReadersReadNamesAndValues() {
     QCOMPARE(name(page().logFolderLine()), page().logFolderLine()->text());
     page().typeBox()->setCurrentIndex(0);
     QCOMPARE(name(page().part(1).key), QStringLiteral("IPEK(Part2) Key"));
+}
+
+// The printer's side hangs up when the injection arrives: the failure says why, nothing is
+// logged, and the port is closed; a test read afterwards has no port to use.
+void DukptPageTest::lostLineEndsInjectionAndTestReadWithTheReason() {
+    page().typeBox()->setCurrentIndex(1);
+    page().serialEdit()->setText(QStringLiteral("K40-0002"));
+    page().ksnEdit()->setText(kKsn);
+    enterPart(0, kBdk, kBdk);
+    enterPart(1, kZeros, kZeros);
+    fixture_->sim().hangUpAt(1);
+    QTest::mouseClick(page().injectButton(), Qt::LeftButton);
+    QCOMPARE(fixture_->dialogs.boxes.size(), 1);
+    const QString text = fixture_->dialogs.boxes[0].text;
+    QVERIFY2(text.startsWith(
+                 QStringLiteral("Failed in injecting the key!\nThe printer's line was lost: ")),
+             qPrintable(text));
+    QVERIFY(!printerHoldsKey());
+    QVERIFY(!logText().contains(QStringLiteral("K40-0002")));
+    QCOMPARE(serial::sharedPort.load(), serial::INVALID_PORT);
+    QVERIFY(!page().injectButton()->isEnabled());
+    QVERIFY(!page().testButton()->isEnabled());
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    QTRY_VERIFY(turned);
 }
 
 QTEST_MAIN(DukptPageTest)

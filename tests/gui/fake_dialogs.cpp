@@ -8,6 +8,9 @@ void FakeDialogs::message(QWidget*, const QString& title, const QString& text, g
 
 bool FakeDialogs::ask(QWidget*, const QString& title, const QString& text, gui::BoxIcon icon) {
     boxes.append({gui::box_title(title), text, icon, true});
+    if (whileAsking) {
+        whileAsking();
+    }
     if (answers.empty()) {
         return true;
     }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 
 #include "shell/user_dialogs.h"
 
@@ -33,6 +34,8 @@ class FakeDialogs : public gui::UserDialogs {
     QList<ShownBox> boxes;
     /// Texts of the boxes shown, in order.
     QStringList texts() const;
+    /// Runs while a question is open, before it is answered (the user taking time to answer).
+    std::function<void()> whileAsking;
     /// Answers for the next questions, in order (true: Yes).
     std::deque<bool> answers;
     /// What the next open-file dialogs return, one list each (empty: cancelled).

@@ -13,9 +13,11 @@
 
 #include <memory>
 
+#include "pages/PropPageDlgPrintingTest.h"
 #include "pages/ProppageDlgSetting.h"
 #include "pages/ProppageMsrDemo.h"
 #include "printer_sim.h"
+#include "serial/com_port.h"
 #include "shell/PropSheetK40.h"
 #include "shell/exchange.h"
 #include "window_fixture.h"
@@ -40,6 +42,7 @@ class MsrDemoTest : public QObject {
     void countersShowZeroAndTheHiddenRowStaysHidden();
     void swipeReachesBoxesAndCountersAndStopWaitsForTheRead();
     void startNeedsAnOpenPort();
+    void lostLineEndsReadingAndClosesThePort();
 
   private:
     CProppageMsrDemo& page() { return fixture_->window().msrPage(); }
@@ -196,6 +199,34 @@ void MsrDemoTest::startNeedsAnOpenPort() {
     QTest::mouseClick(setting.openButton(), Qt::LeftButton);
     QVERIFY(fixture_->showPage(page()));
     QVERIFY(page().startButton()->isEnabled());
+}
+
+// The printer's line goes while the loop waits for a card: the loop ends at once, the page says
+// why (no box), the port is closed on every page and the window goes on answering.
+void MsrDemoTest::lostLineEndsReadingAndClosesThePort() {
+    QTest::mouseClick(page().startButton(), Qt::LeftButton);
+    QTRY_COMPARE(cardReads(), 1);
+    int turns = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start(1);
+    command("hangup\n");
+    QTRY_VERIFY_WITH_TIMEOUT(!page().reading(), 30000);
+    QVERIFY2(
+        page().statusLine()->text().startsWith(QStringLiteral("The printer's line was lost: ")),
+        qPrintable(page().statusLine()->text()));
+    QCOMPARE(serial::sharedPort.load(), serial::INVALID_PORT);
+    QVERIFY(!page().startButton()->isEnabled());
+    QVERIFY(!page().stopButton()->isEnabled());
+    QVERIFY(fixture_->dialogs.boxes.isEmpty());
+    QCOMPARE(counters()[0], QStringLiteral("1"));  // no further cycle
+    const int before = turns;
+    QTRY_VERIFY(turns > before + 2);
+    QVERIFY(fixture_->showPage(fixture_->window().printPage()));
+    QCOMPARE(fixture_->window().printPage().portLabel()->text(),
+             QStringLiteral("No port is open!"));
+    QVERIFY(fixture_->showPage(fixture_->window().settingPage()));
+    QVERIFY(fixture_->window().settingPage().openButton()->isEnabled());
 }
 
 QTEST_MAIN(MsrDemoTest)

@@ -39,6 +39,7 @@ class PrintDemoTest : public QObject {
     void cataloguePickFillsCommandAndComment();
     void printNeedsAnOpenPort();
     void printSaysHowLongItMayWait();
+    void lostLineEndsThePrintWithItsReason();
 
   private:
     CPropPageDlgPrintingTest& page() { return fixture_->window().printPage(); }
@@ -176,6 +177,23 @@ void PrintDemoTest::printSaysHowLongItMayWait() {
     QCOMPARE(
         QAccessible::queryAccessibleInterface(page().waitLine())->text(QAccessible::Description),
         QStringLiteral("Wait"));
+}
+
+// The printer's side hangs up when the data frame arrives.
+void PrintDemoTest::lostLineEndsThePrintWithItsReason() {
+    fixture_->sim().hangUpAt(2);
+    page().row(0).data->setPlainText(QStringLiteral("Hello"));
+    QTest::mouseClick(page().printButton(), Qt::LeftButton);
+    QCOMPARE(fixture_->dialogs.boxes.size(), 1);
+    const QString text = fixture_->dialogs.boxes[0].text;
+    QVERIFY2(text.startsWith(QString::fromUtf8(kPrintTextError) +
+                             QStringLiteral("\nThe printer's line was lost: ")),
+             qPrintable(text));
+    QCOMPARE(serial::sharedPort.load(), serial::INVALID_PORT);
+    QCOMPARE(page().portLabel()->text(), QStringLiteral("No port is open!"));
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    QTRY_VERIFY(turned);
 }
 
 QTEST_MAIN(PrintDemoTest)

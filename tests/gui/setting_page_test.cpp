@@ -13,6 +13,7 @@
 #include "download/download_thread.h"
 #include "pages/ProppageDlgSetting.h"
 #include "printer_sim.h"
+#include "pty_line.h"
 #include "serial/com_port.h"
 #include "shell/PropSheetK40.h"
 #include "window_fixture.h"
@@ -34,6 +35,7 @@ class SettingPageTest : public QObject {
     void openOfMissingDeviceGivesMessageAndReason();
     void closeWithNoPortDoesNothing();
     void devicesComeFirstAndFollowPlugging();
+    void simulatedLineIsNeverStored();
 
   private:
     CProppageDlgSetting& page() { return fixture_->window().settingPage(); }
@@ -96,8 +98,19 @@ void SettingPageTest::numberFieldsPromptAndKeepLastGoodValue() {
     QVERIFY(!storeText().contains(QStringLiteral("FRAMESIZE=4000")));
 }
 
+// A window on a line of its own (no simulated printer): Open stores what it opened.
 void SettingPageTest::openStoresTheValuesAndDevice() {
-    const QString device = QString::fromStdString(fixture_->sim().devicePath());
+    sim::PtyLine ownLine;
+    std::string error;
+    QVERIFY2(ownLine.open(error), error.c_str());
+    const QString device = QString::fromStdString(ownLine.devicePath());
+    fixture_.reset();
+    fixture_ = std::make_unique<WindowFixture>();
+    WindowOptions options;
+    options.port = device;
+    fixture_->start(options);
+    QVERIFY(fixture_->showPage(page()));
+    QVERIFY(fixture_->dialogs.boxes.isEmpty());
     QTest::mouseClick(page().closeButton(), Qt::LeftButton);
     QVERIFY(page().openButton()->isEnabled());
     QVERIFY(!page().closeButton()->isEnabled());
@@ -119,6 +132,7 @@ void SettingPageTest::openStoresTheValuesAndDevice() {
           QStringLiteral("FRAMESIZE=2000"), QStringLiteral("DEVICE=") + device}) {
         QVERIFY2(text.contains(line), qPrintable(line));
     }
+    fixture_.reset();  // before the line goes
 }
 
 void SettingPageTest::openWithoutPortAsksForOne() {
@@ -183,6 +197,21 @@ void SettingPageTest::devicesComeFirstAndFollowPlugging() {
     box->showPopup();
     QCOMPARE(box->itemText(0), acm);
     box->hidePopup();
+}
+
+// With --simulate, Close port then Open port on the simulator's line stores nothing: a later
+// normal start must never open that pseudo-terminal as if it were the printer.
+void SettingPageTest::simulatedLineIsNeverStored() {
+    const QString device = QString::fromStdString(fixture_->sim().devicePath());
+    const QString before = storeText();
+    QTest::mouseClick(page().closeButton(), Qt::LeftButton);
+    page().portBox()->setEditText(device);
+    QTest::mouseClick(page().openButton(), Qt::LeftButton);
+    QVERIFY(fixture_->dialogs.boxes.isEmpty());
+    QVERIFY(serial::sharedPort.load() != serial::INVALID_PORT);
+    QVERIFY(page().closeButton()->isEnabled());
+    QCOMPARE(storeText(), before);
+    QVERIFY(!storeText().contains(device));
 }
 
 QTEST_MAIN(SettingPageTest)

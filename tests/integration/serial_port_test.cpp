@@ -204,6 +204,39 @@ TEST_F(PortOnPty, ClosingUnderABlockedReaderEndsTheReadAtOnce) {
     EXPECT_EQ(other.readAvailable(buf, sizeof buf), 0);
 }
 
+TEST_F(PortOnPty, HangUpIsALostLineNotATimeOut) {
+    EXPECT_EQ(com_line_lost(port_), "");
+    EXPECT_EQ(line_lost_message(port_), "");
+    send(test::from_hex("C0 06"));
+    uint8_t buf[8];
+    ASSERT_EQ(com_read(port_, buf, 2, 2000), 2);
+    line_.close();  // the far end hangs up
+    // Every call ends at once from now on, also with a long wait.
+    EXPECT_EQ(com_read(port_, buf, 8, 60000), kLineLost);
+    EXPECT_EQ(com_read(port_, buf, 8, 60000), kLineLost);
+    const uint8_t enq[3] = {0xC0, 0x05, 0xC1};
+    EXPECT_EQ(com_write(port_, enq, 3), kLineLost);
+    const std::string reason = com_line_lost(port_);
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(line_lost_message(port_), "The printer's line was lost: " + reason);
+    ASSERT_EQ(com_close(port_), 1);
+    EXPECT_EQ(com_line_lost(port_), "");  // a closed port has no line to lose
+    port_ = INVALID_PORT;
+}
+
+TEST_F(PortOnPty, HangUpEndsABlockedReadAtOnce) {
+    std::atomic<int32_t> result{1};
+    std::thread reader([&] {
+        uint8_t buf[6];
+        result = com_read(port_, buf, 6, 60000);
+    });
+    // The hang-up may come before or during the read: either way the read sees it.
+    line_.close();
+    reader.join();
+    EXPECT_EQ(result, kLineLost);
+    EXPECT_FALSE(com_line_lost(port_).empty());
+}
+
 TEST_F(PortOnPty, EveryStandardRateIsAppliedAndOthersAreRefused) {
     for (int32_t rate : {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600,
                          115200, 128000, 256000}) {

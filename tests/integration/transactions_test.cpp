@@ -282,6 +282,21 @@ TEST_F(Transactions, CardReadWithoutReceiptGivesUpAfterFiveSeconds) {
     EXPECT_GE(elapsed_ms(start), 5000);
 }
 
+// The printer's side hangs up when the data frame arrives: the print fails, and every exchange
+// after it ends at once instead of waiting out its time-outs (2 s, 5 s and 50 s).
+TEST_F(Transactions, LostLineEndsEveryExchangeAtOnce) {
+    sim().hangUpAt(2);
+    EXPECT_EQ(print("Hello"), -6);
+    EXPECT_TRUE(sim().hungUp());
+    EXPECT_FALSE(serial::com_line_lost(port()).empty());
+    const auto start = Clock::now();
+    MsrTrackResult result;
+    EXPECT_EQ(k40_enq_trans(port()), -1);
+    EXPECT_EQ(send_data("A", true), -5);
+    EXPECT_EQ(k40_read_msr(result), -5);
+    EXPECT_LT(elapsed_ms(start), 5000);
+}
+
 TEST_F(Transactions, NoPortMeansNoExchange) {
     serial::sharedPort = serial::INVALID_PORT;
     MsrTrackResult result;

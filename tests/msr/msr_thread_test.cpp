@@ -167,6 +167,59 @@ TEST_F(MsrLoop, StopSetBeforeStartRunsNoCycle) {
     EXPECT_EQ(sim().received().size(), 0U);
 }
 
+// Waits up to @p seconds for @p done. @return whether it came.
+template <class Done>
+bool wait_for(Done done, int seconds = 60) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a poll, not a pause
+    }
+    return true;
+}
+
+TEST_F(MsrLoop, LostLineEndsTheLoopWithItsReason) {
+    params_.running = true;
+    std::thread reader([this] { MsrThreadProc(params_); });
+    // The loop waits for a swipe when the printer's line goes.
+    const bool asked = wait_for([this] {
+        for (const sim::Request& r : sim().requests()) {
+            if (r.isFrame && r.command == 'H') {
+                return true;
+            }
+        }
+        return false;
+    });
+    sim().hangUp();
+    const bool ended = wait_for([this] { return !params_.running.load(); });
+    params_.stop = 1;
+    reader.join();
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(ended);
+    const MsrDisplay::Snapshot shown = display_.snapshot();
+    EXPECT_FALSE(shown.lineLost.empty());
+    EXPECT_EQ(shown.lineLost, serial::com_line_lost(port()));
+    EXPECT_EQ(shown.stats.requests, 1);
+}
+
+// A printer that fails every cycle at once never makes the loop spin: three cycles take at
+// least the two pauses between them.
+TEST_F(MsrLoop, FailedCyclesArePausedApart) {
+    serial::sharedPort = serial::INVALID_PORT;
+    params_.running = true;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread reader([this] { MsrThreadProc(params_); });
+    const bool three = wait_for([this] { return stats().requests >= 3; });
+    const auto took = std::chrono::steady_clock::now() - start;
+    params_.stop = 1;
+    reader.join();
+    ASSERT_TRUE(three);
+    EXPECT_GE(took, std::chrono::milliseconds(2 * kFailedCyclePauseMs));
+    EXPECT_TRUE(display_.snapshot().lineLost.empty());
+}
+
 // The seconds a Stop may still have to wait: the whole cycle's limit (57.15 s) from its start.
 TEST(MsrCycleTime, SecondsLeftCountFromTheCycleStart) {
     MsrDisplay display;

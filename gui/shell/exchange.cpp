@@ -9,6 +9,7 @@
 
 #include <thread>
 
+#include "crypto/key_thread.h"
 #include "trace/assert_mine.h"
 
 namespace k40::gui {
@@ -76,7 +77,11 @@ bool exchange_running() {
     return running;
 }
 
-int32_t run_exchange(const std::function<int32_t()>& work) {
+namespace {
+
+// The wait of run_exchange on a worker of type Thread (joined by join()).
+template <class Thread>
+int32_t wait_for_worker(const std::function<int32_t()>& work) {
     if (running) {
         trace::assert_stop(__FILE__, __LINE__, 0);
     }
@@ -84,7 +89,7 @@ int32_t run_exchange(const std::function<int32_t()>& work) {
     InputHold hold;
     QEventLoop loop;
     int32_t result = 0;
-    std::thread worker([&] {
+    Thread worker([&] {
         result = work();
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
@@ -92,6 +97,16 @@ int32_t run_exchange(const std::function<int32_t()>& work) {
     worker.join();
     running = false;
     return result;
+}
+
+}  // namespace
+
+int32_t run_exchange(const std::function<int32_t()>& work) {
+    return wait_for_worker<std::thread>(work);
+}
+
+int32_t run_key_exchange(const std::function<int32_t()>& work) {
+    return wait_for_worker<crypto::KeyThread>(work);
 }
 
 }  // namespace k40::gui

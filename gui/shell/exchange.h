@@ -18,6 +18,10 @@ bool exchange_running();
 /// fault and stops the program).
 int32_t run_exchange(const std::function<int32_t()>& work);
 
+/// run_exchange for work with key material: the worker is a crypto::KeyThread, whose stack is
+/// wiped when it ends, so that no key byte outlives the exchange there.
+int32_t run_key_exchange(const std::function<int32_t()>& work);
+
 /// Holds off user input to every window of the application while it lives, except a modal box
 /// opened meanwhile (a message that the running exchange shows).
 class InputHold : public QObject {

@@ -16,7 +16,7 @@
 namespace k40::crypto {
 
 /// Size of a key thread's stack (POSIX): room for any exchange with the printer.
-inline constexpr size_t kKeyThreadStack = 512 * 1024;
+inline constexpr size_t kKeyThreadStack = 1024 * 1024;
 
 class KeyThread {
   public:

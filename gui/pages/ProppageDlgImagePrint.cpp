@@ -7,23 +7,21 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include <string>
-#include <vector>
+#include <memory>
 
 #include "imaging/imageK40.h"
 #include "imaging/image_page_rules.h"
 #include "imaging/paper_render.h"
 #include "serial/com_port.h"
 #include "shell/exchange.h"
-#include "shell/fonts.h"
 #include "shell/user_dialogs.h"
 #include "shell/widgets.h"
+#include "widgets/CommandTextView.h"
 #include "widgets/PaperPreview.h"
 
 namespace k40::gui {
@@ -34,17 +32,11 @@ constexpr const char* kMarginCaption =
     "Left Margin(Unit:Pixel)\n0-383(Original Size)\n0-191(Double Size)";
 constexpr int kZooms[] = {1, 2, 3, 4};
 
-QString shown_text(const std::string& text) {
-    QString shown = QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return shown;
-}
-
 }  // namespace
 
 CProppageDlgImagePrint::CProppageDlgImagePrint(PageServices& services, QWidget* parent)
     : K40Page(QStringLiteral("IMG_CMD"), services, parent),
-      commandText_(new QPlainTextEdit),
+      commandText_(new CommandTextView),
       fileName_(new QLineEdit),
       browse_(new QPushButton(QStringLiteral("Browse file..."))),
       doubleSize_(new QCheckBox(QStringLiteral("Double Size"))),
@@ -53,11 +45,6 @@ CProppageDlgImagePrint::CProppageDlgImagePrint(PageServices& services, QWidget* 
       print_(new QPushButton(QStringLiteral("Print"))),
       preview_(new PaperPreview),
       zoom_(new QComboBox) {
-    commandText_->setReadOnly(true);
-    commandText_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    commandText_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    commandText_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    commandText_->setFont(fixed_pitch_font());
     name_control(commandText_, QStringLiteral("Command text"));
 
     // The preview starts wide enough for the whole line at 1:1; the splitter gives the text more.
@@ -144,29 +131,42 @@ void CProppageDlgImagePrint::pushValues() {
     marginEdit_->setText(QString::number(margin_));
 }
 
+// The picture is loaded and checked on a worker, with progress and Stop; its text and preview are
+// then made line by line as they are shown. The previous picture is let go first, so that two are
+// never held at once.
 void CProppageDlgImagePrint::fillCommandText() {
+    commandText_->setPicture(nullptr);
+    preview_->setRows(0, {}, QStringLiteral("Reading the picture..."));
+    auto picture = std::make_shared<imaging::PictureCommands>();
     const QByteArray name = fileName_->text().toLocal8Bit();
-    std::string text;
-    const int32_t result =
-        imaging::imageCommandText(name.constData(), text, doubleSize_->isChecked(), margin_);
-    commandText_->setPlainText(shown_text(text));
-    showPreview(result);
-}
-
-// The preview shows what Print sends for the same settings: also for a negative margin, which
-// the command text refuses but Print shifts to the left.
-void CProppageDlgImagePrint::showPreview(int32_t textResult) {
-    std::vector<uint8_t> commands;
-    int32_t result = textResult;
-    if (textResult == 0 || textResult == imaging::kMarginNotValid) {
-        const QByteArray name = fileName_->text().toLocal8Bit();
-        result = imaging::imagePrintCommands(name.constData(), doubleSize_->isChecked(), margin_,
-                                             commands);
+    const bool doubleSize = doubleSize_->isChecked();
+    const int32_t margin = margin_;
+    const int32_t result = run_with_progress(
+        this, QStringLiteral("Reading the picture..."), [&](const ProgressReport& progress) {
+            return picture->build(name.constData(), doubleSize, margin, progress);
+        });
+    if (result == imaging::kLoadStopped) {
+        preview_->setRows(0, {}, QStringLiteral("Stopped: no picture read."));
+        return;
     }
-    const QString note = result == imaging::kMarginNotValid
+    if (picture->loadResult() == imaging::kPictureTooLarge) {
+        dialogs().message(this, QString::fromUtf8(kImageTitle),
+                          QString::fromStdString(imaging::picture_too_large_message(
+                              fileName_->text().toStdString())),
+                          BoxIcon::Warning);
+    }
+    commandText_->setPicture(picture);
+    // The preview shows what Print sends for the same settings: also for a negative margin,
+    // which the command text refuses but Print shifts to the left.
+    const QString note = picture->paperResult() == imaging::kMarginNotValid
                              ? QStringLiteral("The margin leaves nothing of the picture to print.")
                              : QStringLiteral("No picture to show.");
-    preview_->setPaper(imaging::render_paper(commands), note);
+    preview_->setRows(
+        picture->paperHeight(),
+        [picture](int32_t y, std::span<uint8_t, imaging::kPaperLineDots> line) {
+            picture->paperRow(y, line);
+        },
+        note);
 }
 
 void CProppageDlgImagePrint::onBrowse() {

@@ -4,9 +4,13 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
+#include <atomic>
+#include <climits>
 #include <thread>
 
 #include "crypto/key_thread.h"
@@ -16,6 +20,7 @@ namespace k40::gui {
 namespace {
 
 bool running = false;
+int progressBoxDelayMs = 400;
 
 bool is_user_input(QEvent::Type type) {
     switch (type) {
@@ -107,6 +112,38 @@ int32_t run_exchange(const std::function<int32_t()>& work) {
 
 int32_t run_key_exchange(const std::function<int32_t()>& work) {
     return wait_for_worker<crypto::KeyThread>(work);
+}
+
+void set_progress_box_delay(int ms) {
+    progressBoxDelayMs = ms;
+}
+
+int32_t run_with_progress(QWidget* parent, const QString& label,
+                          const std::function<int32_t(const ProgressReport&)>& work) {
+    std::atomic<int32_t> permille{0};
+    std::atomic<bool> stop{false};
+    QProgressDialog box(label, QStringLiteral("Stop"), 0, 1000, parent);
+    box.setWindowModality(Qt::WindowModal);
+    box.setAutoClose(false);
+    box.setAutoReset(false);
+    box.setMinimumDuration(INT_MAX);  // shown by the timer below, not by its own guess
+    box.setAccessibleName(label);
+    QObject::connect(&box, &QProgressDialog::canceled, [&] {
+        stop = true;
+        box.setLabelText(QStringLiteral("Stopping..."));
+    });
+    QTimer show;
+    show.setSingleShot(true);
+    QObject::connect(&show, &QTimer::timeout, [&] { box.show(); });
+    show.start(progressBoxDelayMs);
+    QTimer update;
+    QObject::connect(&update, &QTimer::timeout, [&] { box.setValue(permille.load()); });
+    update.start(50);
+    const ProgressReport report = [&](int32_t done) {
+        permille = done;
+        return !stop.load();
+    };
+    return wait_for_worker<std::thread>([&] { return work(report); });
 }
 
 }  // namespace k40::gui

@@ -31,7 +31,8 @@ void* run_work(void* state) {
 
 }  // namespace
 
-KeyThread::KeyThread(std::function<void()> work) : state_(std::make_unique<State>(std::move(work))) {
+KeyThread::KeyThread(std::function<void()> work)
+    : state_(std::make_unique<State>(std::move(work))) {
     State& s = *state_;
     require_secure_memory(s.stack.data() != nullptr);
     // An overflow meets the guard page instead of the memory below the stack.

@@ -192,7 +192,8 @@ int32_t PictureCommands::build(const char* fileName, bool doubleSize, int32_t ma
     bool stopped = false;
     // Loading is the first half of the work when every pixel must be read after it.
     const LoadProgress loading = [&](int64_t done, int64_t total) {
-        stopped = progress && !progress(static_cast<int32_t>(done * 500 / std::max<int64_t>(total, 1)));
+        stopped =
+            progress && !progress(static_cast<int32_t>(done * 500 / std::max<int64_t>(total, 1)));
         return !stopped;
     };
     loadResult_ = imageLoadFile(image, fileName, loading);

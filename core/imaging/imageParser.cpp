@@ -296,8 +296,8 @@ bool pixels_always_readable(const BmpImage& image) {
     }
     const int64_t indexes = int64_t{1} << image.cBits;
     const bool core = image.info.size() >= 4 && le32(image.info.data()) == kCoreHeaderSize;
-    const int64_t tableEnd = (image.info.size() >= 4 ? le32(image.info.data()) : 0) +
-                             indexes * (core ? 3 : 4);
+    const int64_t tableEnd =
+        (image.info.size() >= 4 ? le32(image.info.data()) : 0) + indexes * (core ? 3 : 4);
     return image.colorCount >= indexes && tableEnd <= static_cast<int64_t>(image.info.size());
 }
 

@@ -1,7 +1,7 @@
 #include "imaging/paper_render.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 

@@ -34,8 +34,8 @@ bool utf8_to_native_text(std::string_view utf8, std::string& native) {
     }
     const int size = static_cast<int>(utf8.size());
     std::wstring utf16(utf8.size(), L'\0');
-    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size,
-                                          utf16.data(), size);
+    const int units =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, utf16.data(), size);
     if (units <= 0) {
         return false;
     }
@@ -46,9 +46,9 @@ bool utf8_to_native_text(std::string_view utf8, std::string& native) {
     // A double-byte code page needs at most two bytes a unit.
     std::string out(static_cast<size_t>(units) * 2, '\0');
     BOOL substituted = FALSE;
-    const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, utf16.data(), units,
-                                          out.data(), static_cast<int>(out.size()), nullptr,
-                                          &substituted);
+    const int bytes =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, utf16.data(), units, out.data(),
+                            static_cast<int>(out.size()), nullptr, &substituted);
     if (bytes <= 0 || substituted) {
         return false;  // a character the code page does not have
     }

@@ -45,8 +45,8 @@ std::string edit_bytes(const QString& text) {
     crlf.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     const QByteArray utf8 = crlf.toUtf8();
     std::string native;
-    if (!printing::utf8_to_native(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())),
-                                  native)) {
+    if (!printing::utf8_to_native(
+            std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), native)) {
         throw printing::myexception();
     }
     return native;

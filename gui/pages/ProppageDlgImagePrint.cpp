@@ -151,8 +151,8 @@ void CProppageDlgImagePrint::fillCommandText() {
     }
     if (picture->loadResult() == imaging::kPictureTooLarge) {
         dialogs().message(this, QString::fromUtf8(kImageTitle),
-                          QString::fromStdString(imaging::picture_too_large_message(
-                              fileName_->text().toStdString())),
+                          QString::fromStdString(
+                              imaging::picture_too_large_message(fileName_->text().toStdString())),
                           BoxIcon::Warning);
     }
     commandText_->setPicture(picture);

@@ -38,8 +38,8 @@ int32_t PaperPreview::shownRows() const {
 
 void PaperPreview::changed() {
     const int32_t shown = shownRows();
-    QString description = height_ > 0 ? QStringLiteral("%1 by %2 dots").arg(paperWidth_).arg(height_)
-                                      : note_;
+    QString description =
+        height_ > 0 ? QStringLiteral("%1 by %2 dots").arg(paperWidth_).arg(height_) : note_;
     if (shown < height_) {
         description += QStringLiteral(", the first %1 rows shown").arg(shown);
     }
@@ -90,9 +90,9 @@ void PaperPreview::paintEvent(QPaintEvent* event) {
         return;
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(QRect(kBorder, kBorder + first * zoom_, paperWidth_ * zoom_,
-                            (last - first + 1) * zoom_),
-                      dots(first, last - first + 1));
+    painter.drawImage(
+        QRect(kBorder, kBorder + first * zoom_, paperWidth_ * zoom_, (last - first + 1) * zoom_),
+        dots(first, last - first + 1));
 }
 
 }  // namespace k40::gui

@@ -1,9 +1,9 @@
 // The IMG_CMD page against the simulated printer: the command text of a fixture picture and its
 // preview, double size, the margin field as the page reads it, and Print with what goes on the
 // wire and the messages.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>

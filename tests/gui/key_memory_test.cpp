@@ -127,9 +127,8 @@ std::vector<Hit> scan(const Needles& needles) {
                      ++p) {
                     const uintptr_t address = at + static_cast<uintptr_t>(p - chunk.data());
                     const bool ownBuffer = address >= own && address < own + chunk.size();
-                    const bool needle =
-                        address >= reinterpret_cast<uintptr_t>(needles.begin()) &&
-                        address < reinterpret_cast<uintptr_t>(needles.end());
+                    const bool needle = address >= reinterpret_cast<uintptr_t>(needles.begin()) &&
+                                        address < reinterpret_cast<uintptr_t>(needles.end());
                     if (!ownBuffer && !needle) {
                         hits.push_back({n, address, region.dumpExcluded});
                     }

@@ -5,11 +5,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -166,13 +166,14 @@ QString latin1_locale(QString& why) {
     static QString failure;
     if (made.isEmpty() && failure.isEmpty()) {
         QProcess localedef;
-        localedef.start(QStringLiteral("localedef"),
-                        {QStringLiteral("-i"), QStringLiteral("en_US"), QStringLiteral("-f"),
-                         QStringLiteral("ISO-8859-1"),
-                         folder.filePath(QStringLiteral("en_US.ISO-8859-1"))});
+        localedef.start(
+            QStringLiteral("localedef"),
+            {QStringLiteral("-i"), QStringLiteral("en_US"), QStringLiteral("-f"),
+             QStringLiteral("ISO-8859-1"), folder.filePath(QStringLiteral("en_US.ISO-8859-1"))});
         if (!localedef.waitForFinished(120000) || localedef.exitCode() != 0) {
-            failure = QStringLiteral("localedef cannot make en_US.ISO-8859-1 (install the Debian "
-                                     "package 'locales'): ") +
+            failure = QStringLiteral(
+                          "localedef cannot make en_US.ISO-8859-1 (install the Debian "
+                          "package 'locales'): ") +
                       QString::fromLocal8Bit(localedef.readAllStandardError()) +
                       localedef.errorString();
         } else {
@@ -193,10 +194,9 @@ void PrintDemoTest::latin1LocaleSendsItsOwnBytes_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("paper");
     QTest::newRow("No convert") << 0 << QStringLiteral("caf\u00E9") << QByteArray("caf\xE9");
-    QTest::newRow("Native->UTF8") << 1 << QStringLiteral("caf\u00E9")
-                                  << QByteArray("caf\xC3\xA9");
-    QTest::newRow("euro sign has no Latin-1 form") << 1 << QStringLiteral("5 \u20AC")
-                                                   << QByteArray();
+    QTest::newRow("Native->UTF8") << 1 << QStringLiteral("caf\u00E9") << QByteArray("caf\xC3\xA9");
+    QTest::newRow("euro sign has no Latin-1 form")
+        << 1 << QStringLiteral("5 \u20AC") << QByteArray();
 }
 
 void PrintDemoTest::latin1LocaleSendsItsOwnBytes() {

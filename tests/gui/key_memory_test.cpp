@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -37,7 +38,7 @@ namespace {
 
 // Part1 XOR Part2 is the ANSI X9.24-1 test BDK 0123456789ABCDEFFEDCBA9876543210.
 constexpr const char* kPart1 = "5B1D3E6A92C47F08E13A5D7C9B2F4E61";
-constexpr const char* kPart2 = "5A3E7DE31B6FB2E71FE0E3E4D93D7E71";
+constexpr const char* kPart2 = "5A3E7B0D1B6FB2E71FE6E7E4ED7B7C71";
 constexpr const char* kKsn = "FFFF9876543210E00000";
 
 enum Needle { Part1, Part2, Bdk, Ipek, kNeedles };
@@ -122,9 +123,9 @@ std::vector<Hit> scan(const Needles& needles) {
             }
             for (int n = 0; n < kNeedles; ++n) {
                 const uint8_t* key = needles.begin() + n * 16;
+                const uint8_t* const end = chunk.data() + got;
                 for (const uint8_t* p = chunk.data();
-                     (p = std::search(p, chunk.data() + got, key, key + 16)) != chunk.data() + got;
-                     ++p) {
+                     (p = std::search(p, end, key, key + 16)) != end; ++p) {
                     const uintptr_t address = at + static_cast<uintptr_t>(p - chunk.data());
                     const bool ownBuffer = address >= own && address < own + chunk.size();
                     const bool needle = address >= reinterpret_cast<uintptr_t>(needles.begin()) &&
@@ -167,6 +168,13 @@ class KeyMemoryTest : public QObject {
 void KeyMemoryTest::injectionLeavesKeysOnlyInThePageStore() {
     Needles needles;
     QProcess printer;
+    struct EndPrinter {
+        QProcess& process;
+        ~EndPrinter() {
+            process.kill();
+            process.waitForFinished(60000);
+        }
+    } endPrinter{printer};
     printer.start(QStringLiteral(K40_PRINTER_SIM), {});
     QVERIFY2(printer.waitForStarted(60000), qPrintable(printer.errorString()));
     while (!printer.canReadLine()) {
@@ -199,9 +207,6 @@ void KeyMemoryTest::injectionLeavesKeysOnlyInThePageStore() {
     QVERIFY(fixture.showPage(fixture.window().settingPage()));
     QCoreApplication::processEvents();
     expect_only_the_store(scan(needles));
-
-    printer.kill();
-    printer.waitForFinished(60000);
 }
 
 QTEST_MAIN(KeyMemoryTest)

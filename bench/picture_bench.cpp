@@ -133,11 +133,14 @@ void BM_ImageCommandPage200MB(benchmark::State& state) {
     CProppageDlgImagePrint& page = manager.imageCommandPage();
     manager.sheet().tabs()->setCurrentWidget(&page);
     page.fileNameEdit()->setText(path);
-    LoopGaps gaps;
+    LoopGaps reading;
+    LoopGaps scrolling;
     for (auto _ : state) {
-        gaps.start();
+        reading.start();
         page.refreshButton()->click();  // returns when the picture has been read
-        // Every part of the text and the preview drawn on the way to their ends.
+        reading.stop();
+        // Both views scrolled to their ends and drawn there.
+        scrolling.start();
         page.commandText()->scrollToBottom();
         QApplication::processEvents();
         auto* area = qobject_cast<QScrollArea*>(page.preview()->parentWidget()->parentWidget());
@@ -145,16 +148,19 @@ void BM_ImageCommandPage200MB(benchmark::State& state) {
             area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
         }
         QApplication::processEvents();
-        gaps.stop();
+        scrolling.stop();
     }
+    const double gap = std::max(reading.longestMs(), scrolling.longestMs());
     const double peak = peak_memory();
     const double goal = 1.5 * static_cast<double>(size) + 100.0 * (1 << 20);
     state.counters["file_MB"] = static_cast<double>(size) / (1 << 20);
-    state.counters["longest_gap_ms"] = gaps.longestMs();
+    state.counters["longest_gap_ms"] = gap;
+    state.counters["gap_reading_ms"] = reading.longestMs();
+    state.counters["gap_scrolling_ms"] = scrolling.longestMs();
     state.counters["peak_MB"] = peak / (1 << 20);
     state.counters["peak_goal_MB"] = goal / (1 << 20);
     state.counters["lines"] = page.commandText()->lineCount();
-    state.counters["goal_met"] = gaps.longestMs() <= 100.0 && peak < goal ? 1 : 0;
+    state.counters["goal_met"] = gap <= 100.0 && peak < goal ? 1 : 0;
 }
 
 BENCHMARK(BM_ImageCommandPage200MB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,6 +3,7 @@
 // wire and the messages.
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -185,6 +186,17 @@ void ImageCommandTest::browseShowsTheCommandsAndThePreview() {
              QString::fromLatin1(golden.readAll())
                  .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     expectPreviewShowsPicture(0);
+    // The lines can be selected and copied as text.
+    page().commandText()->setFocus();
+    QTest::keyClick(page().commandText(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(page().commandText(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), page().commandText()->toPlainText());
+    QTest::keyClick(page().commandText(), Qt::Key_Home);
+    QTest::keyClick(page().commandText(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(page().commandText(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), page().commandText()->line(0) + QLatin1Char('\n') +
+                                                    page().commandText()->line(1) +
+                                                    QLatin1Char('\n'));
     const QSize normal = page().preview()->size();
     page().zoomBox()->setCurrentIndex(1);
     QCOMPARE(page().preview()->zoom(), 2);
@@ -346,6 +358,7 @@ void ImageCommandTest::tallPictureKeepsTheWindowTurningInBoundedMemory() {
     QCOMPARE(text->line(text->lineCount() - 1), last);
     QCOMPARE(text->line(text->lineCount() - 33), QStringLiteral("1B 58 31 30 20 "));
     text->scrollToBottom();
+    QVERIFY(text->firstVisibleLine() > text->lineCount() - 100);
     QCOMPARE(page().preview()->rows(), kRows);
     const QImage lastRows = page().preview()->dots(kRows - 2, 2);
     QCOMPARE(qGray(lastRows.pixel(95, 1)), 0);

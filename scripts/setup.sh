@@ -18,6 +18,7 @@ packages=(
     fonts-dejavu-core                 # a font for the window when no desktop is installed
     g++-mingw-w64-x86-64-posix        # the Windows build (k40ctl.exe, the Windows unit tests)
     wine64                            # the Windows programs tested under Wine
+    locales                           # localedef: the tests make an ISO-8859-1 locale
 )
 
 missing=()

@@ -46,21 +46,25 @@ int image_cmd(Context& context, const PictureOptions& options) {
     if (!margin_value(options, margin)) {
         return kExitUsage;
     }
-    std::string text;
-    const int32_t result =
-        imaging::imageCommandText(options.file.c_str(), text, options.doubleSize, margin);
+    // Line by line from the picture held once: the text of a tall picture is never held whole.
+    imaging::PictureCommands picture;
+    const int32_t result = picture.build(options.file.c_str(), options.doubleSize, margin);
     if (result == 0) {
-        std::cout << text << std::flush;
+        for (int64_t i = 0; i < picture.lineCount(); ++i) {
+            std::cout << picture.line(i) << "\r\n";
+        }
+        std::cout << std::flush;
         return kExitOk;
     }
     // The standard output holds only command text: the failure line goes to the error stream,
     // and below it the reason in words (a pixel that cannot be read has shown "imageGetPixel
-    // error" there already).
-    if (result == imaging::kMarginNotValid || result == imaging::kImageNotLoaded) {
-        while (!text.empty() && text.back() == '\n') {
-            text.pop_back();
-        }
-        Context::complain(text);
+    // error" there already). A picture over the limit is refused unread.
+    if (result == imaging::kImageNotLoaded && picture.loadResult() == imaging::kPictureTooLarge) {
+        Context::complain(imaging::picture_too_large_message(options.file));
+        return kExitFile;
+    }
+    if (picture.textIsFailureLine()) {
+        Context::complain(picture.line(0));
     }
     if (result == imaging::kMarginNotValid) {
         Context::complain("the margin " + std::to_string(margin) +
@@ -116,6 +120,9 @@ int build_res(Context& context, const std::string& form_name, const std::string&
         case imaging::GenerateOutcome::WriteFailed:
             Context::complain(message);
             return kExitFile;
+        case imaging::GenerateOutcome::Stopped:  // k40ctl gives no progress that could stop it
+            Context::complain(message);
+            return kExitCancelled;
         case imaging::GenerateOutcome::BadDestination:
         case imaging::GenerateOutcome::SourcesNotReady:
             break;

@@ -154,7 +154,8 @@ int32_t write_new_form_lead(std::FILE* file) {
     return write_bytes(file, lead, sizeof lead) ? 0 : kWriteFailed;
 }
 
-int32_t write_resource(std::FILE* file, std::span<const std::string> sources, ResourceForm form) {
+int32_t write_resource(std::FILE* file, std::span<const std::string> sources, ResourceForm form,
+                       const ResourceProgress& progress) {
     if (form == ResourceForm::New && !write_filled(file, 0xFF, kNewFormLeadSize)) {
         return kWriteFailed;
     }
@@ -167,6 +168,10 @@ int32_t write_resource(std::FILE* file, std::span<const std::string> sources, Re
         if (result < 0) {
             trace_printf("%d:%s,%d,appendImageAndWriteBack error, nRtn=%d\n", TRACE_WHERE, result);
             return result;
+        }
+        const auto total = static_cast<int32_t>(sources.size());
+        if (progress && !progress(static_cast<int32_t>(i) + 1, total)) {
+            return kGenerationStopped;
         }
     }
     return form == ResourceForm::New ? write_new_form_lead(file) : 0;
@@ -185,7 +190,7 @@ bool close_durably(std::FILE* file) {
 }  // namespace
 
 int32_t appendImagesAndWriteBack(const char* destPath, std::span<const std::string> sources,
-                                 ResourceForm form) {
+                                 ResourceForm form, const ResourceProgress& progress) {
     const std::string dest = destPath != nullptr ? destPath : "";
     if (sources.size() > static_cast<size_t>(kMaxPictures)) {
         trace_err_printf("%d:%s,%d,too many pictures, count=%d\n", TRACE_WHERE,
@@ -201,7 +206,7 @@ int32_t appendImagesAndWriteBack(const char* destPath, std::span<const std::stri
         trace_err_printf("%d:%s,%d,cannot open file<%s>\n", TRACE_WHERE, dest.c_str());
         return kCannotCreate;
     }
-    int32_t result = write_resource(file, sources, form);
+    int32_t result = write_resource(file, sources, form, progress);
     if (result != 0) {
         std::fclose(file);
     } else if (!close_durably(file)) {

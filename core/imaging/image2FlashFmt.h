@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -40,6 +41,11 @@ inline constexpr int32_t kCannotReplace = -14;    ///< "cannot rename file<...>"
 inline constexpr int32_t kSizeLimit = -71;        ///< the file reached the form's size limit
 inline constexpr int32_t kTooManyPictures = -72;  ///< more than 20 pictures, or index beyond 19
 inline constexpr int32_t kPictureEmpty = -73;     ///< a picture of width or height 0
+inline constexpr int32_t kGenerationStopped = -74;  ///< the progress asked to stop
+
+/// Told after each picture of a resource file: @p done of @p total pictures written.
+/// @return false to stop (the file is then not written).
+using ResourceProgress = std::function<bool(int32_t done, int32_t total)>;
 
 /// Writes the resource file @p destPath from the pictures @p sources, in order.
 ///
@@ -49,10 +55,11 @@ inline constexpr int32_t kPictureEmpty = -73;     ///< a picture of width or hei
 /// runs left in the destination's folder are removed first. Failures are traced to the error
 /// stream, and a picture's failure also as "appendImageAndWriteBack error, nRtn=<code>" to the
 /// trace sinks.
-/// @return 0; kTooManyPictures; kCannotCreate; kCannotReplace; kWriteFailed; or the code of
-///         the first picture that failed (see appendImageAndWriteBack).
+/// @p progress, when given, is told after each picture and may stop the work.
+/// @return 0; kTooManyPictures; kCannotCreate; kCannotReplace; kWriteFailed; kGenerationStopped;
+///         or the code of the first picture that failed (see appendImageAndWriteBack).
 int32_t appendImagesAndWriteBack(const char* destPath, std::span<const std::string> sources,
-                                 ResourceForm form);
+                                 ResourceForm form, const ResourceProgress& progress = {});
 
 /// Appends the block of picture @p index (0 to 19) read from @p sourceName to @p file, which is
 /// positioned at its end and holds the form's leading bytes; fills the block's header and the

@@ -61,20 +61,10 @@ void append_hex_line(std::string& text, const uint8_t* bytes, size_t count) {
         const char item[3] = {kDigits[bytes[i] >> 4], kDigits[bytes[i] & 0x0F], ' '};
         text.append(item, sizeof item);
     }
-    text += "\r\n";
 }
 
-// Appends the separator, the header line and the row lines of one command.
-void append_command_text(std::string& text, const std::vector<uint8_t>& command) {
-    text += "part ";
-    text.append(kSeparatorHyphens, '-');
-    text += "\r\n";
-    append_hex_line(text, command.data(), kRasterHeaderSize);
-    const size_t rowBytes = command[3];
-    for (size_t at = kRasterHeaderSize; at + rowBytes <= command.size(); at += rowBytes) {
-        append_hex_line(text, command.data() + at, rowBytes);
-    }
-}
+// Lines of one command's text: the "part" separator, the header, then one a row.
+constexpr int64_t kLinesPerCommand = 2 + kRowsPerCommand;
 
 // Every command of the picture, top rows first.
 int32_t build_commands(const BmpImage& image, bool doubleSize, int32_t margin,
@@ -188,30 +178,145 @@ int32_t imageRasterCommand(const BmpImage& image, bool doubleSize, int32_t margi
     return static_cast<int32_t>(command.size());
 }
 
-int32_t imageCommandText(const char* fileName, std::string& text, bool doubleSize, int32_t margin) {
-    text.clear();
-    if (margin < 0 || margin >= max_dots(doubleSize)) {
-        text = format_line("%d:%s,%d,LeftMargin not valid\n", TRACE_WHERE);
-        return kMarginNotValid;
+int32_t PictureCommands::build(const char* fileName, bool doubleSize, int32_t margin,
+                               const WorkProgress& progress) {
+    *this = PictureCommands();
+    doubleSize_ = doubleSize;
+    margin_ = margin;
+    const bool textMargin = margin >= 0 && margin < max_dots(doubleSize);
+    if (!textMargin) {
+        failureLine_ = format_line("%d:%s,%d,LeftMargin not valid", TRACE_WHERE);
+        textResult_ = kMarginNotValid;
     }
     BmpImage image;
-    const int32_t loaded = imageLoadFile(image, fileName);
-    if (loaded != 0) {
-        text = format_line("%d:%s,%d,after imageLoadFile, nRtn=%d,szFileName=<%s>\n", TRACE_WHERE,
-                           loaded, name_or_empty(fileName));
-        return kImageNotLoaded;
+    bool stopped = false;
+    // Loading is the first half of the work when every pixel must be read after it.
+    const LoadProgress loading = [&](int64_t done, int64_t total) {
+        stopped =
+            progress && !progress(static_cast<int32_t>(done * 500 / std::max<int64_t>(total, 1)));
+        return !stopped;
+    };
+    loadResult_ = imageLoadFile(image, fileName, loading);
+    if (stopped) {
+        *this = PictureCommands();
+        return kLoadStopped;
     }
-    std::vector<uint8_t> command;
-    for (int32_t first = 0; first < image.height; first += kRowsPerCommand) {
-        const int32_t result = imageRasterCommand(image, doubleSize, margin, first, command);
+    if (loadResult_ != 0) {
+        if (textMargin) {
+            failureLine_ = format_line("%d:%s,%d,after imageLoadFile, nRtn=%d,szFileName=<%s>",
+                                       TRACE_WHERE, loadResult_, name_or_empty(fileName));
+            textResult_ = kImageNotLoaded;
+        }
+        return textResult_;
+    }
+    image_ = std::move(image);
+    paperResult_ = dots_per_row(max_dots(doubleSize), image_, margin) > 0 ? 0 : kMarginNotValid;
+    int32_t failedRow = image_.height;
+    const int32_t checked = paperResult_ == 0 ? checkPixels(image_.height, progress, failedRow) : 0;
+    if (checked == kLoadStopped) {
+        *this = PictureCommands();
+        return kLoadStopped;
+    }
+    if (checked != 0) {
+        paperResult_ = checked;
+    }
+    if (textMargin) {
+        textResult_ = checked;
+        textRows_ = checked == 0 ? image_.height : failedRow / kRowsPerCommand * kRowsPerCommand;
+    }
+    return textResult_;
+}
+
+// Reads every pixel that the commands need, unless none can fail. @return 0, kLoadStopped, or
+// the code of the first pixel that cannot be read (its row in @p failedRow).
+int32_t PictureCommands::checkPixels(int32_t rows, const WorkProgress& progress,
+                                     int32_t& failedRow) {
+    if (pixels_always_readable(image_)) {
+        return 0;
+    }
+    std::array<uint8_t, kMaxRowBytes> dots{};
+    for (int32_t row = 0; row < rows; ++row) {
+        const int32_t result = imageRowToDots(max_dots(doubleSize_), dots, image_, row, margin_);
         if (result < 0) {
-            imageFree(image);
+            failedRow = row;
             return result;
         }
-        append_command_text(text, command);
+        if (progress && row % kRowsPerCommand == 0 &&
+            !progress(500 + static_cast<int32_t>(int64_t{row} * 500 / rows))) {
+            return kLoadStopped;
+        }
     }
-    imageFree(image);
     return 0;
+}
+
+int64_t PictureCommands::lineCount() const {
+    if (!failureLine_.empty()) {
+        return 1;
+    }
+    const int64_t commands = (textRows_ + kRowsPerCommand - 1) / kRowsPerCommand;
+    return textResult_ == 0 || textRows_ > 0 ? textRows_ + 2 * commands : 0;
+}
+
+std::string PictureCommands::rowLine(int32_t row) const {
+    std::array<uint8_t, kMaxRowBytes> dots{};
+    const int32_t n = imageRowToDots(max_dots(doubleSize_), dots, image_, row, margin_);
+    std::string text;
+    append_hex_line(text, dots.data(), n > 0 ? static_cast<size_t>(n) : 0);
+    return text;
+}
+
+std::string PictureCommands::line(int64_t index) const {
+    if (!failureLine_.empty()) {
+        return index == 0 ? failureLine_ : std::string();
+    }
+    if (index < 0 || index >= lineCount()) {
+        return {};
+    }
+    const auto first = static_cast<int32_t>(index / kLinesPerCommand * kRowsPerCommand);
+    const auto within = static_cast<int32_t>(index % kLinesPerCommand);
+    if (within == 0) {
+        return "part " + std::string(kSeparatorHyphens, '-');
+    }
+    if (within > 1) {
+        return rowLine(first + within - 2);
+    }
+    const int32_t dots = dots_per_row(max_dots(doubleSize_), image_, margin_);
+    const uint8_t header[kRasterHeaderSize] = {
+        kEsc, kRasterCommand, doubleSize_ ? kModeDouble : kModeNormal,
+        static_cast<uint8_t>((dots + 7) / 8),
+        static_cast<uint8_t>(std::min(kRowsPerCommand, textRows_ - first))};
+    std::string text;
+    append_hex_line(text, header, sizeof header);
+    return text;
+}
+
+int32_t PictureCommands::paperHeight() const {
+    return paperResult_ == 0 ? image_.height * (doubleSize_ ? 2 : 1) : 0;
+}
+
+void PictureCommands::paperRow(int32_t y, std::span<uint8_t, kPaperLineDots> line) const {
+    std::fill(line.begin(), line.end(), 0);
+    const int scale = doubleSize_ ? 2 : 1;
+    if (y < 0 || y >= paperHeight()) {
+        return;
+    }
+    std::array<uint8_t, kMaxRowBytes> dots{};
+    const int32_t n = imageRowToDots(max_dots(doubleSize_), dots, image_, y / scale, margin_);
+    if (n > 0) {
+        draw_raster_row(scale, dots.data(), static_cast<size_t>(n), line);
+    }
+}
+
+int32_t imageCommandText(const char* fileName, std::string& text, bool doubleSize, int32_t margin) {
+    PictureCommands picture;
+    const int32_t result = picture.build(fileName, doubleSize, margin);
+    text.clear();
+    const char* end = picture.textIsFailureLine() ? "\n" : "\r\n";
+    for (int64_t i = 0; i < picture.lineCount(); ++i) {
+        text += picture.line(i);
+        text += end;
+    }
+    return result;
 }
 
 int32_t printImageFile(const char* fileName, bool doubleSize, int32_t margin,

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "imaging/imageParser.h"
+#include "imaging/paper_render.h"
 
 namespace k40::imaging {
 
@@ -57,6 +58,58 @@ int32_t imageRowToDots(int32_t maxDots, std::span<uint8_t> out, const BmpImage& 
 ///         not a row of the picture.
 int32_t imageRasterCommand(const BmpImage& image, bool doubleSize, int32_t margin, int32_t firstRow,
                            std::vector<uint8_t>& command);
+
+/// Told while a picture is loaded and checked, with the share done in thousandths.
+/// @return false to stop the work.
+using WorkProgress = std::function<bool(int32_t permille)>;
+
+/// A picture with its settings, held once, from which the command text (as imageCommandText
+/// makes it) and the paper that Print prints (as render_paper draws imagePrintCommands) are made
+/// line by line on demand: memory stays near the picture's own size however tall it is.
+///
+/// Thread safety: build on one thread; after that the const functions may be called from any
+/// thread at once.
+class PictureCommands {
+  public:
+    /// Loads @p fileName (at most kMaxPictureFileBytes) and reads every pixel the commands need
+    /// once, so that no line made later can fail. A pixel that cannot be read shows the message
+    /// "imageGetPixel error" once.
+    /// @return textResult(); kLoadStopped when @p progress asked to stop (nothing is kept).
+    int32_t build(const char* fileName, bool doubleSize, int32_t margin,
+                  const WorkProgress& progress = {});
+
+    /// What imageCommandText returns for the same picture and settings.
+    int32_t textResult() const { return textResult_; }
+    /// What imagePrintCommands returns for them.
+    int32_t paperResult() const { return paperResult_; }
+    /// The loader's result (0 when the picture is loaded).
+    int32_t loadResult() const { return loadResult_; }
+
+    /// Lines of the command text: the commands' lines, or the one line of a failure.
+    int64_t lineCount() const;
+    /// Line @p index of the text, without its line end.
+    std::string line(int64_t index) const;
+    /// true when the text is the one line of a failure (it ends in "\n", not "\r\n").
+    bool textIsFailureLine() const { return !failureLine_.empty(); }
+
+    /// Rows of the printed paper: 0 unless paperResult() is 0.
+    int32_t paperHeight() const;
+    /// Paper row @p y (0 to paperHeight() - 1) onto @p line, 1 for a black dot.
+    void paperRow(int32_t y, std::span<uint8_t, kPaperLineDots> line) const;
+
+  private:
+    int32_t checkPixels(int32_t rows, const WorkProgress& progress, int32_t& failedRow);
+    std::string rowLine(int32_t row) const;
+
+    BmpImage image_;
+    bool doubleSize_ = false;
+    int32_t margin_ = 0;
+    int32_t loadResult_ = kCannotOpen;
+    int32_t textResult_ = kImageNotLoaded;
+    int32_t paperResult_ = kImageNotLoaded;
+    int32_t textRows_ = 0;  ///< picture rows whose lines the text holds
+    std::string failureLine_;
+};
 
 /// Fills @p text with the picture's commands as text: per command the line "part " followed by
 /// 97 hyphens, then the 5 header bytes and each dot row as a line of "%02X " items ending in

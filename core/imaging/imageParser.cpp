@@ -1,5 +1,6 @@
 #include "imaging/imageParser.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <new>
@@ -21,6 +22,8 @@ constexpr uint32_t kCompressionNone = 0;
 constexpr uint32_t kCompressionBitFields = 3;
 // At most this many bytes may follow the pixel rows.
 constexpr int64_t kMaxTrailingBytes = 3;
+// The pixel rows are read in steps of this size, so that a load can report and be stopped.
+constexpr size_t kReadStep = 4 << 20;
 
 uint16_t le16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -170,7 +173,8 @@ int32_t read_info(std::FILE* file, int64_t fileSize, Header& header, BmpImage& i
 
 // Reads the pixel rows and checks where the file ends. Only what the rows need is allocated, and
 // only once the file is known to hold them, so a header's sizes never make a huge allocation.
-int32_t read_bits(std::FILE* file, int64_t fileSize, const Header& header, BmpImage& image) {
+int32_t read_bits(std::FILE* file, int64_t fileSize, const Header& header, BmpImage& image,
+                  const LoadProgress& progress) {
     const int64_t pixelBytes = stride_of(image.cBits, image.width) * image.height;
     const int64_t end = static_cast<int64_t>(header.bfOffBits) + pixelBytes;
     if (end > fileSize) {
@@ -184,9 +188,16 @@ int32_t read_bits(std::FILE* file, int64_t fileSize, const Header& header, BmpIm
         return kCannotAllocate;
     }
     const size_t want = static_cast<size_t>(pixelBytes);
-    if (std::fread(image.bits.data(), 1, want, file) != want) {
-        trace_err_printf("%d:%s,%d,File read error.\n", TRACE_WHERE);
-        return kPixelsShort;
+    for (size_t done = 0; done < want;) {
+        const size_t step = std::min(kReadStep, want - done);
+        if (std::fread(image.bits.data() + done, 1, step, file) != step) {
+            trace_err_printf("%d:%s,%d,File read error.\n", TRACE_WHERE);
+            return kPixelsShort;
+        }
+        done += step;
+        if (progress && !progress(static_cast<int64_t>(done), pixelBytes)) {
+            return kLoadStopped;
+        }
     }
     if (fileSize > end + kMaxTrailingBytes) {
         trace_err_printf("%d:%s,%d,File size error, currentPlace=%d, fileSize=%d.\n", TRACE_WHERE,
@@ -196,15 +207,21 @@ int32_t read_bits(std::FILE* file, int64_t fileSize, const Header& header, BmpIm
     return 0;
 }
 
-int32_t load_open_file(std::FILE* file, BmpImage& image) {
+int32_t load_open_file(std::FILE* file, BmpImage& image, const LoadProgress& progress) {
+    const int64_t fileSize = file_size(file);
+    if (fileSize > kMaxPictureFileBytes) {
+        trace_err_printf("%d:%s,%d,Picture too large, fileSize=%lld,largest=%lld.\n", TRACE_WHERE,
+                         static_cast<long long>(fileSize),
+                         static_cast<long long>(kMaxPictureFileBytes));
+        return kPictureTooLarge;
+    }
     Header header;
     int32_t result = read_file_header(file, image, header);
-    const int64_t fileSize = result == 0 ? file_size(file) : 0;
     if (result == 0) {
         result = read_info(file, fileSize, header, image);
     }
     if (result == 0) {
-        result = read_bits(file, fileSize, header, image);
+        result = read_bits(file, fileSize, header, image, progress);
     }
     return result;
 }
@@ -212,12 +229,16 @@ int32_t load_open_file(std::FILE* file, BmpImage& image) {
 }  // namespace
 
 int32_t imageLoadFile(BmpImage& image, const char* fileName) {
+    return imageLoadFile(image, fileName, LoadProgress());
+}
+
+int32_t imageLoadFile(BmpImage& image, const char* fileName, const LoadProgress& progress) {
     std::FILE* file = fileName != nullptr ? std::fopen(fileName, "rb") : nullptr;
     if (file == nullptr) {
         return kCannotOpen;
     }
     BmpImage loaded;
-    const int32_t result = load_open_file(file, loaded);
+    const int32_t result = load_open_file(file, loaded, progress);
     std::fclose(file);
     if (result == 0) {
         image = std::move(loaded);
@@ -301,6 +322,20 @@ int32_t imageGetPixel(const BmpImage& image, int32_t row, int32_t column,
     color[2] = image.info[entry + 2];
     color[3] = core ? 0 : image.info[entry + 3];
     return 0;
+}
+
+bool pixels_always_readable(const BmpImage& image) {
+    if (image.cBits == 24 || image.cBits == 32) {
+        return true;
+    }
+    if (image.cBits != 1 && image.cBits != 4 && image.cBits != 8) {
+        return false;
+    }
+    const int64_t indexes = int64_t{1} << image.cBits;
+    const bool core = image.info.size() >= 4 && le32(image.info.data()) == kCoreHeaderSize;
+    const int64_t tableEnd =
+        (image.info.size() >= 4 ? le32(image.info.data()) : 0) + indexes * (core ? 3 : 4);
+    return image.colorCount >= indexes && tableEnd <= static_cast<int64_t>(image.info.size());
 }
 
 void imageFree(BmpImage& image) {

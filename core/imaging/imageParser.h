@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -50,6 +51,15 @@ inline constexpr int32_t kInfoShort = -19;            ///< "Cannot read file."
 inline constexpr int32_t kCompressed = -20;           ///< "File is compressed."
 inline constexpr int32_t kPixelsShort = -21;          ///< "File read error."
 inline constexpr int32_t kFileSizeError = -22;        ///< "File size error, ..."
+inline constexpr int32_t kPictureTooLarge = -23;      ///< "Picture too large, ..."
+inline constexpr int32_t kLoadStopped = -24;          ///< the progress asked to stop
+
+/// The largest picture file the tool takes: 256 MiB. A larger file is refused before its pixel
+/// rows are read, so that a picture never takes more memory than this.
+inline constexpr int64_t kMaxPictureFileBytes = 256LL * 1024 * 1024;
+
+/// Told while the pixel rows are read: @p done of @p total bytes. @return false to stop loading.
+using LoadProgress = std::function<bool(int64_t done, int64_t total)>;
 
 /// Results of imageGetPixel.
 inline constexpr int32_t kColumnOutside = -3;
@@ -66,6 +76,7 @@ inline constexpr int32_t kBitsNotReadable = -9;
 /// with the rows read as for a positive one. The file may end at most 3 bytes after the pixels;
 /// a header file size (bfSize) beyond the file's end is not held against it. Nothing is allocated
 /// for pixel rows that the file does not hold.
+/// A file larger than kMaxPictureFileBytes is refused at once (kPictureTooLarge).
 /// Every failure is traced to the error stream in the form "0:imageParser.cpp,<line>,<text>".
 ///
 /// @param[out] image filled only on success; left as it was on failure.
@@ -83,6 +94,14 @@ int32_t imageLoadFile(BmpImage& image, const char* fileName);
 /// Loads the picture to find out (its trace lines as imageLoadFile's).
 /// @return "" when the picture loads.
 std::string image_load_problem(const char* fileName);
+
+/// imageLoadFile that reads the pixel rows in steps and tells @p progress after each; when it
+/// returns false the load ends with kLoadStopped (and @p image unchanged).
+int32_t imageLoadFile(BmpImage& image, const char* fileName, const LoadProgress& progress);
+
+/// @return true when every pixel of the loaded @p image can be read (24 or 32 bits, or a colour
+///         table with an entry for every index), so that imageGetPixel can fail on none.
+bool pixels_always_readable(const BmpImage& image);
 
 /// Reads the colour of one pixel of a loaded picture.
 ///

@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "imaging/imageParser.h"
 #include "trace/trace.h"
 
 namespace k40::imaging {
@@ -34,7 +35,8 @@ bool file_exists(const std::string& path) {
 }  // namespace
 
 GenerateResult generate_resource_file(const std::string& destPath,
-                                      const std::vector<std::string>& sources, ResourceForm form) {
+                                      const std::vector<std::string>& sources, ResourceForm form,
+                                      const ResourceProgress& progress) {
     GenerateResult result;
     if (!resource_destination_ok(destPath, form)) {
         result.outcome = GenerateOutcome::BadDestination;
@@ -51,8 +53,11 @@ GenerateResult generate_resource_file(const std::string& destPath,
         return result;
     }
     const bool existed = file_exists(destPath);
-    result.code = appendImagesAndWriteBack(destPath.c_str(), sources, form);
-    if (result.code < 0) {
+    result.code = appendImagesAndWriteBack(destPath.c_str(), sources, form, progress);
+    if (result.code == kGenerationStopped) {
+        result.outcome = GenerateOutcome::Stopped;
+        result.earlierFileKept = existed && file_exists(destPath);
+    } else if (result.code < 0) {
         trace::trace_err_printf("%d:%s,%d,appendImagesAndWriteBack error rtn=%d\n", TRACE_WHERE,
                                 result.code);
         result.outcome = GenerateOutcome::WriteFailed;
@@ -69,6 +74,8 @@ const char* generate_message(GenerateOutcome outcome) {
             return "please input correct dest resource file name";
         case GenerateOutcome::SourcesNotReady:
             return "bmp source file not ready or too many bmp source file";
+        case GenerateOutcome::Stopped:
+            return "Generation stopped; no file written.";
         case GenerateOutcome::WriteFailed:
             break;
     }
@@ -93,6 +100,11 @@ bool parse_margin_field(const std::string& text, int32_t& margin) {
     }
     margin = static_cast<int32_t>(negative ? 0U - value : value);
     return true;
+}
+
+std::string picture_too_large_message(const std::string& fileName) {
+    return fileName + " is larger than " + std::to_string(kMaxPictureFileBytes >> 20) + " MiB (" +
+           std::to_string(kMaxPictureFileBytes) + " bytes), the largest picture the tool takes.";
 }
 
 }  // namespace k40::imaging

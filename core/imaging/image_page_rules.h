@@ -23,6 +23,7 @@ enum class GenerateOutcome {
     BadDestination,   ///< "please input correct dest resource file name"; nothing written
     SourcesNotReady,  ///< "bmp source file not ready or too many bmp source file"; nothing written
     WriteFailed,      ///< "appendImagesAndWriteBack error"; no new file
+    Stopped,          ///< "Generation stopped; no file written."
 };
 
 struct GenerateResult {
@@ -39,11 +40,17 @@ inline constexpr const char* kGenerateTitle = "Generate Resource File";
 /// sources (else the trace line "prepareSrcBmpFileNames error, rtn <count>"), then the resource
 /// file (on failure the line "appendImagesAndWriteBack error rtn=<code>" on the error stream).
 /// May run on any one thread at a time; it takes a while for large pictures.
+/// @p progress, when given, is told after each picture and may stop the generation (Stopped).
 GenerateResult generate_resource_file(const std::string& destPath,
-                                      const std::vector<std::string>& sources, ResourceForm form);
+                                      const std::vector<std::string>& sources, ResourceForm form,
+                                      const ResourceProgress& progress = {});
 
 /// The message of @p outcome, as the page shows it.
 const char* generate_message(GenerateOutcome outcome);
+
+/// The refusal of a picture file larger than kMaxPictureFileBytes (the loader's kPictureTooLarge):
+/// "<name> is larger than 256 MiB (268435456 bytes), the largest picture the tool takes."
+std::string picture_too_large_message(const std::string& fileName);
 
 /// Reads a margin field as the picture pages do: leading blanks and one sign, then the digits up
 /// to the first other character, as an unsigned 32-bit number (a minus sign wraps it modulo

@@ -1,5 +1,6 @@
 #include "imaging/paper_render.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -13,7 +14,7 @@ constexpr uint8_t kModeNormal = '1';
 constexpr uint8_t kModeDouble = '4';
 constexpr size_t kHeaderSize = 5;
 constexpr size_t kMaxRows = 64;
-constexpr size_t kLineDots = 384;
+constexpr size_t kLineDots = kPaperLineDots;
 
 struct RasterView {
     int scale = 1;  // 2 in double size
@@ -43,26 +44,32 @@ RasterView raster_at(std::span<const uint8_t> paper, size_t at) {
 }
 
 void draw(const RasterView& view, PaperPicture& picture) {
-    const auto scale = static_cast<size_t>(view.scale);
     for (size_t r = 0; r < view.rows; ++r) {
-        const uint8_t* row = view.data + r * view.rowBytes;
         const size_t top = static_cast<size_t>(picture.height);
         picture.height += view.scale;
         picture.dots.resize(static_cast<size_t>(picture.height) * kLineDots, 0);
-        for (size_t dot = 0; dot < 8 * view.rowBytes; ++dot) {
-            if ((row[dot / 8] & (0x80 >> (dot % 8))) == 0) {
-                continue;
-            }
-            for (size_t dy = 0; dy < scale; ++dy) {
-                for (size_t dx = 0; dx < scale && dot * scale + dx < kLineDots; ++dx) {
-                    picture.dots[(top + dy) * kLineDots + dot * scale + dx] = 1;
-                }
-            }
+        const std::span<uint8_t, kLineDots> line(picture.dots.data() + top * kLineDots, kLineDots);
+        draw_raster_row(view.scale, view.data + r * view.rowBytes, view.rowBytes, line);
+        for (int dy = 1; dy < view.scale; ++dy) {
+            std::copy(line.begin(), line.end(), picture.dots.begin() + (top + dy) * kLineDots);
         }
     }
 }
 
 }  // namespace
+
+void draw_raster_row(int scale, const uint8_t* row, size_t rowBytes,
+                     std::span<uint8_t, kPaperLineDots> line) {
+    const auto step = static_cast<size_t>(scale);
+    for (size_t dot = 0; dot < 8 * rowBytes; ++dot) {
+        if ((row[dot / 8] & (0x80 >> (dot % 8))) == 0) {
+            continue;
+        }
+        for (size_t dx = 0; dx < step && dot * step + dx < kLineDots; ++dx) {
+            line[dot * step + dx] = 1;
+        }
+    }
+}
 
 PaperPicture render_paper(std::span<const uint8_t> paper) {
     PaperPicture picture;

@@ -29,6 +29,16 @@ struct PaperPicture {
     }
 };
 
+/// Dots on the paper's 384-dot line.
+inline constexpr size_t kPaperLineDots = 384;
+
+/// Draws one dot row of a raster command onto @p line (384 bytes, 1 for a black dot; dots
+/// already black stay so): dot i of @p row (@p rowBytes bytes, the leftmost dot in the most
+/// significant bit) at i, or in double size (@p scale 2) at 2i and 2i + 1; dots beyond the line
+/// are cut off. A row of double size stands for two paper rows alike.
+void draw_raster_row(int scale, const uint8_t* row, size_t rowBytes,
+                     std::span<uint8_t, kPaperLineDots> line);
+
 /// Renders the raster commands found in @p paper. A command cut short by the end of the paper
 /// or with a mode, row length or row count out of range is not a command: its bytes are
 /// skipped like any other.

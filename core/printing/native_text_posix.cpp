@@ -2,6 +2,8 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <cerrno>
+
 #include <algorithm>
 
 #include "printing/native_text.h"
@@ -33,7 +35,45 @@ int32_t convert(const char* from, const char* to, const char* in, size_t in_size
     return static_cast<int32_t>(limit - out_left);
 }
 
+// Appends all of @p in converted to @p out, growing it as needed; irreversible conversions (a
+// character replaced by another) count as failures.
+bool convert_growing(iconv_t cd, std::string_view in, std::string& out) {
+    char* in_at = const_cast<char*>(in.data());  // iconv's interface takes a non-const pointer
+    size_t in_left = in.size();
+    std::string chunk(in.size() + 16, '\0');
+    for (;;) {
+        char* out_at = chunk.data();
+        size_t out_left = chunk.size();
+        const size_t done = in_left != 0 ? iconv(cd, &in_at, &in_left, &out_at, &out_left)
+                                         : iconv(cd, nullptr, nullptr, &out_at, &out_left);
+        const bool full = done == static_cast<size_t>(-1) && errno == E2BIG;
+        out.append(chunk.data(), chunk.size() - out_left);
+        if (done == static_cast<size_t>(-1) && !full) {
+            return false;
+        }
+        if (!full && done != 0) {
+            return false;  // irreversible: a character was replaced
+        }
+        if (!full && in_left == 0 && in_at == nullptr) {
+            return true;  // flushed
+        }
+        if (!full && in_left == 0) {
+            in_at = nullptr;  // flush any shift state next
+        }
+    }
+}
+
 }  // namespace
+
+bool utf8_to_native_text(std::string_view utf8, std::string& native) {
+    iconv_t cd = iconv_open(nl_langinfo(CODESET), "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return false;
+    }
+    const bool converted = convert_growing(cd, utf8, native);
+    iconv_close(cd);
+    return converted;
+}
 
 int32_t native_text_to_utf8(std::string_view text, char* utf8, size_t limit) {
     char utf16[kNativeWorkUnits * 2];

@@ -57,6 +57,18 @@ int32_t native_to_utf8(std::string_view text, uint8_t* out, size_t capacity) noe
     return n;
 }
 
+bool utf8_to_native(std::string_view utf8, std::string& native) {
+    native.clear();
+    if (utf8.empty()) {
+        return true;
+    }
+    if (!detail::utf8_to_native_text(utf8, native)) {
+        native.clear();
+        return false;
+    }
+    return true;
+}
+
 int32_t convert_print_data(PrintConvertMode mode, std::string_view text, uint8_t* out,
                            size_t capacity) {
     switch (mode) {

@@ -41,6 +41,15 @@ int32_t unicode_hex_to_utf8(std::string_view text, uint8_t* out, size_t capacity
 /// Thread safety: may be called from any thread (each call has its own converter).
 int32_t native_to_utf8(std::string_view text, uint8_t* out, size_t capacity) noexcept;
 
+/// Converts UTF-8 text (what a window's edit holds) into the system's character set, the form in
+/// which k40ctl receives its arguments and native_to_utf8 reads text, so that the window and
+/// k40ctl send the same bytes for the same characters. No size limit.
+/// @param[out] native replaced by the converted text; empty on failure.
+/// @return true; false when @p utf8 is not UTF-8 or holds a character that the character set
+///         cannot represent (nothing is substituted for it).
+/// Thread safety: may be called from any thread.
+bool utf8_to_native(std::string_view utf8, std::string& native);
+
 /// The system's character set as a person reads it: "the locale's character set (UTF-8)", on
 /// Windows "the ANSI code page (1252)".
 std::string native_character_set();

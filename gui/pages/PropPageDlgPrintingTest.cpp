@@ -38,13 +38,20 @@ constexpr std::array<PrintConvertMode, 4> kModes = {
 // The hidden fourth row has shorter captions and three modes.
 constexpr std::array<const char*, 3> kHiddenCaptions = {"&No conv", "&UTF8", "&HEX"};
 
-// What the window's edits hold is what the printer gets: text in the locale's character set,
-// each line break as CR LF.
+// What the window's edits hold is what the printer gets: text in the locale's character set (the
+// form k40ctl gets its arguments in), each line break as CR LF. A character that the character set
+// cannot represent is malformed input.
 std::string edit_bytes(const QString& text) {
     QString crlf = text;
     crlf.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     crlf.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return crlf.toLocal8Bit().toStdString();
+    const QByteArray utf8 = crlf.toUtf8();
+    std::string native;
+    if (!printing::utf8_to_native(
+            std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), native)) {
+        throw printing::myexception();
+    }
+    return native;
 }
 
 QString shown_text(const char* utf8) {
@@ -223,14 +230,14 @@ PrintConvertMode CPropPageDlgPrintingTest::checkedMode(int rowIndex) const {
 }
 
 void CPropPageDlgPrintingTest::onPrint() {
-    std::vector<printing::PrintRow> printRows;
-    for (int i = 0; i < kRows - 1; ++i) {
-        const Row& row = rows_[static_cast<size_t>(i)];
-        printRows.push_back(
-            {edit_bytes(row.command->text()), edit_bytes(row.data->toPlainText()), checkedMode(i)});
-    }
     std::vector<uint8_t> bytes;
     try {
+        std::vector<printing::PrintRow> printRows;
+        for (int i = 0; i < kRows - 1; ++i) {
+            const Row& row = rows_[static_cast<size_t>(i)];
+            printRows.push_back({edit_bytes(row.command->text()),
+                                 edit_bytes(row.data->toPlainText()), checkedMode(i)});
+        }
         bytes = printing::assemble_print_rows(printRows);
     } catch (const printing::myexception&) {
         dialogs().message(this, QString(), QString::fromUtf8(kInputCharFormatError),

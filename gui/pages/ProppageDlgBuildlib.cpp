@@ -129,10 +129,14 @@ void CProppageDlgBuildlib::onGenerate() {
     }
     const auto form = new_->isChecked() ? imaging::ResourceForm::New : imaging::ResourceForm::Old;
     imaging::GenerateResult result;
-    run_exchange([&] {
-        result = imaging::generate_resource_file(path, sources, form);
-        return result.code;
-    });
+    run_with_progress(this, QStringLiteral("Generating the resource file..."),
+                      [&](const ProgressReport& progress) {
+                          result = imaging::generate_resource_file(
+                              path, sources, form, [&progress](int32_t done, int32_t total) {
+                                  return progress(done * 1000 / total);
+                              });
+                          return result.code;
+                      });
     if (result.outcome == imaging::GenerateOutcome::Written) {
         dialogs().message(this, QString::fromUtf8(imaging::kGenerateTitle),
                           QString::fromUtf8(imaging::generate_message(result.outcome)),

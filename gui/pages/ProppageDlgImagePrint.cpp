@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
@@ -15,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,11 +24,11 @@
 #include "protocol/wait_time.h"
 #include "serial/com_port.h"
 #include "shell/exchange.h"
-#include "shell/fonts.h"
 #include "shell/port_status.h"
 #include "shell/user_dialogs.h"
 #include "shell/wait_countdown.h"
 #include "shell/widgets.h"
+#include "widgets/CommandTextView.h"
 #include "widgets/PaperPreview.h"
 
 namespace k40::gui {
@@ -45,17 +45,11 @@ int64_t steady_ms() {
         .count();
 }
 
-QString shown_text(const std::string& text) {
-    QString shown = QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return shown;
-}
-
 }  // namespace
 
 CProppageDlgImagePrint::CProppageDlgImagePrint(PageServices& services, QWidget* parent)
     : K40Page(QStringLiteral("IMG_CMD"), services, parent),
-      commandText_(new QPlainTextEdit),
+      commandText_(new CommandTextView),
       fileName_(new QLineEdit),
       browse_(new QPushButton(QStringLiteral("&Browse file..."))),
       doubleSize_(new QCheckBox(QStringLiteral("Double Size"))),
@@ -67,11 +61,6 @@ CProppageDlgImagePrint::CProppageDlgImagePrint(PageServices& services, QWidget* 
       split_(new QSplitter(Qt::Horizontal)),
       portStatus_(makePortStatus()),
       waitLine_(new QLabel) {
-    commandText_->setReadOnly(true);
-    commandText_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    commandText_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    commandText_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    commandText_->setFont(fixed_pitch_font());
     name_control(commandText_, QStringLiteral("Command text"));
 
     split_->addWidget(commandText_);
@@ -79,7 +68,7 @@ CProppageDlgImagePrint::CProppageDlgImagePrint(PageServices& services, QWidget* 
     split_->setStretchFactor(0, 1);
     split_->setStretchFactor(1, 0);
     split_->setChildrenCollapsible(false);
-    preview_->setPaper({}, QStringLiteral("Choose a BMP picture: it shows here as printed."));
+    preview_->setRows(0, {}, QStringLiteral("Choose a BMP picture: it shows here as printed."));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(split_, 1);
     layout->addWidget(buildSettings());
@@ -174,29 +163,42 @@ void CProppageDlgImagePrint::pushValues() {
     marginEdit_->setText(QString::number(margin_));
 }
 
+// The picture is loaded and checked on a worker, with progress and Stop; its text and preview are
+// then made line by line as they are shown. The previous picture is let go first, so that two are
+// never held at once.
 void CProppageDlgImagePrint::fillCommandText() {
+    commandText_->setPicture(nullptr);
+    preview_->setRows(0, {}, QStringLiteral("Reading the picture..."));
+    auto picture = std::make_shared<imaging::PictureCommands>();
     const QByteArray name = fileName_->text().toLocal8Bit();
-    std::string text;
-    const int32_t result =
-        imaging::imageCommandText(name.constData(), text, doubleSize_->isChecked(), margin_);
-    commandText_->setPlainText(shown_text(text));
-    showPreview(result);
-}
-
-// The preview shows what Print sends for the same settings: also for a negative margin, which
-// the command text refuses but Print shifts to the left.
-void CProppageDlgImagePrint::showPreview(int32_t textResult) {
-    std::vector<uint8_t> commands;
-    int32_t result = textResult;
-    if (textResult == 0 || textResult == imaging::kMarginNotValid) {
-        const QByteArray name = fileName_->text().toLocal8Bit();
-        result = imaging::imagePrintCommands(name.constData(), doubleSize_->isChecked(), margin_,
-                                             commands);
+    const bool doubleSize = doubleSize_->isChecked();
+    const int32_t margin = margin_;
+    const int32_t result = run_with_progress(
+        this, QStringLiteral("Reading the picture..."), [&](const ProgressReport& progress) {
+            return picture->build(name.constData(), doubleSize, margin, progress);
+        });
+    if (result == imaging::kLoadStopped) {
+        preview_->setRows(0, {}, QStringLiteral("Stopped: no picture read."));
+        return;
     }
-    const QString note = result == imaging::kMarginNotValid
+    if (picture->loadResult() == imaging::kPictureTooLarge) {
+        dialogs().message(this, QString::fromUtf8(kImageTitle),
+                          QString::fromStdString(
+                              imaging::picture_too_large_message(fileName_->text().toStdString())),
+                          BoxIcon::Warning);
+    }
+    commandText_->setPicture(picture);
+    // The preview shows what Print sends for the same settings: also for a negative margin,
+    // which the command text refuses but Print shifts to the left.
+    const QString note = picture->paperResult() == imaging::kMarginNotValid
                              ? QStringLiteral("The margin leaves nothing of the picture to print.")
                              : QStringLiteral("No picture to show.");
-    preview_->setPaper(imaging::render_paper(commands), note);
+    preview_->setRows(
+        picture->paperHeight(),
+        [picture](int32_t y, std::span<uint8_t, imaging::kPaperLineDots> line) {
+            picture->paperRow(y, line);
+        },
+        note);
 }
 
 void CProppageDlgImagePrint::onBrowse() {

@@ -10,13 +10,13 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QPlainTextEdit;
 class QLabel;
 class QPushButton;
 class QSplitter;
 
 namespace k40::gui {
 
+class CommandTextView;
 class PaperPreview;
 class PortStatus;
 
@@ -34,7 +34,7 @@ class CProppageDlgImagePrint : public K40Page {
     /// The margin in force: the last one the field gave.
     int32_t margin() const { return margin_; }
 
-    QPlainTextEdit* commandText() const { return commandText_; }
+    CommandTextView* commandText() const { return commandText_; }
     QLineEdit* fileNameEdit() const { return fileName_; }
     QPushButton* browseButton() const { return browse_; }
     QCheckBox* doubleSizeBox() const { return doubleSize_; }
@@ -56,12 +56,11 @@ class CProppageDlgImagePrint : public K40Page {
     void pullValues();
     void pushValues();
     void fillCommandText();
-    void showPreview(int32_t textResult);
     void onBrowse();
     void onRefresh();
     void onPrint();
 
-    QPlainTextEdit* commandText_;
+    CommandTextView* commandText_;
     QLineEdit* fileName_;
     QPushButton* browse_;
     QCheckBox* doubleSize_;

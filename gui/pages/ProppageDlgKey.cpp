@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "app/log_folder.h"
+#include "crypto/key_thread.h"
 #include "crypto/secure_wipe.h"
 #include "dialogs/DisplayMSRMsgDlg.h"
 #include "keys/K40EncryptApp.h"
@@ -322,8 +323,11 @@ void CProppageDlgKey::updateCheckValues() {
         }
     }
     const std::string ksn = ksn_->text().toStdString();
-    const keys::KeyCheckValues values =
-        keys::key_check_values(checked.part(0), checked.part(1), inputType(), ksn);
+    const KeyInputType type = inputType();
+    keys::KeyCheckValues values;
+    // The key and the IPEK are worked out on a stack that is wiped afterwards.
+    crypto::run_on_key_thread(
+        [&] { values = keys::key_check_values(checked.part(0), checked.part(1), type, ksn); });
     const std::string* const partValues[2] = {&values.part1, &values.part2};
     for (size_t p = 0; p < parts_.size(); ++p) {
         parts_[p].checkValue->setText(partValues[p]->empty()
@@ -363,7 +367,7 @@ void CProppageDlgKey::onInject() {
     }
     keys::InjectOutcome outcome = keys::InjectOutcome::InjectFailed;
     const KeyInputType type = inputType();
-    run_exchange([&] {
+    run_key_exchange([&] {
         outcome =
             keys::inject_and_log(*task_, log_, serial, ksn, texts.part(0), texts.part(1), type);
         return 0;
@@ -401,7 +405,6 @@ void CProppageDlgKey::onTest() {
         refuse(refusal);
         return;
     }
-    task_->setKeyParts(texts.part(0), texts.part(1), inputType());
     auto display = std::make_unique<keys::MsrDisplayBuffer>();
     std::memset(display.get(), 0, sizeof(keys::MsrDisplayBuffer));
     const crypto::WipeOnExit wipe(display.get(), sizeof(keys::MsrDisplayBuffer));
@@ -414,7 +417,9 @@ void CProppageDlgKey::onTest() {
             return QStringLiteral("Please swipe card... %1 s left")
                 .arg(protocol::seconds_left(elapsed.count(), protocol::kCardReadMaxMs));
         });
-        run_exchange([&] {
+        const KeyInputType type = inputType();
+        run_key_exchange([&] {
+            task_->setKeyParts(texts.part(0), texts.part(1), type);
             read = task_->readCardForDisplay(*display);
             return 0;
         });

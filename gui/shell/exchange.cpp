@@ -4,11 +4,16 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
+#include <atomic>
+#include <climits>
 #include <thread>
 
+#include "crypto/key_thread.h"
 #include "serial/com_port.h"
 #include "trace/assert_mine.h"
 
@@ -22,6 +27,7 @@ std::function<void()>& line_lost_handler() {
     static std::function<void()> handler;
     return handler;
 }
+int progressBoxDelayMs = 400;
 
 bool is_user_input(QEvent::Type type) {
     switch (type) {
@@ -83,7 +89,11 @@ bool exchange_running() {
     return running;
 }
 
-int32_t run_exchange(const std::function<int32_t()>& work) {
+namespace {
+
+// The wait of run_exchange on a worker of type Thread (joined by join()).
+template <class Thread>
+int32_t wait_for_worker(const std::function<int32_t()>& work) {
     if (running) {
         trace::assert_stop(__FILE__, __LINE__, 0);
     }
@@ -91,7 +101,7 @@ int32_t run_exchange(const std::function<int32_t()>& work) {
     InputHold hold;
     QEventLoop loop;
     int32_t result = 0;
-    std::thread worker([&] {
+    Thread worker([&] {
         result = work();
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
@@ -103,6 +113,48 @@ int32_t run_exchange(const std::function<int32_t()>& work) {
         report_line_lost();
     }
     return result;
+}
+
+}  // namespace
+
+int32_t run_exchange(const std::function<int32_t()>& work) {
+    return wait_for_worker<std::thread>(work);
+}
+
+int32_t run_key_exchange(const std::function<int32_t()>& work) {
+    return wait_for_worker<crypto::KeyThread>(work);
+}
+
+void set_progress_box_delay(int ms) {
+    progressBoxDelayMs = ms;
+}
+
+int32_t run_with_progress(QWidget* parent, const QString& label,
+                          const std::function<int32_t(const ProgressReport&)>& work) {
+    std::atomic<int32_t> permille{0};
+    std::atomic<bool> stop{false};
+    QProgressDialog box(label, QStringLiteral("Stop"), 0, 1000, parent);
+    box.setWindowModality(Qt::WindowModal);
+    box.setAutoClose(false);
+    box.setAutoReset(false);
+    box.setMinimumDuration(INT_MAX);  // shown by the timer below, not by its own guess
+    box.setAccessibleName(label);
+    QObject::connect(&box, &QProgressDialog::canceled, [&] {
+        stop = true;
+        box.setLabelText(QStringLiteral("Stopping..."));
+    });
+    QTimer show;
+    show.setSingleShot(true);
+    QObject::connect(&show, &QTimer::timeout, [&] { box.show(); });
+    show.start(progressBoxDelayMs);
+    QTimer update;
+    QObject::connect(&update, &QTimer::timeout, [&] { box.setValue(permille.load()); });
+    update.start(50);
+    const ProgressReport report = [&](int32_t done) {
+        permille = done;
+        return !stop.load();
+    };
+    return wait_for_worker<std::thread>([&] { return work(report); });
 }
 
 QString exchange_line_lost() {

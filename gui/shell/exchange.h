@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QString>
 
+class QWidget;
+#include <QString>
+
 #include <functional>
 #include <optional>
 
@@ -35,6 +38,23 @@ void set_line_lost_handler(std::function<void()> handler);
 /// that runs outside run_exchange (the card loop, the download run) calls it on the
 /// user-interface thread when it ends on a lost line.
 void report_line_lost();
+
+/// run_exchange for work with key material: the worker is a crypto::KeyThread, whose stack is
+/// wiped when it ends, so that no key byte outlives the exchange there.
+int32_t run_key_exchange(const std::function<int32_t()>& work);
+
+/// Told by work in progress, with the share done in thousandths. @return false once the user has
+/// pressed Stop: the work then ends as soon as it can.
+using ProgressReport = std::function<bool(int32_t permille)>;
+
+/// Runs long work (a large picture, a resource file) on a worker thread while the window waits as
+/// for an exchange; when the work lasts longer than a moment, a box over @p parent shows
+/// @p label, the progress the work reports and a "Stop" button. @return the work's result.
+int32_t run_with_progress(QWidget* parent, const QString& label,
+                          const std::function<int32_t(const ProgressReport&)>& work);
+
+/// How long run_with_progress waits before it shows its box (400 ms; tests set 0).
+void set_progress_box_delay(int ms);
 
 /// Holds off user input to every window of the application while it lives, except a modal box
 /// opened meanwhile (a message that the running exchange shows).

@@ -1,67 +1,98 @@
 #include "widgets/PaperPreview.h"
 
+#include <QPaintEvent>
 #include <QPainter>
+
+#include <algorithm>
+#include <array>
 
 namespace k40::gui {
 namespace {
 
 constexpr int kBorder = 6;  // grey around the paper
-
-QImage dots_image(const imaging::PaperPicture& paper) {
-    QImage image(paper.width, paper.height, QImage::Format_Grayscale8);
-    for (int32_t y = 0; y < paper.height; ++y) {
-        uchar* line = image.scanLine(y);
-        for (int32_t x = 0; x < paper.width; ++x) {
-            line[x] = paper.black(x, y) ? 0 : 255;
-        }
-    }
-    return image;
-}
+// The tallest a widget may be.
+constexpr int kTallestWidget = 16777215;
 
 }  // namespace
 
 PaperPreview::PaperPreview(QWidget* parent) : QWidget(parent) {
     setAccessibleName(QStringLiteral("Preview"));
-    setPaper(imaging::PaperPicture{});
+    setRows(0, {});
 }
 
-void PaperPreview::setPaper(const imaging::PaperPicture& paper, const QString& note) {
-    dots_ = paper.height > 0 ? dots_image(paper) : QImage();
-    paperWidth_ = paper.width;
+void PaperPreview::setRows(int32_t height, RowSource source, const QString& note) {
+    source_ = height > 0 ? std::move(source) : RowSource();
+    height_ = source_ ? height : 0;
     note_ = note;
-    setAccessibleDescription(
-        paper.height > 0 ? QStringLiteral("%1 by %2 dots").arg(paper.width).arg(paper.height)
-                         : note);
-    updateGeometry();
-    resize(sizeHint());
-    update();
+    changed();
 }
 
 void PaperPreview::setZoom(int zoom) {
     zoom_ = std::max(1, zoom);
+    changed();
+}
+
+int32_t PaperPreview::shownRows() const {
+    return std::min<int32_t>(height_, (kTallestWidget - 2 * kBorder) / zoom_);
+}
+
+void PaperPreview::changed() {
+    const int32_t shown = shownRows();
+    QString description =
+        height_ > 0 ? QStringLiteral("%1 by %2 dots").arg(paperWidth_).arg(height_) : note_;
+    if (shown < height_) {
+        description += QStringLiteral(", the first %1 rows shown").arg(shown);
+    }
+    setAccessibleDescription(description);
     updateGeometry();
     resize(sizeHint());
     update();
 }
 
+QImage PaperPreview::dots(int32_t first, int32_t count) const {
+    first = std::clamp<int32_t>(first, 0, height_);
+    count = std::clamp<int32_t>(count, 0, height_ - first);
+    QImage image(paperWidth_, count, QImage::Format_Grayscale8);
+    std::array<uint8_t, imaging::kPaperLineDots> line{};
+    for (int32_t y = 0; y < count; ++y) {
+        source_(first + y, line);
+        uchar* out = image.scanLine(y);
+        for (int x = 0; x < paperWidth_; ++x) {
+            out[x] = line[static_cast<size_t>(x)] != 0 ? 0 : 255;
+        }
+    }
+    return image;
+}
+
 QSize PaperPreview::sizeHint() const {
-    const int height = std::max(dots_.height() * zoom_, 64);
+    const int height = std::max(shownRows() * zoom_, 64);
     return {paperWidth_ * zoom_ + 2 * kBorder, height + 2 * kBorder};
 }
 
-void PaperPreview::paintEvent(QPaintEvent*) {
+// Only the rows in the part to be painted are made.
+void PaperPreview::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Mid));
+    painter.fillRect(event->rect(), palette().color(QPalette::Mid));
     const QRect paper(kBorder, kBorder, paperWidth_ * zoom_, height() - 2 * kBorder);
-    painter.fillRect(paper, Qt::white);
-    if (dots_.isNull()) {
+    painter.fillRect(paper.intersected(event->rect()), Qt::white);
+    if (height_ == 0) {
         painter.setPen(palette().color(QPalette::Text));
         painter.drawText(paper, Qt::AlignCenter | Qt::TextWordWrap, note_);
         return;
     }
+    const QRect exposed = event->rect().intersected(paper);
+    if (exposed.isEmpty()) {
+        return;
+    }
+    const int32_t first = (exposed.top() - kBorder) / zoom_;
+    const int32_t last = std::min(shownRows() - 1, (exposed.bottom() - kBorder) / zoom_);
+    if (last < first) {
+        return;
+    }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(QRect(kBorder, kBorder, dots_.width() * zoom_, dots_.height() * zoom_),
-                      dots_);
+    painter.drawImage(
+        QRect(kBorder, kBorder + first * zoom_, paperWidth_ * zoom_, (last - first + 1) * zoom_),
+        dots(first, last - first + 1));
 }
 
 }  // namespace k40::gui

@@ -483,6 +483,21 @@ TEST(K40ctl, PicturesAsTextPrintedAndAsResourceFiles) {
     }
     EXPECT_EQ(k40ctl({"image-cmd", bmp, "--margin", "x"}).err,
               "k40ctl: Please enter a positive integer.\n");
+    // A picture over the tool's limit (a sparse file here) is refused before it is read.
+    const std::string huge = temp_path("huge.bmp");
+    {
+        std::ofstream file(huge, std::ios::binary);
+        file << "BM";
+        file.seekp(imaging::kMaxPictureFileBytes);
+        file << '\0';
+    }
+    const ProgramResult refused = k40ctl({"image-cmd", huge});
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "k40ctl: " + huge +
+                               " is larger than 256 MiB (268435456 bytes), the largest picture "
+                               "the tool takes.\n");
+    std::remove(huge.c_str());
 
     SimProcess printer;
     EXPECT_EQ(k40ctl({"-p", printer.device(), "print-image", bmp, "--double"}).status, 0);

@@ -1,19 +1,24 @@
 // The IMG_CMD page against the simulated printer: the command text of a fixture picture and its
 // preview, double size, the margin field as the page reads it, and Print with what goes on the
 // wire and the messages.
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "imaging/imageParser.h"
 #include "pages/ProppageDlgBuildlib.h"
@@ -21,7 +26,9 @@
 #include "printer_sim.h"
 #include "serial/com_port.h"
 #include "shell/PropSheetK40.h"
+#include "shell/exchange.h"
 #include "shell/message_sink.h"
+#include "widgets/CommandTextView.h"
 #include "widgets/PaperPreview.h"
 #include "window_fixture.h"
 
@@ -60,6 +67,60 @@ bool picture_dot(const imaging::BmpImage& image, int x, int y, int margin) {
            imaging::imageGetPixel(image, y, column, color) == 0 && imaging::isBlackDot(color);
 }
 
+// A 4-bit picture 384 dots wide and @p rows tall with a two-entry colour table (so that every
+// pixel must be checked), one black dot a row on a diagonal: row r has it at column r % 384.
+QByteArray tall_picture(int32_t rows) {
+    const int32_t stride = 384 / 2;
+    const int32_t offBits = 14 + 40 + 8;
+    const int64_t size = offBits + int64_t{stride} * rows;
+    QByteArray header(offBits, '\0');
+    auto put32 = [&header](int at, int64_t value) {
+        for (int i = 0; i < 4; ++i) {
+            header[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        }
+    };
+    header[0] = 'B';
+    header[1] = 'M';
+    put32(2, size);
+    put32(10, offBits);
+    put32(14, 40);
+    put32(18, 384);
+    put32(22, rows);
+    header[26] = 1;  // planes
+    header[28] = 4;  // bits per pixel
+    put32(46, 2);    // colours used
+    put32(54, 0x000000);
+    put32(58, 0xFFFFFF);
+    QByteArray file = header;
+    file.reserve(static_cast<qsizetype>(size));
+    QByteArray row(stride, '\x11');  // index 1: white
+    for (int32_t stored = 0; stored < rows; ++stored) {
+        const int32_t column = (rows - 1 - stored) % 384;  // the bottom row comes first
+        QByteArray line = row;
+        line[column / 2] = static_cast<char>(column % 2 == 0 ? 0x01 : 0x10);
+        file += line;
+    }
+    return file;
+}
+
+// The largest amount of memory the process has held since reset_peak_memory(), in bytes.
+int64_t peak_memory() {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == "VmHWM:") {
+            int64_t kb = 0;
+            status >> kb;
+            return kb * 1024;
+        }
+    }
+    return -1;
+}
+
+void reset_peak_memory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 }  // namespace
 
 class ImageCommandTest : public QObject {
@@ -78,6 +139,9 @@ class ImageCommandTest : public QObject {
     void textGetsHalfTheWidthAndPreviewANote();
     void printSaysHowLongItMayWait();
     void browseStartsInTheLastFolder();
+    void tallPictureKeepsTheWindowTurningInBoundedMemory();
+    void stopEndsTheReading();
+    void pictureOverTheLimitIsRefusedUnread();
 
   private:
     CProppageDlgImagePrint& page() { return fixture_->window().imageCommandPage(); }
@@ -127,6 +191,17 @@ void ImageCommandTest::browseShowsTheCommandsAndThePreview() {
              QString::fromLatin1(golden.readAll())
                  .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     expectPreviewShowsPicture(0);
+    // The lines can be selected and copied as text.
+    page().commandText()->setFocus();
+    QTest::keyClick(page().commandText(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(page().commandText(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), page().commandText()->toPlainText());
+    QTest::keyClick(page().commandText(), Qt::Key_Home);
+    QTest::keyClick(page().commandText(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(page().commandText(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), page().commandText()->line(0) + QLatin1Char('\n') +
+                                                    page().commandText()->line(1) +
+                                                    QLatin1Char('\n'));
     const QSize normal = page().preview()->size();
     page().zoomBox()->setCurrentIndex(1);
     QCOMPARE(page().preview()->zoom(), 2);
@@ -263,7 +338,7 @@ void ImageCommandTest::textGetsHalfTheWidthAndPreviewANote() {
         page().commandText()->width() * 2 >= page().width(),
         qPrintable(
             QStringLiteral("%1 of %2").arg(page().commandText()->width()).arg(page().width())));
-    QVERIFY(page().preview()->dots().isNull());
+    QCOMPARE(page().preview()->rows(), 0);
     QVERIFY(page().preview()->note().contains(QStringLiteral("Choose a BMP picture")));
 }
 
@@ -298,6 +373,88 @@ void ImageCommandTest::browseStartsInTheLastFolder() {
     std::string stored;
     QVERIFY(fixture_->store.readString("FOLDER_IMG_CMD", stored));
     QCOMPARE(QString::fromStdString(stored), folder);
+}
+
+// 300,000 rows: the text (some 45 million characters) is never made whole, the window turns while
+// the picture is read and checked, and memory grows by little more than the picture itself.
+void ImageCommandTest::tallPictureKeepsTheWindowTurningInBoundedMemory() {
+    constexpr int32_t kRows = 300000;
+    const QString file = fixture_->writeFile(QStringLiteral("tall.bmp"), tall_picture(kRows));
+    const int64_t fileSize = QFileInfo(file).size();
+    page().fileNameEdit()->setText(file);
+    reset_peak_memory();
+    const int64_t before = peak_memory();
+    int turns = 0;
+    QTimer turn;
+    connect(&turn, &QTimer::timeout, [&turns] { ++turns; });
+    turn.start(0);
+    QTest::mouseClick(page().refreshButton(), Qt::LeftButton);
+    turn.stop();
+    const int64_t grown = peak_memory() - before;
+
+    QVERIFY2(turns > 0, "the window did not turn while the picture was read");
+    QVERIFY2(grown < fileSize * 3 / 2 + (40 << 20),
+             qPrintable(QStringLiteral("memory grew by %1 bytes for a picture of %2 bytes")
+                            .arg(grown)
+                            .arg(fileSize)));
+    QVERIFY(fixture_->dialogs.boxes.isEmpty());
+    CommandTextView* text = page().commandText();
+    QCOMPARE(text->lineCount(), kRows + 2 * ((kRows + 63) / 64));
+    QCOMPARE(text->line(0), QStringLiteral("part ") + QString(97, QLatin1Char('-')));
+    QCOMPARE(text->line(1), QStringLiteral("1B 58 31 30 40 "));
+    // Row 299,999, the last line: its dot at column 299999 % 384 = 95, bit 0x01 of byte 11.
+    QString last = QStringLiteral("00 ").repeated(48);
+    last.replace(11 * 3, 2, QStringLiteral("01"));
+    QCOMPARE(text->line(text->lineCount() - 1), last);
+    QCOMPARE(text->line(text->lineCount() - 33), QStringLiteral("1B 58 31 30 20 "));
+    text->scrollToBottom();
+    QVERIFY(text->firstVisibleLine() > text->lineCount() - 100);
+    QCOMPARE(page().preview()->rows(), kRows);
+    const QImage lastRows = page().preview()->dots(kRows - 2, 2);
+    QCOMPARE(qGray(lastRows.pixel(95, 1)), 0);
+    QCOMPARE(qGray(lastRows.pixel(94, 0)), 0);
+    QCOMPARE(qGray(lastRows.pixel(95, 0)), 255);
+}
+
+// Stop in the progress box ends the reading: no text, and the preview says so.
+void ImageCommandTest::stopEndsTheReading() {
+    const QString file = fixture_->writeFile(QStringLiteral("tall.bmp"), tall_picture(300000));
+    page().fileNameEdit()->setText(file);
+    set_progress_box_delay(0);
+    bool stopped = false;
+    QTimer press;
+    connect(&press, &QTimer::timeout, [&stopped] {
+        if (auto* box = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget())) {
+            const QList<QPushButton*> buttons = box->findChildren<QPushButton*>();
+            if (!buttons.isEmpty() && !stopped) {
+                buttons.first()->click();
+                stopped = true;
+            }
+        }
+    });
+    press.start(0);
+    QTest::mouseClick(page().refreshButton(), Qt::LeftButton);
+    press.stop();
+    set_progress_box_delay(400);
+    QVERIFY(stopped);
+    QCOMPARE(page().commandText()->lineCount(), 0);
+    QCOMPARE(page().preview()->note(), QStringLiteral("Stopped: no picture read."));
+}
+
+// A file over 256 MiB (sparse here) is refused with its reason before its pixels are read.
+void ImageCommandTest::pictureOverTheLimitIsRefusedUnread() {
+    const QString file = fixture_->writeFile(QStringLiteral("huge.bmp"), QByteArray("BM"));
+    QFile huge(file);
+    QVERIFY(huge.open(QIODevice::ReadWrite));
+    QVERIFY(huge.resize(imaging::kMaxPictureFileBytes + 1));
+    huge.close();
+    page().fileNameEdit()->setText(file);
+    QTest::mouseClick(page().refreshButton(), Qt::LeftButton);
+    QCOMPARE(fixture_->dialogs.texts(),
+             QStringList{file + QStringLiteral(" is larger than 256 MiB (268435456 bytes), the "
+                                               "largest picture the tool takes.")});
+    QVERIFY(page().commandText()->line(0).contains(QStringLiteral("nRtn=-23")));
+    QCOMPARE(page().preview()->rows(), 0);
 }
 
 QTEST_MAIN(ImageCommandTest)

@@ -2,16 +2,22 @@
 // refusals before anything is sent, the catalogue and the port state.
 #include <QAccessible>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <clocale>
+#include <cstdlib>
 
 #include "pages/PropPageDlgPrintingTest.h"
 #include "pages/ProppageDlgSetting.h"
@@ -40,6 +46,8 @@ class PrintDemoTest : public QObject {
     void printNeedsAnOpenPort();
     void printSaysHowLongItMayWait();
     void lostLineEndsThePrintWithItsReason();
+    void latin1LocaleSendsItsOwnBytes_data();
+    void latin1LocaleSendsItsOwnBytes();
 
   private:
     CPropPageDlgPrintingTest& page() { return fixture_->window().printPage(); }
@@ -194,6 +202,75 @@ void PrintDemoTest::lostLineEndsThePrintWithItsReason() {
     bool turned = false;
     QTimer::singleShot(0, [&] { turned = true; });
     QTRY_VERIFY(turned);
+}
+
+namespace {
+
+// An ISO-8859-1 locale made with localedef in a folder of its own (LOCPATH), once per run.
+// @return its name, or empty with @p why set when it cannot be made here.
+QString latin1_locale(QString& why) {
+    static QTemporaryDir folder;
+    static QString made;
+    static QString failure;
+    if (made.isEmpty() && failure.isEmpty()) {
+        QProcess localedef;
+        localedef.start(
+            QStringLiteral("localedef"),
+            {QStringLiteral("-i"), QStringLiteral("en_US"), QStringLiteral("-f"),
+             QStringLiteral("ISO-8859-1"), folder.filePath(QStringLiteral("en_US.ISO-8859-1"))});
+        if (!localedef.waitForFinished(120000) || localedef.exitCode() != 0) {
+            failure = QStringLiteral(
+                          "localedef cannot make en_US.ISO-8859-1 (install the Debian "
+                          "package 'locales'): ") +
+                      QString::fromLocal8Bit(localedef.readAllStandardError()) +
+                      localedef.errorString();
+        } else {
+            qputenv("LOCPATH", QFile::encodeName(folder.path()));
+            made = QStringLiteral("en_US.ISO-8859-1");
+        }
+    }
+    why = failure;
+    return made;
+}
+
+}  // namespace
+
+// The edits' text goes into the locale's character set as k40ctl gets its arguments: under
+// ISO-8859-1 "é" is E9 as typed and C3 A9 converted, and a character the locale lacks is malformed.
+void PrintDemoTest::latin1LocaleSendsItsOwnBytes_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("paper");
+    QTest::newRow("No convert") << 0 << QStringLiteral("caf\u00E9") << QByteArray("caf\xE9");
+    QTest::newRow("Native->UTF8") << 1 << QStringLiteral("caf\u00E9") << QByteArray("caf\xC3\xA9");
+    QTest::newRow("euro sign has no Latin-1 form")
+        << 1 << QStringLiteral("5 \u20AC") << QByteArray();
+}
+
+void PrintDemoTest::latin1LocaleSendsItsOwnBytes() {
+    QFETCH(int, mode);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, paper);
+    QString why;
+    const QString locale = latin1_locale(why);
+    if (locale.isEmpty()) {
+        QSKIP(qPrintable(why));
+    }
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    QVERIFY(std::setlocale(LC_ALL, locale.toLatin1().constData()) != nullptr);
+    page().row(0).data->setPlainText(text);
+    page().row(0).modes[static_cast<size_t>(mode)]->setChecked(true);
+    QTest::mouseClick(page().printButton(), Qt::LeftButton);
+    std::setlocale(LC_ALL, previous.c_str());
+
+    const std::vector<uint8_t> printed = fixture_->sim().paper();
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(printed.data()),
+                        static_cast<qsizetype>(printed.size())),
+             paper);
+    if (paper.isEmpty()) {
+        QCOMPARE(fixture_->dialogs.texts(), QStringList{QStringLiteral("input char format error")});
+        QCOMPARE(wire_hex(fixture_->sim()), QString());
+    }
 }
 
 QTEST_MAIN(PrintDemoTest)

@@ -3,6 +3,7 @@
 // whose paper must render back as the picture's black-and-white form.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <regex>
 #include <string>
 #include <vector>
@@ -143,6 +144,49 @@ TEST(CommandText, UnreadablePixelStopsWithTheMessage) {
         std::regex("0:imageK40\\.cpp,[0-9]+,imageGetPixel error, nRtn=-9,row=0,index=0\n")))
         << streams.trace();
     EXPECT_EQ(text, "");
+}
+
+// The page's preview made row by row is the paper that Print's commands render to, for every
+// setting; and the text made line by line is imageCommandText's.
+TEST(PictureCommands, RowsOnDemandAreThePrintedPaperAndTheText) {
+    CaptureStreams streams;
+    for (const char* name : {"pic16x2.bmp", "h130.bmp", "w400x2.bmp", "pal4_7x3.bmp"}) {
+        for (const bool doubleSize : {false, true}) {
+            for (const int32_t margin : {0, 7, -5, -16, 190, 383, 400}) {
+                SCOPED_TRACE(std::string(name) + " double " + std::to_string(doubleSize) +
+                             " margin " + std::to_string(margin));
+                const std::string path = bmp_path(name);
+                PictureCommands picture;
+                const int32_t textResult = picture.build(path.c_str(), doubleSize, margin);
+                std::string text;
+                EXPECT_EQ(imageCommandText(path.c_str(), text, doubleSize, margin), textResult);
+                std::vector<uint8_t> commands;
+                EXPECT_EQ(imagePrintCommands(path.c_str(), doubleSize, margin, commands),
+                          picture.paperResult());
+                const PaperPicture paper = render_paper(commands);
+                ASSERT_EQ(picture.paperHeight(), paper.height);
+                std::vector<uint8_t> rows;
+                std::array<uint8_t, kPaperLineDots> line{};
+                for (int32_t y = 0; y < picture.paperHeight(); ++y) {
+                    picture.paperRow(y, line);
+                    rows.insert(rows.end(), line.begin(), line.end());
+                }
+                EXPECT_EQ(rows, paper.dots);
+            }
+        }
+    }
+}
+
+TEST(PictureCommands, ProgressCanStopTheReading) {
+    CaptureStreams streams;
+    PictureCommands picture;
+    int calls = 0;
+    EXPECT_EQ(picture.build(bmp_path("big380x1376.bmp").c_str(), false, 0,
+                            [&calls](int32_t) { return ++calls < 1; }),
+              kLoadStopped);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(picture.lineCount(), 0);
+    EXPECT_EQ(picture.paperHeight(), 0);
 }
 
 // Printing against the simulated printer.

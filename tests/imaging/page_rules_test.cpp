@@ -98,6 +98,22 @@ TEST(PageRules, GenerateChecksThenWritesTheResourceFile) {
     EXPECT_FALSE(failed.earlierFileKept);
     EXPECT_NE(streams.error().find("appendImagesAndWriteBack error rtn=-2\n"), std::string::npos);
     EXPECT_STREQ(generate_message(GenerateOutcome::WriteFailed), "appendImagesAndWriteBack error");
+
+    // Progress is told after each picture; stopped after the second, no file is written and the
+    // earlier one stays.
+    std::vector<int32_t> told;
+    const GenerateResult stopped =
+        generate_resource_file(dest, nine, ResourceForm::New, [&told](int32_t done, int32_t total) {
+            told.push_back(done * 10 + total);
+            return done < 2;
+        });
+    EXPECT_EQ(stopped.outcome, GenerateOutcome::Stopped);
+    EXPECT_TRUE(stopped.earlierFileKept);
+    EXPECT_EQ(told, (std::vector<int32_t>{19, 29}));
+    EXPECT_EQ(test::read_file_bytes(dest), written);
+    EXPECT_EQ(folder.names().size(), 2U) << "no partial file left";
+    EXPECT_STREQ(generate_message(GenerateOutcome::Stopped),
+                 "Generation stopped; no file written.");
 }
 
 }  // namespace

@@ -36,5 +36,22 @@ TEST(PrintConversion, NativeTextFollowsTheLocaleCharacterSet) {
     std::setlocale(LC_CTYPE, "C");
 }
 
+// The window's text (UTF-8) into the locale's character set, as k40ctl gets its arguments.
+TEST(PrintConversion, Utf8TextIntoTheLocaleCharacterSet) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    std::string native;
+    EXPECT_TRUE(utf8_to_native("caf\xC3\xA9", native));
+    EXPECT_EQ(native, "caf\xC3\xA9");
+    const std::string large(100000, 'x');  // no working-buffer limit
+    EXPECT_TRUE(utf8_to_native(large, native));
+    EXPECT_EQ(native, large);
+    EXPECT_FALSE(utf8_to_native("\xFF", native));
+    EXPECT_EQ(native, "");
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);  // ASCII only
+    EXPECT_TRUE(utf8_to_native("Total 12", native));
+    EXPECT_EQ(native, "Total 12");
+    EXPECT_FALSE(utf8_to_native("caf\xC3\xA9", native));
+}
+
 }  // namespace
 }  // namespace k40::printing

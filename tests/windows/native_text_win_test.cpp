@@ -30,6 +30,16 @@ TEST(NativeTextWindows, TheAnsiCodePageBecomesUtf8) {
               (Bytes{'G', 'r', 0xC3, 0xBC, 0xC3, 0x9F, 'e'}));
 }
 
+// The window's text (UTF-8) into the code page, as k40ctl.exe gets its arguments.
+TEST(NativeTextWindows, Utf8TextIntoTheAnsiCodePage) {
+    std::string native;
+    EXPECT_TRUE(utf8_to_native("caf\xC3\xA9 \xE2\x82\xAC", native));
+    EXPECT_EQ(native, "caf\xE9 \x80");
+    EXPECT_FALSE(utf8_to_native("\xE6\x97\xA5", native));  // a character 1252 lacks
+    EXPECT_EQ(native, "");
+    EXPECT_FALSE(utf8_to_native("\xFF", native));  // not UTF-8
+}
+
 TEST(NativeTextWindows, ResultsBeyondTheWorkingBuffersGiveNothing) {
     EXPECT_EQ(native(std::string(5000, 'x')).size(), 5000u);
     EXPECT_EQ(native(std::string(5001, 'x')).size(), 0u);

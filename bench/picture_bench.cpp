@@ -1,0 +1,179 @@
+// How the window answers while the IMG_CMD page reads a 200 MB picture (384 x 4,369,066 dots,
+// 1 bit a pixel), and the memory it takes: the longest gap between two turns of the event loop
+// during Refresh Command and while the text and the preview are scrolled to their ends, and the
+// process's peak memory. Goals: no gap over 100 ms; peak below 1.5 times the file size plus
+// 100 MB. The picture is written to a temporary folder first (not measured).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "app/settings_store.h"
+#include "pages/ProppageDlgImagePrint.h"
+#include "shell/PropSheetK40.h"
+#include "shell/answering_dialogs.h"
+#include "shell/device_manager.h"
+#include "widgets/CommandTextView.h"
+#include "widgets/PaperPreview.h"
+
+namespace {
+
+using namespace k40::gui;
+
+constexpr int32_t kRows = 4369066;
+constexpr int32_t kStride = 48;  // 384 dots at 1 bit, already whole 32-bit words
+
+// Records the time between consecutive turns of the event loop (a zero-interval timer fires once
+// per turn).
+class LoopGaps {
+  public:
+    LoopGaps() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            if (last_ >= 0) {
+                longest_ = std::max(longest_, now - last_);
+            }
+            last_ = now;
+        });
+    }
+    void start() {
+        clock_.start();
+        last_ = -1;
+        timer_.start(0);
+    }
+    void stop() { timer_.stop(); }
+    double longestMs() const { return static_cast<double>(longest_) / 1e6; }
+
+  private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = -1;
+    qint64 longest_ = 0;
+};
+
+// The process's peak resident memory (VmHWM), in bytes.
+double peak_memory() {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == "VmHWM:") {
+            double kb = 0;
+            status >> kb;
+            return kb * 1024;
+        }
+    }
+    return 0;
+}
+
+// Stripes a byte wide, shifting every row, written a megabyte at a time.
+bool write_picture(const QString& path, int64_t& size) {
+    const int32_t offBits = 14 + 40 + 8;
+    size = offBits + int64_t{kStride} * kRows;
+    std::string header(static_cast<size_t>(offBits), '\0');
+    auto put32 = [&header](size_t at, int64_t value) {
+        for (size_t i = 0; i < 4; ++i) {
+            header[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        }
+    };
+    header[0] = 'B';
+    header[1] = 'M';
+    put32(2, size);
+    put32(10, offBits);
+    put32(14, 40);
+    put32(18, 384);
+    put32(22, kRows);
+    header[26] = 1;
+    header[28] = 1;
+    put32(46, 2);
+    put32(54, 0xFFFFFF);  // index 0 white, index 1 black
+    put32(58, 0x000000);
+    std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
+    out.write(header.data(), static_cast<std::streamsize>(header.size()));
+    std::string block;
+    for (int32_t row = 0; row < kRows; ++row) {
+        block.append(static_cast<size_t>(kStride), '\0');
+        block[block.size() - kStride + static_cast<size_t>(row % kStride)] = '\xFF';
+        if (block.size() >= (1 << 20) || row == kRows - 1) {
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+            block.clear();
+        }
+    }
+    return static_cast<bool>(out);
+}
+
+void BM_ImageCommandPage200MB(benchmark::State& state) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("tall.bmp"));
+    int64_t size = 0;
+    if (!write_picture(path, size)) {
+        state.SkipWithError("cannot write the picture");
+        return;
+    }
+    ::setenv("K40_CONFIG_DIR", qPrintable(folder.filePath(QStringLiteral("config"))), 1);
+    AnsweringDialogs dialogs;
+    k40::app::SettingsStore store;
+    DeviceManager manager{dialogs, store};
+    WindowOptions options;
+    options.simulate = true;
+    manager.sheet().show();
+    manager.start(options);
+    CProppageDlgImagePrint& page = manager.imageCommandPage();
+    manager.sheet().tabs()->setCurrentWidget(&page);
+    page.fileNameEdit()->setText(path);
+    LoopGaps reading;
+    LoopGaps scrolling;
+    for (auto _ : state) {
+        reading.start();
+        page.refreshButton()->click();  // returns when the picture has been read
+        reading.stop();
+        // Both views scrolled to their ends and drawn there.
+        scrolling.start();
+        page.commandText()->scrollToBottom();
+        QApplication::processEvents();
+        auto* area = qobject_cast<QScrollArea*>(page.preview()->parentWidget()->parentWidget());
+        if (area != nullptr) {
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        }
+        QApplication::processEvents();
+        scrolling.stop();
+    }
+    const double gap = std::max(reading.longestMs(), scrolling.longestMs());
+    const double peak = peak_memory();
+    const double goal = 1.5 * static_cast<double>(size) + 100.0 * (1 << 20);
+    state.counters["file_MB"] = static_cast<double>(size) / (1 << 20);
+    state.counters["longest_gap_ms"] = gap;
+    state.counters["gap_reading_ms"] = reading.longestMs();
+    state.counters["gap_scrolling_ms"] = scrolling.longestMs();
+    state.counters["peak_MB"] = peak / (1 << 20);
+    state.counters["peak_goal_MB"] = goal / (1 << 20);
+    state.counters["lines"] = page.commandText()->lineCount();
+    state.counters["goal_met"] = gap <= 100.0 && peak < goal ? 1 : 0;
+}
+
+BENCHMARK(BM_ImageCommandPage200MB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,213 @@
+// Key memory of the DUKPT page: after an injection (and after leaving the page) no copy of the
+// BDK, either key part or the IPEK is left anywhere in the process's writable memory, except the
+// BDK in the page's own locked, dump-excluded store. The printer is a simulator in a process of
+// its own, so that what it received is not in this process.
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "crypto/dukpt_mine.h"
+#include "crypto/key_thread.h"
+#include "crypto/secure_memory.h"
+#include "pages/ProppageDlgKey.h"
+#include "pages/ProppageDlgSetting.h"
+#include "printing/hex_pairs.h"
+#include "shell/PropSheetK40.h"
+#include "window_fixture.h"
+
+using namespace k40;
+using namespace k40::gui;
+using k40::test::WindowFixture;
+
+namespace {
+
+// Part1 XOR Part2 is the ANSI X9.24-1 test BDK 0123456789ABCDEFFEDCBA9876543210.
+constexpr const char* kPart1 = "5B1D3E6A92C47F08E13A5D7C9B2F4E61";
+constexpr const char* kPart2 = "5A3E7B0D1B6FB2E71FE6E7E4ED7B7C71";
+constexpr const char* kKsn = "FFFF9876543210E00000";
+
+enum Needle { Part1, Part2, Bdk, Ipek, kNeedles };
+constexpr const char* kNeedleNames[kNeedles] = {"Part1", "Part2", "BDK", "IPEK"};
+
+// The four keys as bytes, worked out on a key thread into locked memory, so that the test itself
+// leaves no copy of them behind.
+class Needles {
+  public:
+    Needles() : buffer_(kNeedles * 16) {
+        crypto::run_on_key_thread([this] {
+            printing::hex_pairs_to_bytes(16, kPart1, key(Part1));
+            printing::hex_pairs_to_bytes(16, kPart2, key(Part2));
+            for (int i = 0; i < 16; ++i) {
+                key(Bdk)[i] = key(Part1)[i] ^ key(Part2)[i];
+            }
+            uint8_t ksn[10];
+            printing::hex_pairs_to_bytes(10, kKsn, ksn);
+            crypto::derive_ipek(std::span<const uint8_t, 16>(key(Bdk), 16), ksn,
+                                std::span<uint8_t, 16>(key(Ipek), 16));
+        });
+    }
+    uint8_t* key(int n) { return buffer_.data() + n * 16; }
+    const uint8_t* begin() const { return buffer_.data(); }
+    const uint8_t* end() const { return buffer_.data() + buffer_.size(); }
+
+  private:
+    crypto::SecureBuffer buffer_;
+};
+
+struct Hit {
+    int needle;
+    uintptr_t address;
+    bool inLockedStore;  // a mapping left out of dumps (MADV_DONTDUMP): a SecureBuffer
+};
+
+struct Region {
+    uintptr_t low;
+    uintptr_t high;
+    bool dumpExcluded;
+};
+
+// The writable mappings of this process, from /proc/self/smaps. Mappings of 4 GiB and more are
+// a sanitizer's shadow, never the program's data.
+std::vector<Region> writable_regions() {
+    std::vector<Region> regions;
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    while (std::getline(smaps, line)) {
+        unsigned long low = 0;
+        unsigned long high = 0;
+        char perms[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &low, &high, perms) == 3) {
+            if (perms[1] == 'w' && high - low < (4UL << 30)) {
+                regions.push_back({low, high, false});
+            } else {
+                regions.push_back({0, 0, false});  // a mapping to skip; its flags follow
+            }
+        } else if (line.rfind("VmFlags:", 0) == 0 && !regions.empty()) {
+            regions.back().dumpExcluded = line.find(" dd") != std::string::npos;
+        }
+    }
+    std::erase_if(regions, [](const Region& r) { return r.high == 0; });
+    return regions;
+}
+
+// Every place in writable memory that holds one of the needles, outside the needles themselves.
+// Reads through process_vm_readv, so that pages that cannot be read are skipped, not a crash.
+std::vector<Hit> scan(const Needles& needles) {
+    std::vector<Hit> hits;
+    constexpr size_t kChunk = 1 << 20;
+    std::vector<uint8_t> chunk(kChunk + 16);
+    const auto own = reinterpret_cast<uintptr_t>(chunk.data());
+    for (const Region& region : writable_regions()) {
+        for (uintptr_t at = region.low; at < region.high; at += kChunk) {
+            const size_t want = std::min<uintptr_t>(kChunk + 15, region.high - at);
+            iovec local{chunk.data(), want};
+            iovec remote{reinterpret_cast<void*>(at), want};
+            const ssize_t got = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+            if (got < 16) {
+                continue;
+            }
+            for (int n = 0; n < kNeedles; ++n) {
+                const uint8_t* key = needles.begin() + n * 16;
+                const uint8_t* const end = chunk.data() + got;
+                for (const uint8_t* p = chunk.data();
+                     (p = std::search(p, end, key, key + 16)) != end; ++p) {
+                    const uintptr_t address = at + static_cast<uintptr_t>(p - chunk.data());
+                    const bool ownBuffer = address >= own && address < own + chunk.size();
+                    const bool needle = address >= reinterpret_cast<uintptr_t>(needles.begin()) &&
+                                        address < reinterpret_cast<uintptr_t>(needles.end());
+                    if (!ownBuffer && !needle) {
+                        hits.push_back({n, address, region.dumpExcluded});
+                    }
+                }
+            }
+        }
+    }
+    return hits;
+}
+
+QString describe(const std::vector<Hit>& hits) {
+    QStringList lines;
+    for (const Hit& hit : hits) {
+        lines << QStringLiteral("%1 at 0x%2%3")
+                     .arg(QString::fromLatin1(kNeedleNames[hit.needle]))
+                     .arg(hit.address, 0, 16)
+                     .arg(hit.inLockedStore ? QStringLiteral(" (locked store)") : QString());
+    }
+    return lines.join(QStringLiteral("; "));
+}
+
+// Only the BDK, once, in a locked, dump-excluded store: the page's entered key.
+void expect_only_the_store(const std::vector<Hit>& hits) {
+    const bool onlyStore = hits.size() == 1 && hits[0].needle == Bdk && hits[0].inLockedStore;
+    QVERIFY2(onlyStore, qPrintable(QStringLiteral("key bytes found: ") + describe(hits)));
+}
+
+}  // namespace
+
+class KeyMemoryTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void injectionLeavesKeysOnlyInThePageStore();
+};
+
+void KeyMemoryTest::injectionLeavesKeysOnlyInThePageStore() {
+    Needles needles;
+    QProcess printer;
+    struct EndPrinter {
+        QProcess& process;
+        ~EndPrinter() {
+            process.kill();
+            process.waitForFinished(60000);
+        }
+    } endPrinter{printer};
+    printer.start(QStringLiteral(K40_PRINTER_SIM), {});
+    QVERIFY2(printer.waitForStarted(60000), qPrintable(printer.errorString()));
+    while (!printer.canReadLine()) {
+        QVERIFY2(printer.waitForReadyRead(60000), "the simulated printer named no device");
+    }
+    const QString device = QString::fromLocal8Bit(printer.readLine()).trimmed();
+
+    WindowFixture fixture;
+    fixture.workInTempFolder();
+    gui::WindowOptions options;
+    options.port = device;
+    fixture.start(options);
+    CProppageDlgKey& page = fixture.window().keyPage();
+    QVERIFY(fixture.showPage(page));
+    page.typeBox()->setCurrentIndex(1);
+    page.serialEdit()->setText(QStringLiteral("K40-0001"));
+    page.ksnEdit()->setText(QString::fromLatin1(kKsn));
+    const QString parts[2] = {QString::fromLatin1(kPart1), QString::fromLatin1(kPart2)};
+    for (int p = 0; p < 2; ++p) {
+        page.part(p).key->setText(parts[p]);
+        page.part(p).verify->setText(parts[p]);
+        page.part(p).ok->click();
+    }
+    QCOMPARE(page.keyCheckValue()->text(), QStringLiteral("BDK KCV: 08D7B4"));
+    QTest::mouseClick(page.injectButton(), Qt::LeftButton);
+    QCOMPARE(fixture.dialogs.texts(),
+             QStringList{QStringLiteral("Succeeded in injecting the key!")});
+
+    expect_only_the_store(scan(needles));
+    QVERIFY(fixture.showPage(fixture.window().settingPage()));
+    QCoreApplication::processEvents();
+    expect_only_the_store(scan(needles));
+}
+
+QTEST_MAIN(KeyMemoryTest)
+#include "key_memory_test.moc"

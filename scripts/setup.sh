@@ -23,7 +23,7 @@ test_packages=(
     zsh fish                          # the shell completions tested in their shells
     g++-mingw-w64-x86-64-posix        # the Windows build (k40ctl.exe, the Windows unit tests)
     wine64                            # the Windows programs tested under Wine
-    dpkg-dev fakeroot lintian         # the Debian package: built (dpkg-shlibdeps) and checked
+    dpkg-dev lintian                  # the Debian package: built (dpkg-shlibdeps) and checked
     desktop-file-utils appstream      # desktop entry and AppStream metainfo checks
     man-db                            # the manual pages checked as man shows them
 )

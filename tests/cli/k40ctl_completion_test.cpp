@@ -15,8 +15,10 @@
 namespace k40::test {
 namespace {
 
-bool installed(const std::string& program) {
-    return run_program({"sh", "-c", "command -v " + program}).status == 0;
+// The path of @p program found on PATH; empty when it is not installed.
+std::string installed(const std::string& program) {
+    const ProgramResult found = run_program({"/bin/sh", "-c", "command -v \"$1\"", "sh", program});
+    return found.status == 0 ? found.out.substr(0, found.out.find('\n')) : "";
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -49,7 +51,7 @@ std::string zsh_driver(const std::string& script, const std::string& line) {
            "compset() { PREFIX=${PREFIX#*=}; }\n"
            "compdef() { :; }\n"
            "source '" +
-           script + "'\nwords=(${=:-'" + line + "'})\n" +
+           script + "'\nline='" + line + "'\nwords=(${=line})\n" +
            (line.back() == ' ' ? "words+=('')\n" : "") +
            "CURRENT=${#words}\nPREFIX=${words[CURRENT]}\n_k40ctl\n";
 }
@@ -83,7 +85,8 @@ class Completion : public testing::TestWithParam<Shell> {};
 
 TEST_P(Completion, OffersWhatK40ctlAccepts) {
     const Shell& shell = GetParam();
-    if (!installed(shell.name)) {
+    const std::string program = installed(shell.name);
+    if (program.empty()) {
         GTEST_SKIP() << shell.name << " is not installed (scripts/setup.sh installs it)";
     }
     TempFolder folder;
@@ -110,6 +113,7 @@ TEST_P(Completion, OffersWhatK40ctlAccepts) {
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = shell.command;
+        argv[0] = program;
         argv.push_back(shell.driver(script, c.line));
         const ProgramResult result = run_program(argv, "", folder.path().string());
         const std::vector<std::string> offered = lines_of(result.out);
@@ -127,7 +131,9 @@ TEST_P(Completion, OffersWhatK40ctlAccepts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, Completion, testing::ValuesIn(shells()),
-                         [](const testing::TestParamInfo<Shell>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Shell>& param) {
+                             return param.param.name;
+                         });
 
 // The subcommands that "k40ctl --help" lists.
 std::vector<std::string> listed_subcommands() {
@@ -149,7 +155,7 @@ std::vector<std::string> listed_subcommands() {
 std::string man(const std::string& page, std::string& warnings) {
     TempFolder folder;
     const ProgramResult shown = run_program(
-        {"sh", "-c",
+        {"/bin/sh", "-c",
          "LC_ALL=C.UTF-8 MANWIDTH=200 man --warnings -E UTF-8 -l \"$1\" 2>\"$2\" | col -b", "sh",
          std::string(K40_MAN_DIR) + "/" + page + ".1.gz", folder.file("warnings")});
     std::ifstream in(folder.file("warnings"));
@@ -158,7 +164,7 @@ std::string man(const std::string& page, std::string& warnings) {
 }
 
 TEST(ManualPages, FormatWithoutWarningsAndK40ctlsListsEveryCommand) {
-    if (!installed("man") || !installed("col")) {
+    if (installed("man").empty() || installed("col").empty()) {
         GTEST_SKIP() << "man is not installed (scripts/setup.sh installs it)";
     }
     for (const std::string page : {"k40ctl", "k40-device-manager", "k40-printer-sim"}) {

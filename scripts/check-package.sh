@@ -88,7 +88,7 @@ check "desktop-file-validate" desktop-file-validate \
     "$root/usr/share/applications/k40-device-manager.desktop"
 check "appstreamcli validate" appstreamcli validate --no-net \
     "$root/usr/share/metainfo/com.corvane.K40DeviceManager.metainfo.xml"
-check "lintian: no error" lintian --fail-on error --no-tag-display-limit "$deb"
+check "lintian: no error" lintian --fail-on error --tag-display-limit 0 "$deb"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

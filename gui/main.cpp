@@ -99,6 +99,8 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     name_application();
+    // The installed desktop entry: its name and icon for the window on Wayland and in docks.
+    QGuiApplication::setDesktopFileName(QStringLiteral("k40-device-manager"));
     k40::gui::WindowOptions options = parse_options(app);
 #if K40_WITH_SIMULATOR
     if (options.simulate) {

@@ -1,25 +1,38 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the tests and the tools need. Safe to run again:
-# it says nothing and changes nothing when everything is there.
+# Installs the Debian packages the project needs. Safe to run again: it says nothing and changes
+# nothing when everything is there.
+#   scripts/setup.sh          everything: building, running, all tests, the Windows build, fuzzing,
+#                             benchmarks and the Debian package (scripts/test.sh)
+#   scripts/setup.sh --run    only what building and running the tool needs (scripts/run.sh)
 set -euo pipefail
 
-packages=(
+run_packages=(
     cmake ninja-build g++             # build
+    libcli11-dev                      # k40ctl
+    qt6-base-dev qt6-base-dev-tools   # the window (Qt 6 Widgets; moc and rcc)
+    libgl-dev                         # needed by Qt's CMake files for its GUI module
+    fonts-dejavu-core                 # a font for the window when no desktop is installed
+)
+test_packages=(
     clang-format                      # source format check
     clang libclang-rt-14-dev          # fuzz entry points (libFuzzer and the sanitizers)
-    libcli11-dev                      # k40ctl
     libgtest-dev googletest           # tests
     libbenchmark-dev                  # benchmarks
     libssl-dev                        # DES oracle of the tests and the crypto benchmark
-    qt6-base-dev qt6-base-dev-tools   # the window (Qt 6 Widgets, Test)
-    libgl-dev                         # needed by Qt's CMake files for its GUI module
     xvfb xauth                        # a display for the window's pictures
     at-spi2-core python3-pyatspi      # the screen reader check (scripts/check-screen-reader.sh)
-    fonts-dejavu-core                 # a font for the window when no desktop is installed
+    locales                           # localedef: the tests make an ISO-8859-1 locale
+    ccache                            # rebuilds of a fresh clone reuse earlier compilations
+    zsh fish                          # the shell completions tested in their shells
     g++-mingw-w64-x86-64-posix        # the Windows build (k40ctl.exe, the Windows unit tests)
     wine64                            # the Windows programs tested under Wine
-    locales                           # localedef: the tests make an ISO-8859-1 locale
+    dpkg-dev lintian                  # the Debian package: built (dpkg-shlibdeps) and checked
+    desktop-file-utils appstream      # desktop entry and AppStream metainfo checks
+    man-db                            # the manual pages checked as man shows them
 )
+
+packages=("${run_packages[@]}")
+[ "${1:-}" = "--run" ] || packages+=("${test_packages[@]}")
 
 missing=()
 for pkg in "${packages[@]}"; do

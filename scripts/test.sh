@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the Windows build (MinGW-w64), the normal build with the
 # Windows programs tested under Wine among its tests, then the address and undefined-behaviour
-# sanitizer build, all with warnings as errors, then a short run of every fuzz entry point (when
-# clang is there). Fails when any test fails or a fuzz run finds something.
+# sanitizer build, all with warnings as errors, then the Debian package built and checked
+# (scripts/package.sh, scripts/check-package.sh), then a short run of every fuzz entry point (when
+# clang is there). Fails when any test fails, a package check fails or a fuzz run finds something.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -29,6 +30,10 @@ echo "== sanitizer build (address, undefined)"
 scripts/build.sh build-asan -DK40_WERROR=ON -DK40_SANITIZE=ON -DK40_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== Debian package (build-package/)"
+scripts/package.sh
+scripts/check-package.sh
 
 if command -v clang++ >/dev/null; then
     echo "== fuzz entry points (clang, ${K40_FUZZ_SECONDS:-12} s each)"

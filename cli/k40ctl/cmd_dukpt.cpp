@@ -188,7 +188,8 @@ void add_key_options(CLI::App* cmd, DukptOptions& options) {
         ->check(CLI::IsMember({"ipek", "bdk"}));
     cmd->add_option("--key-file", options.keyFile,
                     "Two lines, Part1 and Part2, 32 hex digits each; - for the standard input. "
-                    "Without it: prompts without echo, each part typed twice");
+                    "Without it: prompts without echo, each part typed twice")
+        ->type_name("FILE");
 }
 
 }  // namespace

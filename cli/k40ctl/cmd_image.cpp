@@ -161,7 +161,9 @@ void add_image_commands(CLI::App& app, Context& context, CommandResult& result) 
     res->add_option("--form", *form, "pic: old form (firmware <= 1.0.25); ap2: new form")
         ->required()
         ->check(CLI::IsMember({"pic", "ap2"}));
-    res->add_option("-o,--output", *out, "The resource file to write (.pic or .ap2)")->required();
+    res->add_option("-o,--output", *out, "The resource file to write (.pic or .ap2)")
+        ->required()
+        ->type_name("FILE");
     res->add_option("BMP", *sources, "The pictures, in order");
     res->footer(
         "The file is written beside the destination (as NAME.k40part.PID.N.HOST) and renamed\n"

@@ -20,5 +20,7 @@ void add_download_command(CLI::App& app, Context& context, CommandResult& result
 void add_sim_command(CLI::App& app, Context& context, CommandResult& result);
 void add_dukpt_commands(CLI::App& app, Context& context, CommandResult& result);
 void add_settings_command(CLI::App& app, Context& context, CommandResult& result);
+/// "completion SHELL" and the hidden "man-options": add them last, as they read the others.
+void add_completion_commands(CLI::App& app, CommandResult& result);
 
 }  // namespace k40::cli

@@ -25,7 +25,8 @@ const char kFooter[] =
     "  k40ctl -p /dev/ttyUSB0 -b 115200 msr read";
 
 void add_global_options(CLI::App& app, k40::cli::GlobalOptions& options) {
-    app.add_option("-p,--port", options.port, "Device path or COMn (default: the stored port)");
+    app.add_option("-p,--port", options.port, "Device path or COMn (default: the stored port)")
+        ->type_name("DEVICE");
     app.add_option("-b,--baud", options.baud, "Baud rate (default: the stored rate)");
     app.add_option("--frame-size", options.frameSize, "Download block size, 1 to 9999")
         ->check(CLI::Range(1, 9999));
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
 #if K40_WITH_SIMULATOR
     add_sim_command(app, context, result);
 #endif
+    add_completion_commands(app, result);
 
     adapt_help_texts(app);
 

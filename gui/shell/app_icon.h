@@ -1,4 +1,4 @@
-// The window icon: a receipt printer with its paper and a card, drawn here (no image files).
+// The window icon: the same pictures as the installed icon (dist/icons), compiled in.
 #pragma once
 
 #include <QIcon>

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -80,7 +81,17 @@ void WindowTest::tabsInOrderWithTheirCaptions() {
                           QStringLiteral("Setting"), QStringLiteral("About")}));
     QCOMPARE(sheet.tabs()->currentIndex(), 0);
     QVERIFY(sheet.windowFlags() & Qt::WindowMinimizeButtonHint);
-    QVERIFY(!sheet.windowIcon().isNull());
+    // The window's icon is the installed one (dist/icons), size for size.
+    for (int size : {16, 48, 256}) {
+        const QImage installed(
+            QStringLiteral(K40_ICON_DIR "/%1x%1/k40-device-manager.png").arg(size));
+        QVERIFY(!installed.isNull());
+        QCOMPARE(sheet.windowIcon()
+                     .pixmap(size, size)
+                     .toImage()
+                     .convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 installed.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
     for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
         for (const char* absent : {"OK", "Cancel", "Apply", "Help"}) {
             QVERIFY2(button->text() != QLatin1String(absent) || !button->isVisible(), absent);

@@ -17,6 +17,8 @@ packages=(
     fonts-dejavu-core                 # a font for the window when no desktop is installed
     g++-mingw-w64-x86-64-posix        # the Windows build (k40ctl.exe, the Windows unit tests)
     wine64                            # the Windows programs tested under Wine
+    dpkg-dev patch xz-utils           # Qt for Windows from Debian's source (build-qt-windows.sh)
+    nsis                              # the Windows installer
 )
 
 missing=()

@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "arguments.h"
 #include "commands.h"
 #include "exit_codes.h"
 #include "imaging/image2FlashFmt.h"
 #include "imaging/imageK40.h"
 #include "imaging/image_page_rules.h"
+#include "trace/text_stream.h"
 
 namespace k40::cli {
 namespace {
@@ -20,7 +22,9 @@ struct PictureOptions {
 };
 
 void add_picture_options(CLI::App* cmd, PictureOptions& options) {
-    cmd->add_option("BMP", options.file, "The picture (BMP)")->required();
+    cmd->add_option("BMP", options.file, "The picture (BMP)")
+        ->required()
+        ->transform(native_value());
     cmd->add_flag("--double", options.doubleSize, "Double size (192 dots a line, each dot 2 x 2)");
     cmd->add_option("--margin", options.margin,
                     "Left margin in dots: 0-383, 0-191 in double size (default 0)");
@@ -45,8 +49,9 @@ int image_cmd(Context& context, const PictureOptions& options) {
     const int32_t result =
         imaging::imageCommandText(options.file.c_str(), text, options.doubleSize, margin);
     if (result == 0) {
-        std::cout << text << std::flush;
-        return kExitOk;
+        // Its lines already end in CR LF: written as they are (on Windows not through text mode).
+        std::cout.flush();
+        return trace::write_text(stdout, text) ? kExitOk : kExitFile;
     }
     // The standard output holds only command text: the failure line goes to the error stream
     // (a pixel that cannot be read has shown "imageGetPixel error" there already).
@@ -132,8 +137,10 @@ void add_image_commands(CLI::App& app, Context& context, CommandResult& result) 
     res->add_option("--form", *form, "pic: old form (firmware <= 1.0.25); ap2: new form")
         ->required()
         ->check(CLI::IsMember({"pic", "ap2"}));
-    res->add_option("-o,--output", *out, "The resource file to write (.pic or .ap2)")->required();
-    res->add_option("BMP", *sources, "The pictures, in order");
+    res->add_option("-o,--output", *out, "The resource file to write (.pic or .ap2)")
+        ->required()
+        ->transform(native_value());
+    res->add_option("BMP", *sources, "The pictures, in order")->transform(native_value());
     res->footer(
         "The file is written beside the destination (as NAME.k40part.PID.N.HOST) and renamed\n"
         "into place when complete; such a file left by a killed run is removed by the next\n"

@@ -4,7 +4,10 @@
 #include <clocale>
 #include <cstdio>
 #include <iostream>
+#include <string>
+#include <vector>
 
+#include "arguments.h"
 #include "commands.h"
 #include "context.h"
 #include "exit_codes.h"
@@ -51,6 +54,9 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string(kVersion) + " " + __DATE__);
     app.footer(kFooter);
     app.require_subcommand(1);
+    // A value such as the picture "/pictures/logo.bmp" is a value on every system, never a
+    // Windows-style "/option" (inherited by the subcommands added below).
+    app.allow_windows_style_options(false);
 
     Context context;
     add_global_options(app, context.options);
@@ -67,8 +73,14 @@ int main(int argc, char** argv) {
 
     adapt_help_texts(app);
 
+    // On Windows the arguments come from the wide command line, as UTF-8.
+    std::vector<std::string> arguments = command_line_arguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) {
+        pointers.push_back(argument.data());
+    }
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? kExitOk : kExitUsage;

@@ -2,6 +2,7 @@
 #include "serial/com_port.h"
 
 #include <string>
+#include <string_view>
 
 #include <algorithm>
 #include <array>
@@ -45,6 +46,16 @@ uint32_t com_port_number(const std::string& name) {
     }
     const unsigned long n = std::stoul(name.substr(3));
     return n <= kMaxComNumber ? static_cast<uint32_t>(n) : 0;
+}
+
+std::string com_display_name(const std::string& device) {
+    constexpr const char* kDevicePrefix = "\\\\.\\";  // \\.\ before a port's name
+    const std::string_view prefix(kDevicePrefix);
+    if (device.size() > prefix.size() && device.compare(0, prefix.size(), prefix) == 0 &&
+        com_port_number(device.substr(prefix.size())) != 0) {
+        return device.substr(prefix.size());
+    }
+    return device;
 }
 
 PortHandle com_open_number(uint32_t n, int32_t baud) {

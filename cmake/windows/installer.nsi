@@ -4,7 +4,10 @@
 ;   makensis -DVERSION=1.1.28 -DFILES=files.nsh -DREMOVE=remove.nsh -DOUTFILE=setup.exe installer.nsi
 ; files.nsh holds the File lines of the gathered program folder, remove.nsh the matching Delete
 ; and RMDir lines, so that the uninstaller removes exactly what was installed.
-Unicode true
+Target amd64-unicode  ; a 64-bit installer: it runs where the 64-bit programs run, Wine included
+; The name must end in "setup.exe"; the manifest's execution level keeps Windows' installer
+; detection (the shims the warning is about) away from it.
+!pragma warning disable 9000
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 

@@ -120,7 +120,7 @@ TEST_F(RegistryStore, AnOpenWritesAllItsValuesOverAnotherInstances) {
                                     {"BAUD", "9600"},
                                     {"TIMEOUT", "10"},
                                     {"FRAMESIZE", "20"},
-                                    {"DEVICE", "\\.\COM60"}}));
+                                    {"DEVICE", "\\\\.\\COM60"}}));
     ASSERT_TRUE(first.writeValues({{"COM", "255"},
                                    {"BAUD", "115200"},
                                    {"TIMEOUT", "240"},

@@ -1,5 +1,6 @@
-// The C runtime's text mode turns every LF into CR LF, also the LF of a CR LF already there; the
-// text is therefore given its CR LF line ends here and written in binary mode.
+// The C runtime's text mode turns every LF into CR LF, also the LF of a CR LF already there; for a
+// text-mode stream the text is therefore given its CR LF line ends here and written in binary
+// mode.
 #include <fcntl.h>
 #include <io.h>
 
@@ -8,10 +9,12 @@
 namespace k40::trace {
 
 bool write_text(std::FILE* stream, std::string_view text) {
-    const std::string lines = crlf_line_ends(text);
     std::fflush(stream);
     const int fd = _fileno(stream);
     const int mode = fd >= 0 ? _setmode(fd, _O_BINARY) : -1;
+    // A stream opened in binary mode gets the bytes as they are.
+    const bool textMode = mode != -1 && (mode & _O_TEXT) != 0;
+    const std::string lines = textMode ? crlf_line_ends(text) : std::string(text);
     const bool written = std::fwrite(lines.data(), 1, lines.size(), stream) == lines.size();
     const bool flushed = std::fflush(stream) == 0;
     if (mode != -1) {

@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -329,7 +330,11 @@ TEST_F(WineK40ctl, ImageTextAndTraceEndTheirLinesInCrLf) {
     EXPECT_EQ(traced.status, linux_traced.status);
     EXPECT_NE(traced.err.find("LeftMargin not valid\r\n"), std::string::npos) << traced.err;
     EXPECT_EQ(traced.err.find("\r\r"), std::string::npos) << traced.err;
-    EXPECT_EQ(lf(traced.err), lf(linux_traced.err));
+    // From start-up's first trace line on (the configuration file's place differs).
+    const std::string windows_lines = lf(traced.err);
+    const std::string linux_lines = lf(linux_traced.err);
+    EXPECT_EQ(windows_lines.substr(std::min(windows_lines.find("0:startup"), windows_lines.size())),
+              linux_lines.substr(std::min(linux_lines.find("0:startup"), linux_lines.size())));
 }
 
 // The command line is read as Unicode: text the ANSI code page (here 1252) cannot hold reaches
@@ -412,15 +417,19 @@ TEST(WineInstaller, InstallsRunsAndUninstallsSilently) {
         EXPECT_NE(version.out.find(K40_VERSION), std::string::npos) << version.out;
     }
 
-    const ProgramResult removed = wine->run((folder / "uninstall.exe").string(), {"/S"});
+    // Run in place ("_?=" the folder) so that it ends before the check; it then leaves only
+    // itself behind (run from the Start menu, it goes on from a copy and removes itself too).
+    const ProgramResult removed = wine->run((folder / "uninstall.exe").string(),
+                                            {"/S", "_?=C:\\Program Files\\K40 Device Manager"});
     EXPECT_EQ(removed.status, 0) << removed.err;
-    // The uninstaller goes on from a copy of itself in the temporary folder: wait for its end.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (fs::exists(folder) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (const std::string& program : programs) {
+        EXPECT_FALSE(fs::exists(folder / program)) << program;
     }
-    EXPECT_FALSE(fs::exists(folder)) << "the program folder is removed";
     EXPECT_FALSE(fs::exists(menu)) << "the Start menu entry is removed";
+    const ProgramResult key = wine->run(
+        "reg", {"query",
+                "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\K40DeviceManager"});
+    EXPECT_NE(key.status, 0) << "the entry in the list of installed programs is removed";
 }
 
 #ifdef K40_WINDOW_PORT_TEST
@@ -491,7 +500,7 @@ TEST_F(WineK40ctl, TheWindowOnAComPortPrintsAndDownloadsAsOnLinux) {
         };
     run_side(false, [&](const SimProcess& printer, const std::string& run) {
         return run_program(
-            {"env", "QT_QPA_PLATFORM=offscreen", "LC_ALL=C.UTF-8",
+            {"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", "LC_ALL=C.UTF-8",
              "K40_TEST_PORT=" + printer.device(),
              "K40_CONFIG_DIR=" + (side(false) / "settings").string(), K40_WINDOW_PORT_TEST},
             "", run);

@@ -417,14 +417,17 @@ TEST(WineInstaller, InstallsRunsAndUninstallsSilently) {
         EXPECT_NE(version.out.find(K40_VERSION), std::string::npos) << version.out;
     }
 
-    // Run in place ("_?=" the folder) so that it ends before the check; it then leaves only
-    // itself behind (run from the Start menu, it goes on from a copy and removes itself too).
-    const ProgramResult removed = wine->run((folder / "uninstall.exe").string(),
-                                            {"/S", "_?=C:\\Program Files\\K40 Device Manager"});
+    const ProgramResult removed = wine->run((folder / "uninstall.exe").string(), {"/S"});
     EXPECT_EQ(removed.status, 0) << removed.err;
+    // The uninstaller goes on from a copy of itself in the temporary folder: wait for its end.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (fs::exists(folder / "uninstall.exe") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     for (const std::string& program : programs) {
         EXPECT_FALSE(fs::exists(folder / program)) << program;
     }
+    EXPECT_FALSE(fs::exists(folder / "uninstall.exe"));
     EXPECT_FALSE(fs::exists(menu)) << "the Start menu entry is removed";
     const ProgramResult key = wine->run(
         "reg", {"query",

@@ -8,4 +8,8 @@ namespace k40::app {
 ///         platform of its own (QT_QPA_PLATFORM, for example offscreen).
 bool desktop_available();
 
+/// Gives a program without a console of its own (the window on Windows) the console it was
+/// started from for its standard streams, when they lead nowhere; elsewhere does nothing.
+void attach_parent_console();
+
 }  // namespace k40::app

@@ -9,4 +9,6 @@ bool desktop_available() {
            std::getenv("WAYLAND_DISPLAY") != nullptr;
 }
 
+void attach_parent_console() {}
+
 }  // namespace k40::app

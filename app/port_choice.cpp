@@ -64,7 +64,9 @@ std::optional<PortChoice> port_choice_from_text(const std::string& text) {
     // The first word: a list entry may carry a description after it.
     const std::string word = text.substr(begin, text.find_first_of(" \t", begin) - begin);
     if (word[0] == '/' || word[0] == '\\') {
-        return PortChoice{-1, word};
+        // "\\.\COM5" is COM5 by its device path: kept as the numbered port.
+        const std::optional<PortChoice> numbered = numbered_choice(serial::com_display_name(word));
+        return numbered ? *numbered : PortChoice{-1, word};
     }
     return numbered_choice(word);
 }

@@ -27,7 +27,8 @@ std::vector<std::string> port_list_texts(const std::vector<serial::SerialDeviceI
 /// Reads what the port box holds, up to the first blank (a list entry may carry a description
 /// after it): "COM1" to "COM50" (any case) give that port; a text that starts with "/" or "\\"
 /// gives that device path (an entry of the device list, a typed path such as the simulator's
-/// "/dev/pts/4" or Windows' "\\.\COM60"). @return nothing for an empty text or anything else (a
+/// "/dev/pts/4" or Windows' "\\.\COM60"), except that "\\.\COM1" to "\\.\COM50" give that
+/// numbered port. @return nothing for an empty text or anything else (a
 /// port that cannot exist).
 std::optional<PortChoice> port_choice_from_text(const std::string& text);
 

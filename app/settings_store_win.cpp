@@ -148,18 +148,18 @@ bool SettingsStore::save(const std::map<std::string, std::string>& values) const
     if (!open_key(folder_, KEY_WRITE, key)) {
         return false;
     }
-    // What changed: the four numbers in the order the Setting page stores them, then the rest.
+    // Every value, as the file store rewrites its whole file: a value left out because it looked
+    // unchanged would keep what another instance wrote meanwhile. The four numbers first, in the
+    // order the Setting page stores them, then the texts (an empty text removes its value).
     bool written = true;
     for (const char* name : {kComValue, kBaudValue, kTimeoutValue, kFrameSizeValue}) {
         const auto it = values.find(name);
-        const auto before = values_.find(name);
-        if (it != values.end() && (before == values_.end() || before->second != it->second)) {
+        if (it != values.end()) {
             written = write_value(key.get(), name, it->second) && written;
         }
     }
     for (const auto& [name, value] : values) {
-        const auto before = values_.find(name);
-        if (!is_number_value(name) && (before == values_.end() || before->second != value)) {
+        if (!is_number_value(name)) {
             written = write_value(key.get(), name, value) && written;
         }
     }

@@ -20,13 +20,33 @@
 
 namespace {
 
+// Parses the arguments and answers --help, --version and a wrong option as text on the standard
+// streams, on every system (on Windows Qt would answer in a message box, as the window program
+// has no console: an installer's or a script's "--version" would then wait for a click).
+void answer_on_standard_streams(QCommandLineParser& parser, const QCoreApplication& app,
+                                const QCommandLineOption& help, const QCommandLineOption& version) {
+    if (!parser.parse(app.arguments())) {
+        std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
+        std::exit(EXIT_FAILURE);
+    }
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        std::exit(EXIT_SUCCESS);
+    }
+    if (parser.isSet(version)) {
+        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                    qPrintable(QCoreApplication::applicationVersion()));
+        std::exit(EXIT_SUCCESS);
+    }
+}
+
 k40::gui::WindowOptions parse_options(const QCoreApplication& app) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "The service tool for the K40 receipt printer: firmware download, printing, card "
         "reading, pictures, key injection and port settings."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption port(
         QStringLiteral("port"),
         QStringLiteral("Open DEVICE (COMn or a device path) instead of the stored port."),
@@ -52,7 +72,7 @@ k40::gui::WindowOptions parse_options(const QCoreApplication& app) {
         QStringLiteral("FILE"));
     parser.addOptions({simulate, paper, swipes, flash});
 #endif
-    parser.process(app);
+    answer_on_standard_streams(parser, app, help, version);
     k40::gui::WindowOptions options;
     options.port = parser.value(port);
 #if K40_WITH_SIMULATOR
@@ -87,6 +107,7 @@ int main(int argc, char** argv) {
     if (asks_only_for_text(argc, argv)) {
         QCoreApplication text(argc, argv);
         name_application();
+        k40::app::attach_parent_console();
         parse_options(text);
         return 0;
     }

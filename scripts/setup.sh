@@ -29,6 +29,8 @@ test_packages=(
     dpkg-dev lintian                  # the Debian package: built (dpkg-shlibdeps) and checked
     desktop-file-utils appstream      # desktop entry and AppStream metainfo checks
     man-db                            # the manual pages checked as man shows them
+    dpkg-dev patch xz-utils           # Qt for Windows from Debian's source (build-qt-windows.sh)
+    nsis                              # the Windows installer
 )
 
 packages=("${run_packages[@]}")

@@ -16,7 +16,8 @@ windows=()
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null &&
     { command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ]; }; then
     echo "== Windows build (MinGW-w64; its tests run under Wine with the normal build's tests)"
-    scripts/build-windows.sh build-win -DK40_WERROR=ON
+    # The Windows window (Qt from scripts/build-qt-windows.sh) is not part of this run yet.
+    K40_WINDOWS_GUI=off scripts/build-windows.sh build-win -DK40_WERROR=ON
     windows=(-DK40_WINDOWS_BUILD_DIR="$PWD/build-win")
 else
     echo "== Windows build: skipped, the MinGW-w64 cross compiler or Wine is not installed"

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "arguments.h"
 #include "commands.h"
 #include "crypto/secure_memory.h"
 #include "exit_codes.h"
@@ -189,7 +190,8 @@ void add_key_options(CLI::App* cmd, DukptOptions& options) {
     cmd->add_option("--key-file", options.keyFile,
                     "Two lines, Part1 and Part2, 32 hex digits each; - for the standard input. "
                     "Without it: prompts without echo, each part typed twice")
-        ->type_name("FILE");
+        ->type_name("FILE")
+        ->transform(native_value());
 }
 
 }  // namespace
@@ -202,7 +204,9 @@ void add_dukpt_commands(CLI::App& app, Context& context, CommandResult& result) 
 
     auto* inject_cmd = dukpt->add_subcommand(
         "inject", "Inject the initial key and KSN, log it, print the next KSN");
-    inject_cmd->add_option("--serial", options->serial, "Device serial number")->required();
+    inject_cmd->add_option("--serial", options->serial, "Device serial number")
+        ->required()
+        ->transform(native_value());
     inject_cmd->add_option("--ksn", options->ksn, "KSN, 20 hex digits (FFFF..., counter bits zero)")
         ->required();
     add_key_options(inject_cmd, *options);

@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "arguments.h"
 #include "commands.h"
 #include "exit_codes.h"
 #include "imaging/image2FlashFmt.h"
 #include "imaging/imageK40.h"
 #include "imaging/imageParser.h"
 #include "imaging/image_page_rules.h"
+#include "trace/text_stream.h"
 
 namespace k40::cli {
 namespace {
@@ -21,7 +23,9 @@ struct PictureOptions {
 };
 
 void add_picture_options(CLI::App* cmd, PictureOptions& options) {
-    cmd->add_option("BMP", options.file, "The picture (BMP)")->required();
+    cmd->add_option("BMP", options.file, "The picture (BMP)")
+        ->required()
+        ->transform(native_value());
     cmd->add_flag("--double", options.doubleSize, "Double size (192 dots a line, each dot 2 x 2)");
     cmd->add_option("--margin", options.margin,
                     "Left margin in dots: 0-383, 0-191 in double size (default 0)");
@@ -50,10 +54,14 @@ int image_cmd(Context& context, const PictureOptions& options) {
     imaging::PictureCommands picture;
     const int32_t result = picture.build(options.file.c_str(), options.doubleSize, margin);
     if (result == 0) {
+        // Line by line, so that a tall picture's text is never held whole; the lines end in
+        // CR LF, written as they are (on Windows not through text mode).
+        std::cout.flush();
         for (int64_t i = 0; i < picture.lineCount(); ++i) {
-            std::cout << picture.line(i) << "\r\n";
+            if (!trace::write_text(stdout, picture.line(i) + "\r\n")) {
+                return kExitFile;
+            }
         }
-        std::cout << std::flush;
         return kExitOk;
     }
     // The standard output holds only command text: the failure line goes to the error stream,
@@ -163,8 +171,9 @@ void add_image_commands(CLI::App& app, Context& context, CommandResult& result) 
         ->check(CLI::IsMember({"pic", "ap2"}));
     res->add_option("-o,--output", *out, "The resource file to write (.pic or .ap2)")
         ->required()
-        ->type_name("FILE");
-    res->add_option("BMP", *sources, "The pictures, in order");
+        ->type_name("FILE")
+        ->transform(native_value());
+    res->add_option("BMP", *sources, "The pictures, in order")->transform(native_value());
     res->footer(
         "The file is written beside the destination (as NAME.k40part.PID.N.HOST) and renamed\n"
         "into place when complete; such a file left by a killed run is removed by the next\n"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "arguments.h"
 #include "commands.h"
 #include "exit_codes.h"
 #include "printing/myexception.h"
@@ -34,11 +35,12 @@ int32_t catalogue_index(const std::string& key) {
 }
 
 // Adds an option whose every occurrence appends a row, so that parts keep their order.
-void add_part(CLI::App* cmd, const std::string& name, const std::string& help,
-              std::shared_ptr<std::vector<PrintRow>> rows,
-              std::function<PrintRow(const std::string&)> make) {
-    cmd->add_option_function<std::string>(
-           name, [rows, make](const std::string& text) { rows->push_back(make(text)); }, help)
+CLI::Option* add_part(CLI::App* cmd, const std::string& name, const std::string& help,
+                      std::shared_ptr<std::vector<PrintRow>> rows,
+                      std::function<PrintRow(const std::string&)> make) {
+    return cmd
+        ->add_option_function<std::string>(
+            name, [rows, make](const std::string& text) { rows->push_back(make(text)); }, help)
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
@@ -128,15 +130,21 @@ void add_print_commands(CLI::App& app, Context& context, CommandResult& result) 
              });
     add_part(
         cmd, "--text",
-        "Text sent as it is (the locale's character set); a line break or \\n is sent as CR LF",
+        "Text sent as it is (the locale's character set; on Windows UTF-8); a line break or \\n "
+        "is sent as CR LF",
         rows, [](const std::string& t) {
             return PrintRow{"", printing::with_crlf_line_breaks(t), PrintConvertMode::NoConvert};
         });
+    // The text as the system's character set holds it (a character it lacks is refused), then
+    // converted from that to UTF-8 as the Print Demo page's native mode does.
     add_part(cmd, "--native",
-             "Text converted from the locale's character set (LANG, LC_ALL) to UTF-8", rows,
+             "Text converted from the system's character set (LANG, LC_ALL; on Windows the ANSI "
+             "code page) to UTF-8",
+             rows,
              [](const std::string& t) {
                  return PrintRow{"", t, PrintConvertMode::NativeToUtf8};
-             });
+             })
+        ->transform(native_value());
     add_part(cmd, "--unicode-hex",
              "Hexadecimal UTF-16LE code units, sent as UTF-8 (\"41 00 2D 4E\")", rows,
              [](const std::string& t) {

@@ -136,7 +136,7 @@ int Context::openPort() {
     serial::baudRate = baud;
     port_ = serial::com_open_name(path.c_str(), baud);
     if (port_ == serial::INVALID_PORT) {
-        complain(path + ":" + app::kPortOpenFailed);
+        complain(serial::com_display_name(path) + ":" + app::kPortOpenFailed);
         complain(serial::com_last_open_error());
         return kExitPrinter;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/version.h"
+#include "arguments.h"
 #include "commands.h"
 #include "context.h"
 #include "exit_codes.h"
@@ -92,6 +93,9 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", "k40ctl " + k40::app::version_text());
     app.footer(kFooter);
     app.require_subcommand(1);
+    // A value such as the picture "/pictures/logo.bmp" is a value on every system, never a
+    // Windows-style "/option" (inherited by the subcommands added below).
+    app.allow_windows_style_options(false);
 
     Context context;
     add_global_options(app, context.options);
@@ -110,8 +114,14 @@ int main(int argc, char** argv) {
 
     adapt_help_texts(app);
 
+    // On Windows the arguments come from the wide command line, as UTF-8.
+    std::vector<std::string> arguments = command_line_arguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) {
+        pointers.push_back(argument.data());
+    }
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() != 0 && tell_unknown_subcommand(app)) {
             return kExitUsage;

@@ -2,6 +2,7 @@
 #include "serial/com_port.h"
 
 #include <string>
+#include <string_view>
 
 #include <algorithm>
 #include <array>
@@ -54,6 +55,16 @@ std::string line_lost_text(const std::string& reason) {
 std::string line_lost_message(PortHandle port) {
     const std::string reason = com_line_lost(port);
     return reason.empty() ? std::string() : line_lost_text(reason);
+}
+
+std::string com_display_name(const std::string& device) {
+    constexpr const char* kDevicePrefix = "\\\\.\\";  // \\.\ before a port's name
+    const std::string_view prefix(kDevicePrefix);
+    if (device.size() > prefix.size() && device.compare(0, prefix.size(), prefix) == 0 &&
+        com_port_number(device.substr(prefix.size())) != 0) {
+        return device.substr(prefix.size());
+    }
+    return device;
 }
 
 PortHandle com_open_number(uint32_t n, int32_t baud) {

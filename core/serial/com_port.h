@@ -47,6 +47,10 @@ int32_t com_valid_baud();
 ///         device path "\\.\COM10" and above; on Linux "/dev/ttyS<n-1>".
 std::string com_port_name(uint32_t n);
 
+/// @return the name a person knows port @p device by: "COM13" for the device path "\\.\COM13"
+///         (any case), any other name as it is.
+std::string com_display_name(const std::string& device);
+
 /// @return n for a port name "COM<n>" (any case, n from 1 to 256 without leading zeros), else 0.
 uint32_t com_port_number(const std::string& name);
 

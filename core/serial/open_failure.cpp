@@ -45,7 +45,7 @@ std::string problem_text(const OpenFailureFacts& f) {
 }  // namespace
 
 std::string open_failure_text(const OpenFailureFacts& facts) {
-    std::string text = facts.path + ": " + problem_text(facts);
+    std::string text = com_display_name(facts.path) + ": " + problem_text(facts);
     for (char& c : text) {
         if (c == '\n' || c == '\r') {
             c = ' ';  // one line, whatever a name holds

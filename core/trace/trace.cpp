@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "trace/text_stream.h"
+
 namespace k40::trace {
 namespace {
 
@@ -37,8 +39,7 @@ std::string vformat(const char* format, va_list args) {
 
 // Writes the text as one piece so that lines of different threads never interleave.
 void write_whole(std::FILE* stream, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
+    write_text(stream, text);
 }
 
 void write_to(std::FILE* Streams::*member, std::FILE* fallback, const std::string& text) {

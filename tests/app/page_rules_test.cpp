@@ -36,6 +36,12 @@ TEST(PortChoice, ReadsWhatThePortBoxHolds) {
         {"\\\\.\\COM60  Standard Serial over Bluetooth link (COM60)",
          PortChoice{-1, "\\\\.\\COM60"}},
         {"COM51  USB Serial Port (COM51)", std::nullopt},
+        // A numbered port typed by its device path is that numbered port.
+        {"\\\\.\\COM5", PortChoice{4, {}}},
+        {"\\\\.\\com13", PortChoice{12, {}}},
+        {"\\\\.\\COM50", PortChoice{49, {}}},
+        {"\\\\.\\COM51", PortChoice{-1, "\\\\.\\COM51"}},
+        {"\\\\.\\COM05", PortChoice{-1, "\\\\.\\COM05"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(port_choice_from_text(c.text), c.choice) << '"' << c.text << '"';

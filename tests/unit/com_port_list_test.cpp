@@ -21,6 +21,18 @@ TEST(ComPortNames, NumberOfAName) {
     }
 }
 
+TEST(ComPortNames, DisplayNameOfADevice) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\\\\.\\COM13", "COM13"},          {"\\\\.\\com256", "com256"},
+        {"\\\\.\\COM257", "\\\\.\\COM257"}, {"\\\\.\\", "\\\\.\\"},
+        {"\\\\.\\LPT1", "\\\\.\\LPT1"},     {"COM5", "COM5"},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"},   {"", ""},
+    };
+    for (const auto& [device, shown] : cases) {
+        EXPECT_EQ(com_display_name(device), shown) << device;
+    }
+}
+
 TEST(ComPortList, SortedByNumberWithFriendlyNamesAndDevicePathsAboveCom50) {
     const std::vector<SerialDeviceInfo> ports =
         com_port_list({"COM12", "COM2", "LPT1", "com3", "COM2", "COM51", "COM0"},

@@ -9,10 +9,27 @@
 
 #include "capture_streams.h"
 #include "trace/assert_mine.h"
+#include "trace/text_stream.h"
 #include "trace/trace.h"
 
 namespace k40::trace {
 namespace {
+
+// Text for a Windows stream: every line end CR LF, never CR CR LF.
+TEST(TextStream, LineEndsBecomeCrLf) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a\nb\n", "a\r\nb\r\n"},
+        {"a\r\nb\r\n", "a\r\nb\r\n"},
+        {"\n\n", "\r\n\r\n"},
+        {"header 2 bytes:\r\n41 42  AB\r\nline\n", "header 2 bytes:\r\n41 42  AB\r\nline\r\n"},
+        {"no end", "no end"},
+        {"\r", "\r"},
+        {"", ""},
+    };
+    for (const auto& [text, lines] : cases) {
+        EXPECT_EQ(crlf_line_ends(text), lines) << text;
+    }
+}
 
 TEST(Trace, SourceBaseName) {
     const std::pair<const char*, const char*> cases[] = {

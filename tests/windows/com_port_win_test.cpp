@@ -142,7 +142,7 @@ TEST(ComPortNames, ShortNamesUpToCom9DevicePathsFromCom10) {
     EXPECT_EQ(com_open_number(0, 115200), INVALID_PORT);
     EXPECT_EQ(com_open_name("\\\\.\\COM199", 115200), INVALID_PORT);
     EXPECT_EQ(com_last_open_error(),
-              "\\\\.\\COM199: no such device; check the name and that the adapter is plugged in");
+              "COM199: no such device; check the name and that the adapter is plugged in");
     EXPECT_EQ(com_open_name("C:\\windows\\win.ini", 115200), INVALID_PORT);
     EXPECT_EQ(com_last_open_error(), "C:\\windows\\win.ini: not a serial device");
 }

@@ -125,6 +125,34 @@ TEST_F(RegistryStore, LogFolderIsATextValueWhileChosen) {
     EXPECT_FALSE(text("LOGDIR", stored));
 }
 
+// Two instances of the tool: the later Open wins with all its values, even those that equal what
+// that instance read at start-up, whatever the other instance stored meanwhile.
+TEST_F(RegistryStore, AnOpenWritesAllItsValuesOverAnotherInstances) {
+    SettingsStore first;
+    ASSERT_EQ(first.open(path_), SettingsStore::OpenResult::Created);
+    SettingsStore second;
+    ASSERT_EQ(second.open(path_), SettingsStore::OpenResult::Opened);
+    ASSERT_TRUE(second.writeValues({{"COM", "6"},
+                                    {"BAUD", "9600"},
+                                    {"TIMEOUT", "10"},
+                                    {"FRAMESIZE", "20"},
+                                    {"DEVICE", "\\\\.\\COM60"}}));
+    ASSERT_TRUE(first.writeValues({{"COM", "255"},
+                                   {"BAUD", "115200"},
+                                   {"TIMEOUT", "240"},
+                                   {"FRAMESIZE", "3500"},
+                                   {"DEVICE", ""}}));
+    const std::pair<const char*, DWORD> stored[] = {
+        {"COM", 255}, {"BAUD", 115200}, {"TIMEOUT", 240}, {"FRAMESIZE", 3500}};
+    for (const auto& [name, value] : stored) {
+        DWORD number = 0;
+        EXPECT_TRUE(dword(path_, name, number)) << name;
+        EXPECT_EQ(number, value) << name;
+    }
+    std::string device;
+    EXPECT_FALSE(text("DEVICE", device)) << device;
+}
+
 TEST_F(RegistryStore, NumbersOfAnotherTypeAreNotRead) {
     set("COM", REG_SZ, "12", 3);
     const uint64_t wide = 38400;

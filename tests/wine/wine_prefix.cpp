@@ -104,14 +104,31 @@ bool WinePrefix::registerPort(int n, const std::string& device) {
 }
 
 ProgramResult WinePrefix::run(const std::string& exe, const std::vector<std::string>& args,
-                              const std::string& input, const std::string& folder) const {
-    std::vector<std::string> argv = {K40_TIMEOUT, "-k", kKillAfter, kTimeLimit, K40_WINE, exe};
+                              const std::string& input, const std::string& folder,
+                              const std::vector<std::string>& environment) const {
+    // Wine reads the Unix arguments in the locale's character set: UTF-8, so that every
+    // character reaches the program (the ANSI code page stays Wine's default, 1252).
+    std::vector<std::string> argv = {K40_TIMEOUT, "-k",  kKillAfter,
+                                     kTimeLimit,  "env", "LC_ALL=C.UTF-8"};
+    argv.insert(argv.end(), environment.begin(), environment.end());
+    argv.push_back(K40_WINE);
+    argv.push_back(exe);
     argv.insert(argv.end(), args.begin(), args.end());
     return run_with_files(root_, argv, input, folder);
 }
 
 bool WinePrefix::restartServer() {
     return server("-k").status == 0 && server("-w").status == 0 && server("-p").status == 0;
+}
+
+std::string WinePrefix::windowsPath(const fs::path& path) {
+    std::string text = "Z:" + fs::absolute(path).lexically_normal().string();
+    for (char& c : text) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    return text;
 }
 
 std::string WinePrefix::userRegistry() const {

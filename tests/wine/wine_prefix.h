@@ -34,8 +34,12 @@ class WinePrefix {
 
     /// Runs the Windows program @p exe with @p args, @p input on its standard input, in
     /// @p folder (empty: this process's).
+    /// @p environment: "NAME=value" settings for it alone.
     ProgramResult run(const std::string& exe, const std::vector<std::string>& args,
-                      const std::string& input = "", const std::string& folder = "") const;
+                      const std::string& input = "", const std::string& folder = "",
+                      const std::vector<std::string>& environment = {}) const;
+    /// @return the Windows form of the Unix path @p path (its place on Wine's drive Z:).
+    static std::string windowsPath(const std::filesystem::path& path);
     /// Waits until the server has ended and written the registry files, then starts it again.
     bool restartServer();
     /// The text of the prefix's user registry file (user.reg), as the server last saved it.

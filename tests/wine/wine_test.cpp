@@ -3,12 +3,19 @@
 // the Linux k40ctl, and its settings in the prefix's registry.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "environment.h"
@@ -292,6 +299,85 @@ TEST_F(WineK40ctl, PortsListsTheComPortsPresent) {
         << json.out;
 }
 
+// Text with CR LF line ends, as a Windows program must write the Linux program's text.
+std::string crlf(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+            out += '\r';
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// The picture's command text (lines that end in CR LF already) and the trace stream: the Linux
+// text byte for byte with CR LF line ends, never CR CR LF. The picture is named by an absolute
+// path starting with "/" (Wine's drive Z:), which must be a file name, not an option.
+TEST_F(WineK40ctl, ImageTextAndTraceEndTheirLinesInCrLf) {
+    const std::string bmp = std::string(K40_TEST_DATA_DIR) + "/bmp/pic16x2.bmp";
+    const ProgramResult linux_text = run_program({K40CTL_PROGRAM, "image-cmd", bmp});
+    ASSERT_EQ(linux_text.status, 0) << linux_text.err;
+    ASSERT_NE(linux_text.out.find("\r\n"), std::string::npos) << "the text's own line ends";
+    const ProgramResult text = wine->run(kWindowsK40ctl, {"image-cmd", bmp});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, crlf(linux_text.out));
+
+    const ProgramResult linux_traced =
+        run_program({K40CTL_PROGRAM, "--trace", "image-cmd", bmp, "--margin", "400"});
+    const ProgramResult traced =
+        wine->run(kWindowsK40ctl, {"--trace", "image-cmd", bmp, "--margin", "400"});
+    EXPECT_EQ(traced.status, linux_traced.status);
+    EXPECT_NE(traced.err.find("LeftMargin not valid\r\n"), std::string::npos) << traced.err;
+    EXPECT_EQ(traced.err.find("\r\r"), std::string::npos) << traced.err;
+    // From start-up's first trace line on (the configuration file's place differs).
+    const std::string windows_lines = lf(traced.err);
+    const std::string linux_lines = lf(linux_traced.err);
+    EXPECT_EQ(windows_lines.substr(std::min(windows_lines.find("0:startup"), windows_lines.size())),
+              linux_lines.substr(std::min(linux_lines.find("0:startup"), linux_lines.size())));
+}
+
+// The command line is read as Unicode: text the ANSI code page (here 1252) cannot hold reaches
+// the paper as UTF-8 with --text, and is refused with --native (nothing sent); text it can hold
+// is converted by --native as on Linux.
+TEST_F(WineK40ctl, UnicodeArgumentsReachThePaperOrAreRefused) {
+    const fs::path paper = side(true) / "paper.bin";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string paper;
+    } cases[] = {
+        {{"--text", "\u4E2D\u6587"}, 0, "\u4E2D\u6587"},
+        {{"--native", "Gr\u00FC\u00DFe \u20AC"}, 0, "Gr\u00FC\u00DFe \u20AC"},
+        {{"--native", "\u4E2D\u6587"}, 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        fs::remove(paper);
+        SimProcess printer({"--paper", paper.string()});
+        wine->linkPort(5, printer.device());
+        std::vector<std::string> args = {"-p", "COM5", "print"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramResult print = wine->run(kWindowsK40ctl, args);
+        EXPECT_EQ(print.status, c.status) << print.err;
+        EXPECT_EQ(printer.stop(), 0);
+        EXPECT_EQ(slurp(paper), c.paper);
+        if (c.status == 2) {
+            EXPECT_NE(print.err.find("the ANSI code page (1252) cannot hold"), std::string::npos)
+                << print.err;
+        }
+    }
+}
+
+// COM10 and above are opened by their device path, but named as the user typed them.
+TEST_F(WineK40ctl, PortsAboveCom9AreNamedAsTyped) {
+    const ProgramResult missing =
+        wine->run(kWindowsK40ctl, {"-p", "COM43", "print", "--text", "x"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("k40ctl: COM43:"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.err.find("\\\\.\\"), std::string::npos) << missing.err;
+}
+
 TEST_F(WineK40ctl, HelpNamesComPortsAndOffersNoSimulator) {
     const ProgramResult help = wine->run(kWindowsK40ctl, {"dukpt", "inject", "--help"});
     EXPECT_EQ(help.status, 0);
@@ -301,6 +387,155 @@ TEST_F(WineK40ctl, HelpNamesComPortsAndOffersNoSimulator) {
     EXPECT_EQ(help.out.find("/dev/"), std::string::npos) << help.out;
     EXPECT_EQ(wine->run(kWindowsK40ctl, {"--simulate", "ports"}).status, 2);
 }
+
+// The installer made by scripts/build-windows.sh: installed silently under Program Files with
+// its Start menu entry, the installed programs run, and the uninstaller removes everything.
+TEST(WineInstaller, InstallsRunsAndUninstallsSilently) {
+    ASSERT_NE(wine, nullptr);
+    ASSERT_TRUE(wine->ready()) << wine->problem();
+    const fs::path setup = fs::path(K40_WINDOWS_BUILD_DIR) /
+                           (std::string("k40-device-manager-") + K40_VERSION + "-setup.exe");
+    ASSERT_TRUE(fs::exists(setup)) << setup << ": scripts/build-windows.sh makes it (makensis)";
+    const ProgramResult installed = wine->run(setup.string(), {"/S"});
+    EXPECT_EQ(installed.status, 0) << installed.err;
+    const fs::path folder = wine->path() / "drive_c" / "Program Files" / "K40 Device Manager";
+    const fs::path menu = wine->path() / "drive_c" / "ProgramData" / "Microsoft" / "Windows" /
+                          "Start Menu" / "Programs" / "K40 Device Manager";
+    ASSERT_TRUE(fs::exists(folder / "k40ctl.exe")) << folder;
+    EXPECT_TRUE(fs::exists(folder / "uninstall.exe"));
+    EXPECT_TRUE(fs::exists(menu / "Uninstall K40 Device Manager.lnk")) << menu;
+    std::vector<std::string> programs = {"k40ctl.exe"};
+    if (fs::exists(fs::path(K40_WINDOWS_BUILD_DIR) / "gui" / "k40-device-manager.exe")) {
+        programs.push_back("k40-device-manager.exe");
+        EXPECT_TRUE(fs::exists(menu / "K40 Device Manager.lnk")) << menu;
+    }
+    for (const std::string& program : programs) {
+        SCOPED_TRACE(program);
+        ASSERT_TRUE(fs::exists(folder / program));
+        const ProgramResult version = wine->run((folder / program).string(), {"--version"});
+        EXPECT_EQ(version.status, 0) << version.err;
+        EXPECT_NE(version.out.find(K40_VERSION), std::string::npos) << version.out;
+    }
+
+    const ProgramResult removed = wine->run((folder / "uninstall.exe").string(), {"/S"});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    // The uninstaller goes on from a copy of itself in the temporary folder: wait for its end.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (fs::exists(folder / "uninstall.exe") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    for (const std::string& program : programs) {
+        EXPECT_FALSE(fs::exists(folder / program)) << program;
+    }
+    EXPECT_FALSE(fs::exists(folder / "uninstall.exe"));
+    EXPECT_FALSE(fs::exists(menu)) << "the Start menu entry is removed";
+    const ProgramResult key = wine->run(
+        "reg", {"query",
+                "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\K40DeviceManager"});
+    EXPECT_NE(key.status, 0) << "the entry in the list of installed programs is removed";
+}
+
+#ifdef K40_WINDOW_PORT_TEST
+// A display for the window under Wine: K40_WINE_DISPLAY's number, else an Xvfb of its own on the
+// first free number from 90.
+class Display {
+  public:
+    Display() {
+        if (const char* given = std::getenv("K40_WINE_DISPLAY"); given != nullptr && *given) {
+            name_ = std::string(":") + given;
+            return;
+        }
+        for (int n = 90; n < 200 && name_.empty(); ++n) {
+            const std::string number = std::to_string(n);
+            if (fs::exists("/tmp/.X" + number + "-lock") ||
+                fs::exists("/tmp/.X11-unix/X" + number)) {
+                continue;
+            }
+            xvfb_ = std::make_unique<RunningProgram>(std::vector<std::string>{
+                K40_XVFB, ":" + number, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!fs::exists("/tmp/.X11-unix/X" + number) &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (fs::exists("/tmp/.X11-unix/X" + number)) {
+                name_ = ":" + number;
+            } else {
+                xvfb_.reset();
+            }
+        }
+    }
+    ~Display() {
+        if (xvfb_ != nullptr) {
+            xvfb_->signal(SIGTERM);
+            xvfb_->wait();
+        }
+    }
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+    /// "" when there is none.
+    const std::string& name() const { return name_; }
+
+  private:
+    std::string name_;
+    std::unique_ptr<RunningProgram> xvfb_;
+};
+
+// The window on a named port: the Linux one offscreen on the simulator's pseudo-terminal, then the
+// Windows one with the windows platform plugin on a COM port linked to another simulator: the same
+// paper, the same flash.
+TEST_F(WineK40ctl, TheWindowOnAComPortPrintsAndDownloadsAsOnLinux) {
+    ProgramResult result[2];
+    std::string paper[2];
+    std::string flash[2];
+    const auto run_side =
+        [&](bool windows,
+            const std::function<ProgramResult(const SimProcess&, const std::string&)>& run) {
+            const fs::path paper_file = side(windows) / "paper.bin";
+            const fs::path flash_file = side(windows) / "flash.bin";
+            SimProcess printer({"--paper", paper_file.string(), "--flash", flash_file.string(),
+                                "--erase-time", "50"});
+            ASSERT_FALSE(printer.device().empty());
+            result[windows] = run(printer, (side(windows) / "run").string());
+            EXPECT_EQ(printer.stop(), 0);
+            paper[windows] = slurp(paper_file);
+            flash[windows] = slurp(flash_file);
+        };
+    run_side(false, [&](const SimProcess& printer, const std::string& run) {
+        return run_program(
+            {"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", "LC_ALL=C.UTF-8",
+             "K40_TEST_PORT=" + printer.device(),
+             "K40_CONFIG_DIR=" + (side(false) / "settings").string(), K40_WINDOW_PORT_TEST},
+            "", run);
+    });
+    EXPECT_EQ(result[0].status, 0) << result[0].out << result[0].err;
+    EXPECT_EQ(paper[0],
+              "\x1B@Hello\r\nWorld"
+              "Gr\u00FC\u00DFe \u20AC");
+    ASSERT_GE(flash[0].size(), 0x8000u + 20000u);
+
+    const std::string exe =
+        std::string(K40_WINDOWS_BUILD_DIR) + "/tests/window_port/window_port_test.exe";
+    if (!fs::exists(exe)) {
+        GTEST_SKIP() << "the Windows build has no window: Qt for Windows is not built "
+                        "(scripts/build-qt-windows.sh)";
+    }
+    Display display;
+    ASSERT_FALSE(display.name().empty()) << "no X display for Wine (Xvfb)";
+    wine->run("reg", {"delete", "HKCU\\Software\\K40DeviceManager", "/f"});
+    const std::string qt =
+        WinePrefix::windowsPath(fs::path(K40_WINDOWS_BUILD_DIR) / "k40-device-manager");
+    run_side(true, [&](const SimProcess& printer, const std::string& run) {
+        wine->linkPort(kComNumber, printer.device());
+        return wine->run(exe, {}, "", run,
+                         {"DISPLAY=" + display.name(), "WINEPATH=" + qt, "QT_PLUGIN_PATH=" + qt,
+                          "QT_QPA_PLATFORM=windows", std::string("K40_TEST_PORT=") + kCom});
+    });
+    EXPECT_EQ(result[1].status, 0) << result[1].out << result[1].err;
+    EXPECT_EQ(paper[1], paper[0]);
+    EXPECT_TRUE(flash[1] == flash[0]) << "the whole flash as the Linux window leaves it";
+}
+#endif
 
 }  // namespace
 }  // namespace k40::test

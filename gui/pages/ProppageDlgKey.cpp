@@ -168,19 +168,20 @@ QWidget* CProppageDlgKey::buildButtons() {
     auto* box = new QWidget;
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(0, 0, 0, 0);
+    // The log folder gets a row of its own, so that a long path reads on one line; the port and
+    // the buttons that talk to the printer share the row below it.
     auto* logRow = new QHBoxLayout;
     logRow->addWidget(logFolder_, 1);
     logRow->addWidget(logFolderChange_, 0, Qt::AlignTop);
-    logRow->addSpacing(24);  // apart from the buttons that talk to the printer
     grid->addLayout(logRow, 0, 0);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(portStatus_);
+    buttons->addWidget(portStatus_, 1);
     buttons->addSpacing(12);
     for (QPushButton* button : {disable_, enable_, inject_, test_}) {
         buttons->addWidget(button);
     }
-    grid->addLayout(buttons, 0, 1);
-    grid->addWidget(status_, 1, 0, 1, 2);
+    grid->addLayout(buttons, 1, 0);
+    grid->addWidget(status_, 2, 0);
     grid->setColumnStretch(0, 1);
     logFolder_->setWordWrap(true);
     connect(disable_, &QPushButton::clicked, this, [this] { onSwitch(false); });

@@ -56,7 +56,9 @@ K40_NOINLINE void wipe_stack_below() {
     volatile char mark = 0;
     char* const here = const_cast<char*>(&mark);
     const std::array<Range, 8> ranges = committed_stack(here);
-    char* const limit = here - kOwnFrame;
+    // Computed as an address, not as pointer arithmetic on the one-byte mark.
+    char* const limit =
+        reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(here) - kOwnFrame);
     for (const Range& range : ranges) {
         char* const high = range.high < limit ? range.high : limit;
         if (range.low != nullptr && range.low < high) {

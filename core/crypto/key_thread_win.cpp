@@ -57,8 +57,7 @@ K40_NOINLINE void wipe_stack_below() {
     char* const here = const_cast<char*>(&mark);
     const std::array<Range, 8> ranges = committed_stack(here);
     // Computed as an address, not as pointer arithmetic on the one-byte mark.
-    char* const limit =
-        reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(here) - kOwnFrame);
+    char* const limit = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(here) - kOwnFrame);
     for (const Range& range : ranges) {
         char* const high = range.high < limit ? range.high : limit;
         if (range.low != nullptr && range.low < high) {

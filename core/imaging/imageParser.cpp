@@ -208,15 +208,17 @@ int32_t read_bits(std::FILE* file, int64_t fileSize, const Header& header, BmpIm
 }
 
 int32_t load_open_file(std::FILE* file, BmpImage& image, const LoadProgress& progress) {
+    // The file header is read first: what is not a file (a folder opens on some systems, and its
+    // "size" means nothing) cannot be read there; then the size, before anything large is read.
+    Header header;
+    int32_t result = read_file_header(file, image, header);
     const int64_t fileSize = file_size(file);
-    if (fileSize > kMaxPictureFileBytes) {
+    if (result != kFileHeaderShort && fileSize > kMaxPictureFileBytes) {
         trace_err_printf("%d:%s,%d,Picture too large, fileSize=%lld,largest=%lld.\n", TRACE_WHERE,
                          static_cast<long long>(fileSize),
                          static_cast<long long>(kMaxPictureFileBytes));
         return kPictureTooLarge;
     }
-    Header header;
-    int32_t result = read_file_header(file, image, header);
     if (result == 0) {
         result = read_info(file, fileSize, header, image);
     }

@@ -77,7 +77,7 @@ CProppageDlgKey::CProppageDlgKey(PageServices& services, QWidget* parent)
       keyCheck_(new QLabel),
       ipekCheck_(new QLabel),
       logFolder_(new QLabel),
-      logFolderChange_(new QPushButton(QStringLiteral("Change..."))),
+      logFolderChange_(new QPushButton(QStringLiteral("C&hange..."))),
       status_(new QLabel),
       disable_(new QPushButton(QStringLiteral("&Disable"))),
       enable_(new QPushButton(QStringLiteral("&Enable"))),

@@ -255,7 +255,7 @@ void DownloadPageTest::lostLineEndsTheRunAndClosesThePort() {
              qPrintable(text));
     QCOMPARE(serial::sharedPort.load(), serial::INVALID_PORT);
     QCOMPARE(page().portLabel()->text(), QStringLiteral("No port is open!"));
-    QTRY_COMPARE(page().downloadButton()->text(), QStringLiteral("Download"));
+    QTRY_COMPARE(page().downloadButton()->text(), QStringLiteral("Do&wnload"));
     QVERIFY(!page().downloadButton()->isEnabled());
     const int before = turns;
     QTRY_VERIFY(turns > before + 2);

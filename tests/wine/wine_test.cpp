@@ -382,7 +382,7 @@ TEST_F(WineK40ctl, HelpNamesComPortsAndOffersNoSimulator) {
     const ProgramResult help = wine->run(kWindowsK40ctl, {"dukpt", "inject", "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("k40ctl -p COM5 dukpt inject"), std::string::npos) << help.out;
-    EXPECT_NE(help.out.find("..\\Log\\YYYYMMDD.txt"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("else ..\\Log\\."), std::string::npos) << help.out;
     EXPECT_EQ(help.out.find("--simulate"), std::string::npos) << help.out;
     EXPECT_EQ(help.out.find("/dev/"), std::string::npos) << help.out;
     EXPECT_EQ(wine->run(kWindowsK40ctl, {"--simulate", "ports"}).status, 2);

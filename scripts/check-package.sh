@@ -60,7 +60,7 @@ for size in "${sizes[@]}"; do
     check "icon ${size}x${size} is ${size} by ${size} pixels" \
         test "$(png_size "$root/usr/share/icons/hicolor/${size}x${size}/apps/k40-device-manager.png")" = "${size}x${size}"
 done
-check "k40ctl --version" bash -c '[[ $("$1" --version) == "$2 "* ]]' _ "$bin/k40ctl" "$version"
+check "k40ctl --version" bash -c '[[ $("$1" --version) == "k40ctl $2 "* ]]' _ "$bin/k40ctl" "$version"
 check "k40ctl --simulate print --text x" bash -c \
     'out=$("$1" --simulate print --text x) && [[ $out == "Printed 1 bytes" ]] || { echo "$out"; exit 1; }' _ "$bin/k40ctl"
 check "k40-device-manager --version" bash -c \

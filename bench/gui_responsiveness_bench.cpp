@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "app/settings_store.h"
+#include "bench/window_bench_support.h"
 #include "pages/PropPageDlgPrintingTest.h"
 #include "pages/ProppageDlgDownload.h"
 #include "shell/PropSheetK40.h"
@@ -27,38 +28,7 @@ namespace {
 
 using namespace k40::gui;
 
-// Records the time between consecutive turns of the event loop (a zero-interval timer fires once
-// per turn).
-class LoopGaps {
-  public:
-    LoopGaps() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            if (last_ >= 0) {
-                longest_ = std::max(longest_, now - last_);
-                ++turns_;
-            }
-            last_ = now;
-        });
-    }
-    void start() {
-        clock_.start();
-        last_ = -1;
-        longest_ = 0;
-        turns_ = 0;
-        timer_.start(0);
-    }
-    void stop() { timer_.stop(); }
-    double longestMs() const { return static_cast<double>(longest_) / 1e6; }
-    int64_t turns() const { return turns_; }
-
-  private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = -1;
-    qint64 longest_ = 0;
-    int64_t turns_ = 0;
-};
+using k40::bench::LoopGaps;
 
 struct Window {
     QTemporaryDir folder;
@@ -125,12 +95,5 @@ BENCHMARK(BM_WindowDuringDownload256K)->Iterations(1)->Unit(benchmark::kMillisec
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return k40::bench::run_window_benchmarks(argc, argv);
 }

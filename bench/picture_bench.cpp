@@ -22,6 +22,7 @@
 #include <string>
 
 #include "app/settings_store.h"
+#include "bench/window_bench_support.h"
 #include "pages/ProppageDlgImagePrint.h"
 #include "shell/PropSheetK40.h"
 #include "shell/answering_dialogs.h"
@@ -36,33 +37,7 @@ using namespace k40::gui;
 constexpr int32_t kRows = 4369066;
 constexpr int32_t kStride = 48;  // 384 dots at 1 bit, already whole 32-bit words
 
-// Records the time between consecutive turns of the event loop (a zero-interval timer fires once
-// per turn).
-class LoopGaps {
-  public:
-    LoopGaps() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            if (last_ >= 0) {
-                longest_ = std::max(longest_, now - last_);
-            }
-            last_ = now;
-        });
-    }
-    void start() {
-        clock_.start();
-        last_ = -1;
-        timer_.start(0);
-    }
-    void stop() { timer_.stop(); }
-    double longestMs() const { return static_cast<double>(longest_) / 1e6; }
-
-  private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = -1;
-    qint64 longest_ = 0;
-};
+using k40::bench::LoopGaps;
 
 // The process's peak resident memory (VmHWM), in bytes.
 double peak_memory() {
@@ -168,12 +143,5 @@ BENCHMARK(BM_ImageCommandPage200MB)->Iterations(1)->Unit(benchmark::kMillisecond
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return k40::bench::run_window_benchmarks(argc, argv);
 }

@@ -339,7 +339,6 @@ void PrinterSim::sendReply(const Reply& reply) {
             return;
         }
         sendPaced(part.bytes.data(), static_cast<uint32_t>(part.bytes.size()));
-        lastSentAt_ = Clock::now();
         std::lock_guard<std::mutex> guard(lock_);
         state_.sent.insert(state_.sent.end(), part.bytes.begin(), part.bytes.end());
         state_.transcript.push_back({false, part.bytes});
@@ -378,22 +377,14 @@ void PrinterSim::paceIncoming(uint32_t count) {
     std::this_thread::sleep_until(lineFreeAt_);
 }
 
-// Bytes just written may take a moment to show in the tool's input queue; once they have shown
-// (or a moment has passed), waits until the queue is empty: the tool has read them or purged
-// them. A tool that never reads does not hold the simulator for more than a few seconds.
+// Waits until the tool's input queue is empty: the tool has read what was sent, or purged it.
+// A tool that never reads does not hold the simulator for more than a few seconds.
 bool PrinterSim::waitUntilToolRead() {
-    constexpr auto kArrival = std::chrono::milliseconds(20);
     constexpr auto kLongest = std::chrono::seconds(5);
     const Clock::time_point start = Clock::now();
-    bool seen = line_.unreadByTool() > 0;
-    while (Clock::now() - start < kLongest) {
-        const int32_t unread = line_.unreadByTool();
-        seen = seen || unread > 0;
-        if (unread == 0 && (seen || Clock::now() - lastSentAt_ >= kArrival)) {
-            return true;
-        }
-        if (!pause(1)) {
-            return false;
+    while (line_.unreadByTool() > 0) {
+        if (Clock::now() - start >= kLongest || !pause(1)) {
+            break;
         }
     }
     return pause(0);

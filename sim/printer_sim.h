@@ -157,7 +157,6 @@ class PrinterSim {
 
     std::vector<uint8_t> pending_;  // bytes of a request still arriving
     std::chrono::steady_clock::time_point lineFreeAt_{};
-    std::chrono::steady_clock::time_point lastSentAt_{};
 };
 
 }  // namespace k40::sim

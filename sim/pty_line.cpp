@@ -53,9 +53,12 @@ void PtyLine::close() {
 }
 
 // The simulator's own descriptor of the slave side sees the same input queue as the tool's.
+// Bytes written to the master reach that queue through a kernel work item, which can lag far
+// behind under load; polling the slave first makes the kernel deliver them, so the count is exact.
 int32_t PtyLine::unreadByTool() const {
     int count = 0;
-    if (slave_ < 0 || ioctl(slave_, FIONREAD, &count) != 0) {
+    pollfd settle{slave_, POLLIN, 0};
+    if (slave_ < 0 || poll(&settle, 1, 0) < 0 || ioctl(slave_, FIONREAD, &count) != 0) {
         return 0;
     }
     return count;

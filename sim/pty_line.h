@@ -29,7 +29,8 @@ class PtyLine {
     /// Writes all @p count bytes (waiting while the line is full). @return false on failure.
     bool writeAll(const uint8_t* bytes, uint32_t count);
 
-    /// @return the bytes sent to the tool that it has not read yet (0 when unknown).
+    /// @return the bytes sent to the tool that it has not read yet (0 when unknown); bytes still
+    ///         on their way through the kernel are counted.
     int32_t unreadByTool() const;
 
     /// Drops whatever the tool has sent and the simulator has not read yet.

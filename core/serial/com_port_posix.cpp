@@ -230,11 +230,14 @@ int32_t com_read(PortHandle port, uint8_t* buffer, uint32_t size, uint32_t wait_
     uint32_t got = 0;
     while (got < size) {
         Clock::time_point deadline = total_end;
-        if (got > 0 && after_ms(last_byte, kInterByteGapMs) < deadline) {
+        const bool gap_ends = got > 0 && after_ms(last_byte, kInterByteGapMs) < deadline;
+        if (gap_ends) {
             deadline = after_ms(last_byte, kInterByteGapMs);
         }
         const int ready = wait_ready(use, POLLIN, deadline);
-        if (ready == 0) {
+        // Bytes first seen after the gap has passed came after it (this thread was only late to
+        // look): they start the next read, as with a driver that stamps each byte's arrival.
+        if (ready == 0 || (ready > 0 && gap_ends && Clock::now() > deadline)) {
             break;
         }
         if (ready < 0) {

@@ -78,6 +78,7 @@ class DukptPageTest : public QObject {
     void okBoxTheSameByClickKeyOrAutomation();
     void screenReadersReadNamesAndValues();
     void lostLineEndsInjectionAndTestReadWithTheReason();
+    void lostLineEndsTheEncryptionSwitchWithItsReason();
 
   private:
     CProppageDlgKey& page() { return fixture_->window().keyPage(); }
@@ -481,6 +482,24 @@ void DukptPageTest::lostLineEndsInjectionAndTestReadWithTheReason() {
     QCOMPARE(serial::sharedPort.load(), serial::INVALID_PORT);
     QVERIFY(!page().injectButton()->isEnabled());
     QVERIFY(!page().testButton()->isEnabled());
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    QTRY_VERIFY(turned);
+}
+
+// The printer's side hangs up when the switch arrives: the failure, then the reason, and the
+// switches wait for a port again.
+void DukptPageTest::lostLineEndsTheEncryptionSwitchWithItsReason() {
+    fixture_->sim().hangUpAt(1);
+    QTest::mouseClick(page().enableButton(), Qt::LeftButton);
+    QCOMPARE(fixture_->dialogs.boxes.size(), 1);
+    const QString text = fixture_->dialogs.boxes[0].text;
+    QVERIFY2(text.startsWith(
+                 QStringLiteral("Failed in enabling the key!\nThe printer's line was lost: ")),
+             qPrintable(text));
+    QCOMPARE(serial::sharedPort.load(), serial::INVALID_PORT);
+    QVERIFY(!page().enableButton()->isEnabled());
+    QVERIFY(!page().disableButton()->isEnabled());
     bool turned = false;
     QTimer::singleShot(0, [&] { turned = true; });
     QTRY_VERIFY(turned);

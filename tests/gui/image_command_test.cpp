@@ -28,6 +28,7 @@
 #include "shell/PropSheetK40.h"
 #include "shell/exchange.h"
 #include "shell/message_sink.h"
+#include "shell/port_status.h"
 #include "widgets/CommandTextView.h"
 #include "widgets/PaperPreview.h"
 #include "window_fixture.h"
@@ -135,6 +136,7 @@ class ImageCommandTest : public QObject {
     void marginField();
     void negativeMarginPrintsShiftedAsPreviewed();
     void printSendsTheCommandsShown();
+    void lostLineEndsThePrintWithItsReason();
     void printMessages();
     void textGetsHalfTheWidthAndPreviewANote();
     void printSaysHowLongItMayWait();
@@ -306,6 +308,25 @@ void ImageCommandTest::printSendsTheCommandsShown() {
     QVERIFY(wire.endsWith(QStringLiteral("C0 04 C1")));
     QCOMPARE(wire.count(QStringLiteral("C0 44 3")), 3);  // one data frame per 64 rows
     QVERIFY(fixture_->dialogs.boxes.isEmpty());
+}
+
+// The printer's side hangs up when the first data frame of the picture arrives: the print's own
+// failure text, then the reason; the port is closed and the page says so.
+void ImageCommandTest::lostLineEndsThePrintWithItsReason() {
+    browse(WindowFixture::dataPath(QStringLiteral("bmp/h130.bmp")));
+    fixture_->sim().hangUpAt(2);
+    QTest::mouseClick(page().printButton(), Qt::LeftButton);
+    QCOMPARE(fixture_->dialogs.texts().value(0), QStringLiteral("Cannot print text"));
+    QCOMPARE(fixture_->dialogs.boxes.size(), 2);
+    QVERIFY2(fixture_->dialogs.boxes[1].text.startsWith(
+                 QStringLiteral("The printer's line was lost: ")),
+             qPrintable(fixture_->dialogs.boxes[1].text));
+    QCOMPARE(serial::sharedPort.load(), serial::INVALID_PORT);
+    QCOMPARE(page().portStatus()->label()->text(), QStringLiteral("No port is open!"));
+    QVERIFY(!page().printButton()->isEnabled());
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    QTRY_VERIFY(turned);
 }
 
 void ImageCommandTest::printMessages() {

@@ -318,9 +318,9 @@ void ImageCommandTest::lostLineEndsThePrintWithItsReason() {
     QTest::mouseClick(page().printButton(), Qt::LeftButton);
     QCOMPARE(fixture_->dialogs.texts().value(0), QStringLiteral("Cannot print text"));
     QCOMPARE(fixture_->dialogs.boxes.size(), 2);
-    QVERIFY2(fixture_->dialogs.boxes[1].text.startsWith(
-                 QStringLiteral("The printer's line was lost: ")),
-             qPrintable(fixture_->dialogs.boxes[1].text));
+    QVERIFY2(
+        fixture_->dialogs.boxes[1].text.startsWith(QStringLiteral("The printer's line was lost: ")),
+        qPrintable(fixture_->dialogs.boxes[1].text));
     QCOMPARE(serial::sharedPort.load(), serial::INVALID_PORT);
     QCOMPARE(page().portStatus()->label()->text(), QStringLiteral("No port is open!"));
     QVERIFY(!page().printButton()->isEnabled());

@@ -1,6 +1,10 @@
-// Takes a picture of each page of the window on the built-in simulated printer, in a state that
-// shows what the page does, for the README. Run it under a display (scripts/screenshots.sh runs
-// it under Xvfb): k40-gui-screenshots OUTPUT_FOLDER
+// Takes a picture of each page of the window, in a state that shows what the page does, for the
+// README. Run it under a display (scripts/screenshots.sh runs it under Xvfb):
+//   k40-gui-screenshots OUTPUT_FOLDER
+//       on the built-in simulated printer (Linux)
+//   k40-gui-screenshots OUTPUT_FOLDER --port PORT --sim-commands FILE
+//       on k40-printer-sim behind PORT, whose control commands are read from FILE (a pipe to its
+//       standard input); scripts/screenshots-windows.sh runs it so under Wine
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,10 +36,12 @@
 #include "pages/ProppageDlgKey.h"
 #include "pages/ProppageDlgSetting.h"
 #include "pages/ProppageMsrDemo.h"
-#include "printer_sim.h"
 #include "shell/PropSheetK40.h"
 #include "shell/answering_dialogs.h"
 #include "shell/device_manager.h"
+#if K40_WITH_SIMULATOR
+#include "printer_sim.h"
+#endif
 
 namespace {
 
@@ -81,9 +87,25 @@ void fill_print_demo(CPropPageDlgPrintingTest& page) {
 constexpr const char* kTrack1 = "%B4111111111111111^DOE/JOHN^2512101?";
 constexpr const char* kTrack2 = ";4111111111111111=2512101?";
 
-void swipe(k40::sim::PrinterSim& printer) {
-    printer.queueSwipe(k40::sim::Swipe{{std::string(kTrack1), std::string(kTrack2), {}}, false});
-}
+// The printer the pictures are made on: how a card is swiped on it.
+struct Printer {
+    DeviceManager* manager = nullptr;
+    QString commands;  // empty: the built-in simulated printer
+
+    void swipe() const {
+        if (commands.isEmpty()) {
+#if K40_WITH_SIMULATOR
+            manager->simulator()->queueSwipe(
+                k40::sim::Swipe{{std::string(kTrack1), std::string(kTrack2), {}}, false});
+#endif
+            return;
+        }
+        QFile file(commands);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            file.write(QByteArray("swipe ") + kTrack1 + '|' + kTrack2 + "|\n");
+        }
+    }
+};
 
 bool save_widget(QWidget& widget, const QString& path) {
     const bool saved = widget.grab().save(path);
@@ -113,17 +135,17 @@ QString make_logo(const QTemporaryDir& dir, const QString& name, int width, int 
 }
 
 // Reading with one swipe shown; then Stop, pictured while it waits for the next read.
-bool msr_demo(DeviceManager& manager, const QDir& out) {
+bool msr_demo(DeviceManager& manager, const Printer& printer, const QDir& out) {
     CProppageMsrDemo& page = manager.msrPage();
     manager.sheet().tabs()->setCurrentIndex(2);
     page.startButton()->click();
-    swipe(*manager.simulator());
+    printer.swipe();
     wait_until([&] { return page.counterLabel(CProppageMsrDemo::Acknowledged)->text() == "1"; },
-               5000);
+               20000);
     bool ok = save(manager.sheet(), 2, out.filePath(QStringLiteral("msr-demo.png")));
     QTimer::singleShot(800, [&] {
         ok &= save_widget(manager.sheet(), out.filePath(QStringLiteral("msr-demo-stop.png")));
-        swipe(*manager.simulator());
+        printer.swipe();
     });
     wait_until([] { return false; }, 300);  // the next read has begun
     page.stopButton()->click();
@@ -150,7 +172,7 @@ bool image_resource(DeviceManager& manager, const QTemporaryDir& files, const QD
 
 // The ANSI X9.24-1 test BDK with its check values, then injected, enabled and tested: the
 // swipe shows in the MSR Message dialog.
-bool dukpt(DeviceManager& manager, const QDir& out) {
+bool dukpt(DeviceManager& manager, const Printer& printer, const QDir& out) {
     CProppageDlgKey& page = manager.keyPage();
     manager.sheet().tabs()->setCurrentIndex(5);
     page.typeBox()->setCurrentIndex(1);
@@ -166,7 +188,7 @@ bool dukpt(DeviceManager& manager, const QDir& out) {
     bool ok = save(manager.sheet(), 5, out.filePath(QStringLiteral("dukpt.png")));
     page.injectButton()->click();
     page.enableButton()->click();
-    swipe(*manager.simulator());
+    printer.swipe();
     bool shown = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -187,11 +209,22 @@ bool dukpt(DeviceManager& manager, const QDir& out) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("k40-device-manager"));
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: k40-gui-screenshots OUTPUT_FOLDER\n");
+    const QStringList args = QApplication::arguments();
+    const bool named = args.size() == 6 && args[2] == QLatin1String("--port") &&
+                       args[4] == QLatin1String("--sim-commands");
+    if (args.size() != 2 && !named) {
+        std::fprintf(stderr, "usage: k40-gui-screenshots OUTPUT_FOLDER"
+                             " [--port PORT --sim-commands FILE]\n");
         return 2;
     }
-    const QDir out(QDir(QString::fromLocal8Bit(argv[1])).absolutePath());
+#if !K40_WITH_SIMULATOR
+    if (!named) {
+        std::fprintf(stderr, "k40-gui-screenshots: this build has no simulated printer;"
+                             " give --port and --sim-commands\n");
+        return 2;
+    }
+#endif
+    const QDir out(QDir(args[1]).absolutePath());
     QTemporaryDir files;
     // The injection log goes to ../Log: keep it in the temporary folder.
     QDir().mkpath(files.filePath(QStringLiteral("run")));
@@ -202,7 +235,11 @@ int main(int argc, char** argv) {
     manager.sheet().resize(std::max(820, manager.sheet().sizeHint().width()), 600);
     manager.sheet().show();
     WindowOptions options;
-    options.simulate = true;
+    options.simulate = !named;
+    Printer printer{&manager, named ? args[5] : QString()};
+    if (named) {
+        options.port = args[3];
+    }
     manager.start(options);
 
     bool ok = true;
@@ -221,10 +258,10 @@ int main(int argc, char** argv) {
 
     fill_print_demo(manager.printPage());
     ok &= save(manager.sheet(), 1, out.filePath(QStringLiteral("print-demo.png")));
-    ok &= msr_demo(manager, out);
+    ok &= msr_demo(manager, printer, out);
     ok &= image_command(manager, files, out);
     ok &= image_resource(manager, files, out);
-    ok &= dukpt(manager, out);
+    ok &= dukpt(manager, printer, out);
     ok &= save(manager.sheet(), 6, out.filePath(QStringLiteral("setting.png")));
     ok &= save(manager.sheet(), 7, out.filePath(QStringLiteral("about.png")));
     // With no port open a page says so and leads to the Setting page.

@@ -2,12 +2,16 @@
 // the Setting page (K40_TEST_PORT: COM12 under Wine, linked to k40-printer-sim's pseudo-terminal;
 // the pseudo-terminal itself on Linux), then Print Demo, a download and the DUKPT page. wine_tests
 // runs it on both systems, each against a simulator of its own, and compares the paper and the
-// flash that the simulators leave. The slots run in order and share one window.
+// flash that the simulators leave, and the files the pages without a printer make (a resource file
+// from IMG_RES, IMG_CMD's command text), which are written to the working folder it is started in.
+// The slots run in order and share one window.
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,12 +28,15 @@
 #include "app/settings_store.h"
 #include "fake_dialogs.h"
 #include "pages/PropPageDlgPrintingTest.h"
+#include "pages/ProppageDlgBuildlib.h"
+#include "pages/ProppageDlgImagePrint.h"
 #include "pages/ProppageDlgDownload.h"
 #include "pages/ProppageDlgKey.h"
 #include "pages/ProppageDlgSetting.h"
 #include "serial/com_port.h"
 #include "shell/PropSheetK40.h"
 #include "shell/device_manager.h"
+#include "widgets/CommandTextView.h"
 
 using namespace k40;
 using namespace k40::gui;
@@ -46,9 +53,12 @@ class WindowPortTest : public QObject {
     void nativeModeConvertsTheSystemCharacterSet();
     void downloadWritesTheFlash();
     void dukptPageShowsTheLogFolderBesideTheWorkingFolder();
+    void resourcePageGeneratesTheFile();
+    void imageCommandPageShowsAndPrintsThePicture();
 
   private:
     void showPage(QWidget& page);
+    QString picture();
     void print(const QString& command, const QString& data, int mode);
 
     QString port_;
@@ -188,6 +198,52 @@ void WindowPortTest::dukptPageShowsTheLogFolderBesideTheWorkingFolder() {
     showPage(page);
     const QString folder = QDir::toNativeSeparators(files_.filePath(QStringLiteral("Log")));
     QCOMPARE(page.logFolderLine()->text(), QStringLiteral("Injection log: ") + folder);
+}
+
+// A small picture, drawn here the same way on every system.
+QString WindowPortTest::picture() {
+    const QString path = files_.filePath(QStringLiteral("logo.bmp"));
+    if (!QFile::exists(path)) {
+        QImage image(96, 40, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.fillRect(4, 4, 30, 30, Qt::black);
+        painter.fillRect(40, 10, 50, 8, Qt::black);
+        painter.end();
+        image.save(path, "BMP");
+    }
+    return path;
+}
+
+// Two pictures into a new resource file, written where the test was started (res.ap2).
+void WindowPortTest::resourcePageGeneratesTheFile() {
+    CProppageDlgBuildlib& page = manager_->resourcePage();
+    showPage(page);
+    dialogs_.filesToOpen.push_back({picture(), picture()});
+    QTest::mouseClick(page.addButton(), Qt::LeftButton);
+    page.newButton()->setChecked(true);
+    const QString destination = QDir(previousFolder_).filePath(QStringLiteral("res.ap2"));
+    page.destinationEdit()->setText(QDir::toNativeSeparators(destination));
+    QTest::mouseClick(page.generateButton(), Qt::LeftButton);
+    QCOMPARE(dialogs_.texts(), QStringList{QStringLiteral("generate resource file succeed!")});
+    QVERIFY(QFile::exists(destination));
+    dialogs_.boxes.clear();
+}
+
+// The picture's command text, written where the test was started (img-cmd.txt), then printed.
+void WindowPortTest::imageCommandPageShowsAndPrintsThePicture() {
+    CProppageDlgImagePrint& page = manager_->imageCommandPage();
+    showPage(page);
+    dialogs_.filesToOpen.push_back({picture()});
+    QTest::mouseClick(page.browseButton(), Qt::LeftButton);
+    const QString text = page.commandText()->toPlainText();
+    QVERIFY2(text.contains(QStringLiteral("1B 58 31 ")), qPrintable(text.left(200)));
+    QFile file(QDir(previousFolder_).filePath(QStringLiteral("img-cmd.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+    file.close();
+    QTest::mouseClick(page.printButton(), Qt::LeftButton);
+    QVERIFY2(dialogs_.boxes.isEmpty(), qPrintable(dialogs_.texts().join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(WindowPortTest)

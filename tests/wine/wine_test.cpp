@@ -488,6 +488,8 @@ TEST_F(WineK40ctl, TheWindowOnAComPortPrintsAndDownloadsAsOnLinux) {
     ProgramResult result[2];
     std::string paper[2];
     std::string flash[2];
+    std::string resource[2];
+    std::string commands[2];
     const auto run_side =
         [&](bool windows,
             const std::function<ProgramResult(const SimProcess&, const std::string&)>& run) {
@@ -500,6 +502,8 @@ TEST_F(WineK40ctl, TheWindowOnAComPortPrintsAndDownloadsAsOnLinux) {
             EXPECT_EQ(printer.stop(), 0);
             paper[windows] = slurp(paper_file);
             flash[windows] = slurp(flash_file);
+            resource[windows] = slurp(side(windows) / "run" / "res.ap2");
+            commands[windows] = slurp(side(windows) / "run" / "img-cmd.txt");
         };
     run_side(false, [&](const SimProcess& printer, const std::string& run) {
         return run_program(
@@ -509,10 +513,14 @@ TEST_F(WineK40ctl, TheWindowOnAComPortPrintsAndDownloadsAsOnLinux) {
             "", run);
     });
     EXPECT_EQ(result[0].status, 0) << result[0].out << result[0].err;
-    EXPECT_EQ(paper[0],
-              "\x1B@Hello\r\nWorld"
-              "Gr\u00FC\u00DFe \u20AC");
+    const std::string text_printed =
+        "\x1B@Hello\r\nWorld"
+        "Gr\u00FC\u00DFe \u20AC";
+    EXPECT_EQ(paper[0].substr(0, text_printed.size()), text_printed);
+    EXPECT_GT(paper[0].size(), text_printed.size() + 40 * 12) << "the picture follows the text";
     ASSERT_GE(flash[0].size(), 0x8000u + 20000u);
+    ASSERT_GT(resource[0].size(), 32u);
+    ASSERT_FALSE(commands[0].empty());
 
     const std::string exe =
         std::string(K40_WINDOWS_BUILD_DIR) + "/tests/window_port/window_port_test.exe";
@@ -534,6 +542,8 @@ TEST_F(WineK40ctl, TheWindowOnAComPortPrintsAndDownloadsAsOnLinux) {
     EXPECT_EQ(result[1].status, 0) << result[1].out << result[1].err;
     EXPECT_EQ(paper[1], paper[0]);
     EXPECT_TRUE(flash[1] == flash[0]) << "the whole flash as the Linux window leaves it";
+    EXPECT_TRUE(resource[1] == resource[0]) << "IMG_RES writes the same resource file";
+    EXPECT_EQ(commands[1], commands[0]) << "IMG_CMD shows the same command text";
 }
 #endif
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the Windows build (MinGW-w64), the normal build with the
-# Windows programs tested under Wine among its tests, then the address and undefined-behaviour
-# sanitizer build, all with warnings as errors, then the Debian package built and checked
+# Sets up, builds and runs every test: Qt for Windows when its cache is not complete
+# (scripts/build-qt-windows.sh), the Windows build (MinGW-w64: k40ctl.exe, the window and the
+# installer), the normal build with the Windows programs tested under Wine among its tests, then
+# the address and undefined-behaviour sanitizer build, all with warnings as errors, then the
+# Debian package built and checked
 # (scripts/package.sh, scripts/check-package.sh), then a short run of every fuzz entry point (when
 # clang is there). Fails when any test fails, a package check fails or a fuzz run finds something.
 set -euo pipefail
@@ -15,9 +17,12 @@ scripts/format.sh --check
 windows=()
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null &&
     { command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ]; }; then
-    echo "== Windows build (MinGW-w64; its tests run under Wine with the normal build's tests)"
-    # The Windows window (Qt from scripts/build-qt-windows.sh) is not part of this run yet.
-    K40_WINDOWS_GUI=off scripts/build-windows.sh build-win -DK40_WERROR=ON
+    echo "== Qt for Windows (built once into a cache outside the clone; the first time takes" \
+        "about 45 minutes on two cores)"
+    scripts/build-qt-windows.sh >/dev/null
+    echo "== Windows build (MinGW-w64: k40ctl.exe, the window, the installer; their tests run" \
+        "under Wine with the normal build's tests)"
+    scripts/build-windows.sh build-win -DK40_WERROR=ON
     windows=(-DK40_WINDOWS_BUILD_DIR="$PWD/build-win")
 else
     echo "== Windows build: skipped, the MinGW-w64 cross compiler or Wine is not installed"

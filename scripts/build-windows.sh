@@ -65,7 +65,15 @@ if [ -n "$qt" ]; then
     done
     # Qt finds its plugins beside the program, never in the build machine's Qt folder.
     printf '[Paths]\nPrefix = .\nPlugins = .\n' >"$out/qt.conf"
+    # The window's port test (run under Wine with the folder on its path) also needs QtTest, and
+    # takes the plugins from the folder.
+    cp "$qt/bin/Qt6Test.dll" "$dir/tests/window_port/"
+    printf '[Paths]\nPrefix = ../../k40-device-manager\nPlugins = .\n' \
+        >"$dir/tests/window_port/qt.conf"
 fi
+# What is handed out carries no debugging information (the build folder's programs keep theirs):
+# the window and the C++ runtime DLL would otherwise be 30 MB and 23 MB.
+find "$out" \( -name '*.exe' -o -name '*.dll' \) -exec $prefix-strip --strip-debug {} +
 
 # The installer, from exactly that folder.
 if command -v makensis >/dev/null; then

@@ -263,6 +263,9 @@ std::string store_section(const std::string& registry) {
 
 TEST_F(WineK40ctl, SettingsAreTheUsersRegistryValues) {
     wine->run("reg", {"delete", "HKCU\\Software\\K40DeviceManager", "/f"});
+    // The prefix's desktop was started without a display: a new server starts it again from the
+    // window's process, on the X display.
+    ASSERT_TRUE(wine->restartServer());
     const fs::path paper = side(true) / "paper.bin";
     {
         SimProcess printer({"--paper", paper.string()});
@@ -531,6 +534,9 @@ TEST_F(WineK40ctl, TheWindowOnAComPortPrintsAndDownloadsAsOnLinux) {
     Display display;
     ASSERT_FALSE(display.name().empty()) << "no X display for Wine (Xvfb)";
     wine->run("reg", {"delete", "HKCU\\Software\\K40DeviceManager", "/f"});
+    // The prefix's desktop was started without a display: a new server starts it again from the
+    // window's process, on the X display.
+    ASSERT_TRUE(wine->restartServer());
     const std::string qt =
         WinePrefix::windowsPath(fs::path(K40_WINDOWS_BUILD_DIR) / "k40-device-manager");
     run_side(true, [&](const SimProcess& printer, const std::string& run) {

@@ -213,14 +213,16 @@ int main(int argc, char** argv) {
     const bool named = args.size() == 6 && args[2] == QLatin1String("--port") &&
                        args[4] == QLatin1String("--sim-commands");
     if (args.size() != 2 && !named) {
-        std::fprintf(stderr, "usage: k40-gui-screenshots OUTPUT_FOLDER"
-                             " [--port PORT --sim-commands FILE]\n");
+        std::fprintf(stderr,
+                     "usage: k40-gui-screenshots OUTPUT_FOLDER"
+                     " [--port PORT --sim-commands FILE]\n");
         return 2;
     }
 #if !K40_WITH_SIMULATOR
     if (!named) {
-        std::fprintf(stderr, "k40-gui-screenshots: this build has no simulated printer;"
-                             " give --port and --sim-commands\n");
+        std::fprintf(stderr,
+                     "k40-gui-screenshots: this build has no simulated printer;"
+                     " give --port and --sim-commands\n");
         return 2;
     }
 #endif

@@ -18,7 +18,7 @@ windows=()
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null &&
     { command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ]; }; then
     echo "== Qt for Windows (built once into a cache outside the clone; the first time takes" \
-        "about 45 minutes on two cores)"
+        "about 36 minutes on two cores)"
     scripts/build-qt-windows.sh >/dev/null
     echo "== Windows build (MinGW-w64: k40ctl.exe, the window, the installer; their tests run" \
         "under Wine with the normal build's tests)"

@@ -27,6 +27,7 @@
 #include "shell/PropSheetK40.h"
 #include "shell/answering_dialogs.h"
 #include "shell/device_manager.h"
+#include "tests/support/picture_probe.h"
 #include "widgets/CommandTextView.h"
 #include "widgets/PaperPreview.h"
 
@@ -39,42 +40,11 @@ constexpr int32_t kStride = 48;  // 384 dots at 1 bit, already whole 32-bit word
 
 using k40::bench::LoopGaps;
 
-// The process's peak resident memory (VmHWM), in bytes.
-double peak_memory() {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == "VmHWM:") {
-            double kb = 0;
-            status >> kb;
-            return kb * 1024;
-        }
-    }
-    return 0;
-}
-
 // Stripes a byte wide, shifting every row, written a megabyte at a time.
 bool write_picture(const QString& path, int64_t& size) {
-    const int32_t offBits = 14 + 40 + 8;
-    size = offBits + int64_t{kStride} * kRows;
-    std::string header(static_cast<size_t>(offBits), '\0');
-    auto put32 = [&header](size_t at, int64_t value) {
-        for (size_t i = 0; i < 4; ++i) {
-            header[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-        }
-    };
-    header[0] = 'B';
-    header[1] = 'M';
-    put32(2, size);
-    put32(10, offBits);
-    put32(14, 40);
-    put32(18, 384);
-    put32(22, kRows);
-    header[26] = 1;
-    header[28] = 1;
-    put32(46, 2);
-    put32(54, 0xFFFFFF);  // index 0 white, index 1 black
-    put32(58, 0x000000);
+    const std::string header =
+        k40::test::indexed_bmp_header(384, kRows, kStride, 1, 0xFFFFFF, 0x000000);  // 1: black
+    size = static_cast<int64_t>(header.size()) + int64_t{kStride} * kRows;
     std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
     out.write(header.data(), static_cast<std::streamsize>(header.size()));
     std::string block;
@@ -126,7 +96,7 @@ void BM_ImageCommandPage200MB(benchmark::State& state) {
         scrolling.stop();
     }
     const double gap = std::max(reading.longestMs(), scrolling.longestMs());
-    const double peak = peak_memory();
+    const double peak = static_cast<double>(k40::test::peak_memory());
     const double goal = 1.5 * static_cast<double>(size) + 100.0 * (1 << 20);
     state.counters["file_MB"] = static_cast<double>(size) / (1 << 20);
     state.counters["longest_gap_ms"] = gap;

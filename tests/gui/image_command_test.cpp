@@ -29,6 +29,7 @@
 #include "shell/exchange.h"
 #include "shell/message_sink.h"
 #include "shell/port_status.h"
+#include "tests/support/picture_probe.h"
 #include "widgets/CommandTextView.h"
 #include "widgets/PaperPreview.h"
 #include "window_fixture.h"
@@ -72,26 +73,9 @@ bool picture_dot(const imaging::BmpImage& image, int x, int y, int margin) {
 // pixel must be checked), one black dot a row on a diagonal: row r has it at column r % 384.
 QByteArray tall_picture(int32_t rows) {
     const int32_t stride = 384 / 2;
-    const int32_t offBits = 14 + 40 + 8;
-    const int64_t size = offBits + int64_t{stride} * rows;
-    QByteArray header(offBits, '\0');
-    auto put32 = [&header](int at, int64_t value) {
-        for (int i = 0; i < 4; ++i) {
-            header[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-        }
-    };
-    header[0] = 'B';
-    header[1] = 'M';
-    put32(2, size);
-    put32(10, offBits);
-    put32(14, 40);
-    put32(18, 384);
-    put32(22, rows);
-    header[26] = 1;  // planes
-    header[28] = 4;  // bits per pixel
-    put32(46, 2);    // colours used
-    put32(54, 0x000000);
-    put32(58, 0xFFFFFF);
+    const std::string bmp = test::indexed_bmp_header(384, rows, stride, 4, 0x000000, 0xFFFFFF);
+    const QByteArray header(bmp.data(), static_cast<qsizetype>(bmp.size()));
+    const int64_t size = header.size() + int64_t{stride} * rows;
     QByteArray file = header;
     file.reserve(static_cast<qsizetype>(size));
     QByteArray row(stride, '\x11');  // index 1: white
@@ -102,20 +86,6 @@ QByteArray tall_picture(int32_t rows) {
         file += line;
     }
     return file;
-}
-
-// The largest amount of memory the process has held since reset_peak_memory(), in bytes.
-int64_t peak_memory() {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == "VmHWM:") {
-            int64_t kb = 0;
-            status >> kb;
-            return kb * 1024;
-        }
-    }
-    return -1;
 }
 
 void reset_peak_memory() {
@@ -404,14 +374,14 @@ void ImageCommandTest::tallPictureKeepsTheWindowTurningInBoundedMemory() {
     const int64_t fileSize = QFileInfo(file).size();
     page().fileNameEdit()->setText(file);
     reset_peak_memory();
-    const int64_t before = peak_memory();
+    const int64_t before = test::peak_memory();
     int turns = 0;
     QTimer turn;
     connect(&turn, &QTimer::timeout, [&turns] { ++turns; });
     turn.start(0);
     QTest::mouseClick(page().refreshButton(), Qt::LeftButton);
     turn.stop();
-    const int64_t grown = peak_memory() - before;
+    const int64_t grown = test::peak_memory() - before;
 
     QVERIFY2(turns > 0, "the window did not turn while the picture was read");
     QVERIFY2(grown < fileSize * 3 / 2 + (40 << 20),

@@ -422,9 +422,11 @@ TEST(WineInstaller, InstallsRunsAndUninstallsSilently) {
 
     const ProgramResult removed = wine->run((folder / "uninstall.exe").string(), {"/S"});
     EXPECT_EQ(removed.status, 0) << removed.err;
-    // The uninstaller goes on from a copy of itself in the temporary folder: wait for its end.
+    // The uninstaller goes on from a copy of itself in the temporary folder: wait until what it
+    // removes is gone (the Start menu folder comes after the program folder).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (fs::exists(folder / "uninstall.exe") && std::chrono::steady_clock::now() < deadline) {
+    while ((fs::exists(folder / "uninstall.exe") || fs::exists(menu)) &&
+           std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     for (const std::string& program : programs) {

@@ -42,14 +42,20 @@ if [ ! -f "$src/.unpacked" ] || [ "$(cat "$src/.unpacked")" != "$full_version" ]
     apt=$cache/apt
     rm -rf "$apt" "$src"
     mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial" "$src"
-    suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
-    keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-    echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian $suite main" >"$apt/sources.list"
-    echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian-security $suite-security main" \
-        >>"$apt/sources.list"
+    # The machine's own archives, as source archives: each `deb` line of its apt configuration
+    # becomes a `deb-src` line (one-line and deb822 files alike), so this works wherever apt does.
+    etc=$(apt-config shell d Dir::Etc/d | sed "s/^d='\(.*\)'$/\1/")
+    etc=${etc:-/etc/apt/}
+    for f in "$etc"sources.list "$etc"sources.list.d/*.list; do
+        [ -f "$f" ] && sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f"
+    done >"$apt/sources.list"
+    for f in "$etc"sources.list.d/*.sources; do
+        [ -f "$f" ] && sed -E 's/^Types:.*$/Types: deb-src/' "$f" >"$apt/sources.list.d/${f##*/}"
+    done
     opts=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/sources.list.d"
         -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o "APT::Sandbox::User=root")
-    apt-get "${opts[@]}" -qq update >>"$log" 2>&1
+    # An archive without sources only warns here; a missing qt6-base fails the next step.
+    apt-get "${opts[@]}" -qq update >>"$log" 2>&1 || true
     (cd "$src" && apt-get "${opts[@]}" -qq source "qt6-base=$full_version") >>"$log" 2>&1
     tree=$(find "$src" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)
     [ -n "$tree" ] || { echo "build-qt-windows: apt-get source gave no tree (see $log)" >&2; exit 1; }

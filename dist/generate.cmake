@@ -3,6 +3,9 @@
 #   -DTEMPLATE=... [-DPROGRAM=... -DARGS=...] -DVERSION=... -DOUTPUT=FILE.gz
 #        a manual page: TEMPLATE with @VERSION@ and @K40CTL_SECTIONS@ (the program's output)
 #        put in, compressed with gzip -9n
+# The current policies: without them a script run with -P reads "@VERSION@" in a quoted argument
+# as a variable reference, and the search text itself is replaced.
+cmake_minimum_required(VERSION 3.25)
 set(text "")
 if(PROGRAM)
     execute_process(COMMAND ${PROGRAM} ${ARGS} OUTPUT_VARIABLE text RESULT_VARIABLE status)

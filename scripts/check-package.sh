@@ -44,7 +44,7 @@ expected=(
     ./usr/share/fish/vendor_completions.d/k40ctl.fish
     ./usr/share/doc/k40-device-manager/copyright ./usr/share/doc/k40-device-manager/changelog.gz
 )
-sizes=(16 22 24 32 48 64 128 256)
+read -r -a sizes <dist/icons/sizes
 for size in "${sizes[@]}"; do
     expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/k40-device-manager.png")
 done
@@ -73,6 +73,18 @@ for page in k40ctl k40-device-manager k40-printer-sim; do
         'out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$1" 2>&1 >/dev/null); [ -z "$out" ] || { echo "$out"; exit 1; }' \
         _ "$root/usr/share/man/man1/$page.1.gz"
 done
+for page in k40ctl k40-device-manager k40-printer-sim; do
+    check "man $page: footer names the version" bash -c \
+        'foot=$(zcat "$1" | grep "^\.TH"); [[ $foot == *"\"K40 Device Manager $2\""* ]] || { echo "$foot"; exit 1; }' \
+        _ "$root/usr/share/man/man1/$page.1.gz" "$version"
+done
+check "programs carry no .comment section" bash -c \
+    'for f in "$1"/*; do ! readelf -S "$f" | grep -q "\.comment" || { echo "$f"; exit 1; }; done' _ "$bin"
+check "maintainer is a real address" bash -c \
+    'm=$(dpkg-deb -f "$1" Maintainer); [[ $m == *@* && $m != *@example.com* ]] || { echo "$m"; exit 1; }' _ "$deb"
+check "the build date is the source date (SOURCE_DATE_EPOCH)" bash -c \
+    'want=$(LC_ALL=C date -u -d "@${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}" "+%b %e %Y %H:%M:%S")
+     out=$("$1" --version); [[ $out == *"(built $want)"* ]] || { echo "$out, want $want"; exit 1; }' _ "$bin/k40ctl"
 check "man k40ctl: every command, exit status, files, environment" bash -c \
     'page=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$1" 2>/dev/null | col -b)
      for text in "dukpt inject" "msr read" "build-res" "completion" "--port DEVICE" "EXIT STATUS" \

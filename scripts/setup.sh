@@ -4,6 +4,7 @@
 #   scripts/setup.sh          everything: building, running, all tests, the Windows build, fuzzing,
 #                             benchmarks and the Debian package (scripts/test.sh)
 #   scripts/setup.sh --run    only what building and running the tool needs (scripts/run.sh)
+#   scripts/setup.sh --package  that and what building the Debian package needs (scripts/package.sh)
 set -euo pipefail
 
 run_packages=(
@@ -12,6 +13,11 @@ run_packages=(
     qt6-base-dev qt6-base-dev-tools   # the window (Qt 6 Widgets; moc and rcc)
     libgl-dev                         # needed by Qt's CMake files for its GUI module
     fonts-dejavu-core                 # a font for the window when no desktop is installed
+)
+package_packages=(
+    dpkg-dev                          # the Debian package (dpkg-shlibdeps, dpkg-buildflags); Qt
+                                      # for Windows from Debian's source (apt-get source)
+    binutils                          # strip: the programs' .comment sections
 )
 test_packages=(
     clang-format                      # source format check
@@ -26,15 +32,19 @@ test_packages=(
     zsh fish                          # the shell completions tested in their shells
     g++-mingw-w64-x86-64-posix        # the Windows build (k40ctl.exe, the Windows unit tests)
     wine64                            # the Windows programs tested under Wine
-    dpkg-dev lintian                  # the Debian package: built (dpkg-shlibdeps) and checked
+    lintian                           # the Debian package checked
     desktop-file-utils appstream      # desktop entry and AppStream metainfo checks
     man-db                            # the manual pages checked as man shows them
-    dpkg-dev patch xz-utils           # Qt for Windows from Debian's source (build-qt-windows.sh)
+    patch xz-utils                    # Qt for Windows from Debian's source (build-qt-windows.sh)
     nsis                              # the Windows installer
 )
 
 packages=("${run_packages[@]}")
-[ "${1:-}" = "--run" ] || packages+=("${test_packages[@]}")
+case "${1:-}" in
+--run) ;;
+--package) packages+=("${package_packages[@]}") ;;
+*) packages+=("${package_packages[@]}" "${test_packages[@]}") ;;
+esac
 
 missing=()
 for pkg in "${packages[@]}"; do

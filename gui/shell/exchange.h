@@ -7,7 +7,6 @@
 #include <QString>
 
 class QWidget;
-#include <QString>
 
 #include <functional>
 #include <optional>

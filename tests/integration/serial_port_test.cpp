@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "serial/open_failure.h"
 #include "sim_fixture.h"
 #include "temp_folder.h"
+#include "thread_wait.h"
 #include "vec_file.h"
 
 namespace k40::serial {
@@ -65,8 +67,10 @@ TEST_F(PortOnPty, ShortReplyEndsAHundredMillisecondsAfterItsLastByte) {
     Clock::time_point last_sent;
     std::thread sender([&] {
         for (uint8_t b : {0x00, 0xC0, 0x06, 0xC1}) {
-            send({b});
+            // Stamped before the write: the byte arrives after the stamp however late this
+            // thread runs, so the measured silence is never shorter than the real one.
             last_sent = Clock::now();
+            send({b});
             std::this_thread::sleep_for(std::chrono::milliseconds(30));  // bytes 30 ms apart
         }
     });
@@ -177,13 +181,18 @@ TEST_F(PortOnPty, ClosingUnderABlockedReaderEndsTheReadAtOnce) {
     std::atomic<int32_t> result{1};
     std::atomic<long> took{0};
     const PortHandle handle = port_;
+    std::atomic<long> reader_number{0};
     std::thread reader([&] {
+        reader_number = test::this_thread_number();
         uint8_t buf[6];
         const auto start = Clock::now();
         result = com_read(handle, buf, 6, 10000);
         took = elapsed_ms(start);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the reader is waiting now
+    while (reader_number == 0) {
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(test::wait_until_in_syscall(reader_number, SYS_ppoll));  // the reader waits now
     EXPECT_EQ(com_close(port_), 1);
     reader.join();
     EXPECT_EQ(result, -1);

@@ -80,7 +80,13 @@ TEST(Robustness, TrackRecordsWithAnyLengthFieldStayInside) {
             b = static_cast<uint8_t>(random() % 3 == 0 ? '1' + random() % 3 : '0' + random() % 10);
         }
         MsrTrackResult tracks;
-        parse_track_records(payload.data(), static_cast<uint32_t>(payload.size()), tracks);
+        const int32_t parsed =
+            parse_track_records(payload.data(), static_cast<uint32_t>(payload.size()), tracks);
+        ASSERT_TRUE(parsed == 0 || parsed == -5 || parsed == -6 || parsed == -7) << parsed;
+        for (int32_t length : tracks.trackLength) {
+            ASSERT_GE(length, -1);  // -1: the track is absent
+            ASSERT_LE(length, 150);
+        }
     }
 }
 

@@ -101,6 +101,9 @@ check "desktop-file-validate" desktop-file-validate \
 check "appstreamcli validate" appstreamcli validate --no-net \
     "$root/usr/share/metainfo/com.corvane.K40DeviceManager.metainfo.xml"
 check "lintian: no error" lintian --fail-on error --tag-display-limit 0 "$deb"
+check "lintian: the system's own misspellings overridden, each override used" bash -c \
+    'out=$(lintian -I --tag-display-limit 0 "$1" 2>&1 | grep -E "spelling-error|unused-override")
+     [ -z "$out" ] || { echo "$out"; exit 1; }' _ "$deb"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -36,11 +36,12 @@ void lock_pages(const void* data, size_t size) {
 }
 
 // Overwrites the characters of @p text where they lie, and the unused room after them (digits
-// deleted from the end stay there otherwise). @p text shares its buffer with the field it came
-// from, so the field's own text is overwritten; static text (the mask) is left alone.
-void wipe_shared_text(const QString& text) {
+// deleted from the end stay there otherwise). @p text is a copy of a field's text that shares its
+// buffer, so the field's own text is overwritten. Left alone: static text (the mask), and a buffer
+// that a third string shares (a text given to setText by its owner, who keeps it).
+void wipe_field_text(const QString& text) {
     const QString::DataPointer& d = text.data_ptr();
-    if (!d.isMutable()) {
+    if (!d.isMutable() || const_cast<QString&>(text).data_ptr().d_ptr()->ref_.loadRelaxed() != 2) {
         return;
     }
     auto* chars = const_cast<char16_t*>(d.data());
@@ -50,7 +51,7 @@ void wipe_shared_text(const QString& text) {
 }  // namespace
 
 void set_key_field(QLineEdit* edit, const QString& text) {
-    wipe_shared_text(edit->text());
+    wipe_field_text(edit->text());
     QString room;
     room.reserve(std::max(kFieldRoom, text.size() + 1));
     room.append(text);

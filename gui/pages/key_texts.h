@@ -19,7 +19,7 @@ namespace k40::gui {
 /// with room for every digit a key part takes, so that typing into it never moves the text and
 /// leaves no copy behind; the pages holding that buffer are locked in memory where the system
 /// allows (Qt has no way to give a line edit a buffer of our own). What the field held before is
-/// overwritten where it lay (with any string that shares it).
+/// overwritten where it lay, unless a string of the caller of setText still shares it.
 void set_key_field(QLineEdit* edit, const QString& text = QString());
 
 class KeyTexts {

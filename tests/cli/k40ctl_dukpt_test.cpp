@@ -215,15 +215,20 @@ TEST_F(DukptCommands, UnwritableLogSendsNoKey) {
     std::ofstream(root_ / "Log") << "a file where the log folder belongs\n";
     SimProcess printer;
     const std::string keys = keyFile(kIpek, std::string(32, '0'));
+    setenv("K40_LOG_DIR", (root_ / "Log").c_str(), 1);  // named all the same
     const ProgramResult refused =
         k40ctl({"-p", printer.device(), "dukpt", "inject", "--serial", "S", "--ksn", kKsn, "--type",
                 "ipek", "--key-file", keys});
+    unsetenv("K40_LOG_DIR");
     EXPECT_EQ(refused.status, 3);
-    // The message of the page, then where and why.
+    // The message of the page, then where and why, that nothing was sent, and what to do.
     EXPECT_NE(refused.err.find("k40ctl: Failed in adding a record to log file!, please check "
                                "whether the disk space is full!\nk40ctl: " +
                                fs::weakly_canonical(root_ / "Log").string() +
-                               ": cannot create the folder: a file of that name is in the way\n"),
+                               ": cannot create the folder: a file of that name is in the way\n"
+                               "k40ctl: Nothing was sent to the printer.\nk40ctl: Choose another "
+                               "log folder with --log-dir DIR for one run, or keep one with k40ctl "
+                               "settings --log-dir DIR.\n"),
               std::string::npos)
         << refused.err;
     // The printer holds no key: with encryption on, it cannot answer a test read.

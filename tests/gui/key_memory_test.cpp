@@ -82,14 +82,14 @@ struct Region {
 };
 
 // Bytes to look for, with a name for the report.
-struct Needle {
+struct Pattern {
     const uint8_t* bytes;
     size_t size;
     const char* name;
 };
 
-std::vector<Needle> key_needles(Needles& keys) {
-    std::vector<Needle> needles;
+std::vector<Pattern> key_needles(Needles& keys) {
+    std::vector<Pattern> needles;
     for (int n = 0; n < kNeedles; ++n) {
         needles.push_back({keys.key(n), 16, kNeedleNames[n]});
     }
@@ -123,7 +123,7 @@ std::vector<Region> writable_regions() {
 // Every place in writable memory that holds one of the needles, outside [@p ownLow, @p ownHigh)
 // where the test keeps them. Reads through process_vm_readv, so that pages that cannot be read
 // are skipped, not a crash.
-std::vector<Hit> scan(const std::vector<Needle>& needles, const uint8_t* ownLow,
+std::vector<Hit> scan(const std::vector<Pattern>& needles, const uint8_t* ownLow,
                       const uint8_t* ownHigh) {
     std::vector<Hit> hits;
     constexpr size_t kChunk = 1 << 20;
@@ -143,7 +143,7 @@ std::vector<Hit> scan(const std::vector<Needle>& needles, const uint8_t* ownLow,
             if (got < 16) {
                 continue;
             }
-            for (const Needle& needle : needles) {
+            for (const Pattern& needle : needles) {
                 const uint8_t* const end = chunk.data() + got;
                 for (const uint8_t* p = chunk.data();
                      (p = std::search(p, end, needle.bytes, needle.bytes + needle.size)) != end;
@@ -191,7 +191,7 @@ class TypedNeedles {
             buffer_.data()[32 + 2 * i] = static_cast<uint8_t>(kTyped[i]);  // little-endian
         }
     }
-    std::vector<Needle> needles() {
+    std::vector<Pattern> needles() {
         return {{buffer_.data(), 32, "typed text (one byte a digit)"},
                 {buffer_.data() + 32, 64, "typed text (UTF-16)"}};
     }
@@ -249,7 +249,7 @@ void KeyMemoryTest::injectionLeavesKeysOnlyInThePageStore() {
     QCOMPARE(fixture.dialogs.texts(),
              QStringList{QStringLiteral("Succeeded in injecting the key!")});
 
-    const std::vector<Needle> keys = key_needles(needles);
+    const std::vector<Pattern> keys = key_needles(needles);
     expect_only_the_store(scan(keys, needles.begin(), needles.end()));
     QVERIFY(fixture.showPage(fixture.window().settingPage()));
     QCoreApplication::processEvents();

@@ -6,7 +6,9 @@
 //
 // Elsewhere it is one file, written atomically. Folder: $K40_CONFIG_DIR when set, else
 // $XDG_CONFIG_HOME/K40DeviceManager, else $HOME/.config/K40DeviceManager. File: "settings" in it,
-// one "NAME=value" line per value.
+// one "NAME=value" line per value. Each save writes a partial file beside it and renames it into
+// place; a save first removes the partial files (and the "settings.tmp.<pid>" files of earlier
+// versions) that saves killed mid-way left behind, once their process has ended.
 //
 // Thread safety: one store object belongs to one thread (the user-interface thread).
 #pragma once

@@ -1,16 +1,20 @@
 // The settings store on POSIX: one "NAME=value" file in the settings folder.
 #include "app/settings_store.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "files/file_io.h"
+#include "files/partial_files.h"
 
 namespace k40::app {
 namespace {
@@ -36,6 +40,23 @@ bool make_folders(const std::string& folder) {
     }
     struct stat info {};
     return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Removes the temporary files "settings.tmp.<pid>" that earlier versions wrote beside the store
+// and left behind when killed during a save, once their process has ended.
+void remove_stale_temporaries(const std::string& folder) {
+    const std::string prefix = std::string(kFileName) + ".tmp.";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        const std::string pid = name.substr(std::min(prefix.size(), name.size()));
+        if (name.rfind(prefix, 0) != 0 || pid.empty() || pid.size() > 9 ||
+            pid.find_first_not_of("0123456789") != std::string::npos ||
+            !files::process_ended(std::stol(pid)) || !entry.is_regular_file(error)) {
+            continue;
+        }
+        std::filesystem::remove(entry.path(), error);
+    }
 }
 
 }  // namespace
@@ -84,13 +105,17 @@ bool SettingsStore::save(const std::map<std::string, std::string>& values) const
     for (const auto& [name, value] : values) {
         text += name + "=" + value + "\n";
     }
-    const std::string temp = filePath() + ".tmp." + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::string path = filePath();
+    remove_stale_temporaries(folder_);
+    files::remove_stale_partial_files(path);
+    static uint32_t counter = 0;
+    const std::string temp = files::partial_file_name(path, counter++);
+    const int fd = files::open_file(temp, files::OpenMode::CreateNew, 0600);
     if (fd < 0) {
         return false;
     }
-    const bool written = write_all(fd, text) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written || std::rename(temp.c_str(), filePath().c_str()) != 0) {
+    const bool written = write_all(fd, text) && files::sync_file(fd);
+    if (!files::close_file(fd) || !written || std::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());
         return false;
     }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/log_folder.h"
 #include "arguments.h"
 #include "commands.h"
 #include "crypto/secure_memory.h"
@@ -58,8 +59,8 @@ int check_ksn(const std::string& ksn) {
     return kExitOk;
 }
 
-// One injection with its log record, as the DUKPT page makes it: the day's log is made ready
-// before the key is sent. @return an exit code.
+// One injection with its log record, as the DUKPT page makes it: the record is on the disk
+// before the key is sent, and taken back when the printer does not take it. @return an exit code.
 int inject_one(Context& context, keys::CDUKPTTask& task, const KeyParts& parts,
                const DukptOptions& options, const std::string& serial, std::string& ksn) {
     keys::CLog log;
@@ -71,7 +72,14 @@ int inject_one(Context& context, keys::CDUKPTTask& task, const KeyParts& parts,
         if (outcome == keys::InjectOutcome::InjectFailed) {
             return kExitPrinter;
         }
+        if (outcome == keys::InjectOutcome::RecordNotWithdrawn) {
+            Context::complain(keys::kRecordNotWithdrawn);
+            Context::complain(log.problem);
+            return kExitFile;
+        }
         Context::complain(log.problem);
+        Context::complain(keys::kNothingSent);
+        Context::complain(app::log_folder_hint(false));
         return kExitFile;
     }
     ksn = keys::next_ksn_text(ksn);
@@ -216,7 +224,8 @@ void add_dukpt_commands(CLI::App& app, Context& context, CommandResult& result) 
         "the next KSN, until an empty line");
     inject_cmd->footer(
         "Each injection is recorded in YYYYMMDD.txt of the log folder: --log-dir, else\n"
-        "$K40_LOG_DIR, else the stored one (k40ctl settings --log-dir), else ../Log/.\n"
+        "$K40_LOG_DIR, else the stored one (k40ctl settings --log-dir), else ../Log/ where\n"
+        "it can be written, else the user's data folder (k40ctl settings shows which).\n"
         "Key material is never printed.\n"
         "Examples:\n  k40ctl -p /dev/ttyUSB0 dukpt inject --serial K40-0001 --ksn "
         "FFFF9876543210E00000 --type ipek\n"

@@ -203,7 +203,7 @@ void add_settings_command(CLI::App& app, Context& context, CommandResult& result
         cmd->add_option("--timeout", options->timeout, "Store the timeout, 1 to 500");
     options->logDirOption = cmd->add_option(
         "--log-dir", options->logDir,
-        "Store the injection log folder (an existing folder; '' goes back to ../Log/)");
+        "Store the injection log folder (an existing folder; '' goes back to the default)");
     options->portOption->type_name("DEVICE");
     options->baudOption->type_name("RATE");
     options->frameSizeOption->type_name("N");

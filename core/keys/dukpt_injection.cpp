@@ -1,7 +1,5 @@
 #include "keys/dukpt_injection.h"
 
-#include <cerrno>
-
 #include "files/file_io.h"
 #include "keys/K40EncryptApp.h"
 #include "keys/dukpt_page_rules.h"
@@ -14,32 +12,28 @@ const char* inject_message(InjectOutcome outcome) {
         case InjectOutcome::Injected:
             return kInjected;
         case InjectOutcome::InjectFailed:
+        case InjectOutcome::RecordNotWithdrawn:
             return kInjectFailed;
         case InjectOutcome::LogNotWritable:
-        case InjectOutcome::RecordFailed:
             break;
     }
     return kLogFailed;
 }
 
-bool prepare_injection_log(CLog& log) {
-    log.header = injection_log_header();
-    if (!log.CreateLogFile("")) {
-        return false;
-    }
-    const int fd = files::open_file(log.path, files::OpenMode::AppendExisting);
-    if (fd < 0) {
-        log.problem = files::absolute_path(log.path) +
-                      ": cannot open the file for appending: " + files::error_words(errno);
-        return false;
-    }
-    files::close_file(fd);
-    return true;
-}
-
 std::string injection_log_folder(const std::string& folder) {
     return files::absolute_path(folder);
 }
+
+namespace {
+
+// Puts the injection's record on the disk before the key is sent. @return false with
+// log.problem saying why.
+bool reserve_record(CLog& log, const std::string& serial, const std::string& ksn) {
+    log.header = injection_log_header();
+    return log.CreateLogFile("") && log.AppendRecord(injection_log_record(serial, ksn));
+}
+
+}  // namespace
 
 InjectOutcome inject_and_log(CDUKPTTask& task, CLog& log, const std::string& serial,
                              const std::string& ksn, std::string_view part1, std::string_view part2,
@@ -49,14 +43,16 @@ InjectOutcome inject_and_log(CDUKPTTask& task, CLog& log, const std::string& ser
     if (serial::sharedPort.load() == serial::INVALID_PORT) {
         return InjectOutcome::InjectFailed;
     }
-    if (!prepare_injection_log(log)) {
+    // Every record of the key is made before it is sent, and taken back, latest first, when the
+    // printer does not take it; a further record (a key ledger) reserves here, after the log.
+    if (!reserve_record(log, serial, ksn)) {
         return InjectOutcome::LogNotWritable;
     }
     if (dukptInject(task, type) != 0) {
-        return InjectOutcome::InjectFailed;
+        return log.WithdrawRecord() ? InjectOutcome::InjectFailed
+                                    : InjectOutcome::RecordNotWithdrawn;
     }
-    return log.AppendRecord(injection_log_record(serial, ksn)) ? InjectOutcome::Injected
-                                                               : InjectOutcome::RecordFailed;
+    return InjectOutcome::Injected;
 }
 
 }  // namespace k40::keys

@@ -1,9 +1,10 @@
 // One key injection as the DUKPT page runs it, printer after printer: the KSN and the key parts
-// go into the task, the day's injection log is made ready, the key is injected, the record is
-// appended.
+// go into the task, the record goes into the day's injection log, the key is injected, and the
+// record is taken back when the printer does not take the key.
 //
-// The log is made ready before the key is sent: a printer must never hold a key of which the log
-// has no record because the log could not be written.
+// No key reaches the printer unless its record is on the disk first (written and flushed), so the
+// log holds exactly the keys the printers hold: a full disk or an unwritable folder stops the
+// injection before anything is sent.
 //
 // Thread safety: uses the shared link state like every exchange; call it on one thread at a time,
 // never beside another exchange. Blocks up to 5 s for the printer's answer.
@@ -18,32 +19,34 @@
 namespace k40::keys {
 
 enum class InjectOutcome {
-    Injected,        ///< the printer took the key and the record is on the disk
-    InjectFailed,    ///< no port open, or the printer did not take the key; no record
-    LogNotWritable,  ///< the day's log file cannot be written: nothing was sent
-    RecordFailed,    ///< the printer took the key but the record could not be appended
+    Injected,            ///< the printer took the key and the record is on the disk
+    InjectFailed,        ///< no port open, or the printer did not take the key; no record
+    LogNotWritable,      ///< the record could not be written to the log: nothing was sent
+    RecordNotWithdrawn,  ///< the printer did not take the key, and its record is still in the log
 };
 
 inline constexpr const char* kInjected = "Succeeded in injecting the key!";
 inline constexpr const char* kInjectFailed = "Failed in injecting the key!";
 inline constexpr const char* kLogFailed =
     "Failed in adding a record to log file!, please check whether the disk space is full!";
+/// Said below kLogFailed: the record is written before the key is sent.
+inline constexpr const char* kNothingSent = "Nothing was sent to the printer.";
+/// Said below kInjectFailed when the record of the key could not be taken back.
+inline constexpr const char* kRecordNotWithdrawn =
+    "Its record could not be taken back from the injection log: the last line of the log file "
+    "names a key that the printer does not hold; remove that line by hand.";
 
 /// The page's message of @p outcome.
 const char* inject_message(InjectOutcome outcome);
-
-/// Makes the day's log file ready for a record: sets the header, creates the folder and the file
-/// (with the header) when missing, and checks that the file can be opened for appending.
-/// @return true when a record can be appended; false with log.problem saying why.
-bool prepare_injection_log(CLog& log);
 
 /// The log folder @p folder (by default "../Log" of the working directory) as an absolute path.
 std::string injection_log_folder(const std::string& folder = default_log_folder());
 
 /// One injection: setKsn(@p ksn) and setKeyParts(@p part1, @p part2, @p type) on @p task; with no
-/// port open InjectFailed; then prepare_injection_log (LogNotWritable, nothing sent), dukptInject
-/// (InjectFailed), and the record "<serial>        <ksn>" (RecordFailed when it is not appended).
-/// The log is written in @p log's folder; after LogNotWritable or RecordFailed, log.problem says
+/// port open InjectFailed; then the record "<serial>        <ksn>" into the day's log file of
+/// @p log's folder (made with its header when missing), flushed to disk (LogNotWritable, nothing
+/// sent); then dukptInject: when it fails the record is taken back (InjectFailed), or stays when
+/// that fails (RecordNotWithdrawn). After LogNotWritable or RecordNotWithdrawn, log.problem says
 /// why (the path and the system's reason), to show below the message of the outcome.
 /// The entries must have passed check_inject_entries.
 InjectOutcome inject_and_log(CDUKPTTask& task, CLog& log, const std::string& serial,

@@ -113,6 +113,7 @@ bool CLog::CreateLogFile(std::string_view path_text) {
 
 bool CLog::AppendRecord(std::string_view line) {
     problem.clear();
+    lastRecord_.clear();
     const int fd = files::open_file(path, files::OpenMode::AppendExisting);
     if (fd < 0) {
         problem = problem_text(path, "cannot open the file for appending", errno);
@@ -128,9 +129,49 @@ bool CLog::AppendRecord(std::string_view line) {
     ok = ok && files::sync_file(fd);
     if (!ok) {
         problem = problem_text(path, "cannot write the record", errno);
+    } else {
+        lastRecord_ = std::string(line);
+        lastRecordEnd_ = files::file_end(fd);
     }
     files::close_file(fd);
     return ok;
+}
+
+bool CLog::WithdrawRecord() {
+    problem.clear();
+    const std::string record = std::move(lastRecord_);
+    lastRecord_.clear();
+    const auto size = static_cast<int64_t>(record.size());
+    if (record.empty() || lastRecordEnd_ < size) {
+        problem = files::absolute_path(path) + ": no record to take back";
+        return false;
+    }
+    // Only our own record, still the last line: another writer may have appended since.
+    std::string found(record.size(), '\0');
+    const int reader = files::open_file(path, files::OpenMode::Read);
+    const bool unchanged = reader >= 0 && files::regular_file_size(reader) == lastRecordEnd_ &&
+                           files::read_at(reader, reinterpret_cast<uint8_t*>(found.data()),
+                                          found.size(), lastRecordEnd_ - size) == found.size() &&
+                           found == record;
+    if (reader >= 0) {
+        files::close_file(reader);
+    }
+    if (!unchanged) {
+        problem = files::absolute_path(path) +
+                  ": cannot take the record back: the file no longer ends with it";
+        return false;
+    }
+    const int fd = files::open_file(path, files::OpenMode::AppendExisting);
+    const bool cut =
+        fd >= 0 && files::truncate_file(fd, lastRecordEnd_ - size) && files::sync_file(fd);
+    const int error = errno;
+    if (fd >= 0) {
+        files::close_file(fd);
+    }
+    if (!cut) {
+        problem = problem_text(path, "cannot take the record back", error);
+    }
+    return cut;
 }
 
 }  // namespace k40::keys

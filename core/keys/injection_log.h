@@ -10,6 +10,7 @@
 // Thread safety: none; one thread uses a CLog. Files are opened and closed within each call.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,12 @@ class CLog {
     /// size); problem then says why.
     bool AppendRecord(std::string_view line);
 
+    /// Takes back the record of the last successful AppendRecord: cuts the file back to its size
+    /// before it and flushes that to disk. Only while the file still ends with that record.
+    /// @return true; false when there is no such record, the file has changed since, or cutting
+    ///         or flushing failed (the record may then still be there); problem then says why.
+    bool WithdrawRecord();
+
     std::string path;    ///< the current log file; empty until CreateLogFile
     std::string header;  ///< written at the top of a new file; set by the caller
     /// The folder of the day files: default_log_folder() unless the caller chooses another.
@@ -43,6 +50,10 @@ class CLog {
     /// After a failure: the absolute path, what failed and why, in one line
     /// ("/home/anna/Log: cannot create the folder: permission denied"); "" after a success.
     std::string problem;
+
+  private:
+    std::string lastRecord_;      ///< the line of the last AppendRecord; "" once taken back
+    int64_t lastRecordEnd_ = -1;  ///< the file's size just after it
 };
 
 /// The day file name "../Log/%4d%02d%02d.txt" ("..\Log\%4d%02d%02d.txt" on Windows) for the local

@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -62,6 +63,13 @@ void uncheckQuietly(QCheckBox* box) {
     box->setChecked(false);
 }
 
+// A check value is read by what it shows; while there is none the label says so, instead of
+// leaving a screen reader to fall back on the caption of the group around it.
+void show_check_value(QLabel* label, const QString& value) {
+    label->setText(value);
+    label->setAccessibleName(value.isEmpty() ? QStringLiteral("no check value yet") : value);
+}
+
 QString part_caption(const QString& type, int p) {
     return QStringLiteral("%1(Part%2)").arg(type).arg(p + 1);
 }
@@ -107,9 +115,31 @@ CProppageDlgKey::CProppageDlgKey(PageServices& services, QWidget* parent)
     namePartControls();
     logFolder_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     connect(ksn_, &QLineEdit::textChanged, this, &CProppageDlgKey::updateCheckValues);
+    updateCheckValues();
 }
 
-CProppageDlgKey::~CProppageDlgKey() = default;
+CProppageDlgKey::~CProppageDlgKey() {
+    for (const Part& part : parts_) {
+        set_key_field(part.key);
+        set_key_field(part.verify);
+    }
+}
+
+// Leaving the page (another tab, or the window closing) drops what was typed into a key field but
+// not confirmed with OK, overwritten where it lay; confirmed parts stay, masked.
+void CProppageDlgKey::hideEvent(QHideEvent* event) {
+    K40Page::hideEvent(event);
+    if (event->spontaneous()) {
+        return;  // minimised: the technician comes back to the same fields
+    }
+    for (const Part& part : parts_) {
+        for (QLineEdit* field : {part.key, part.verify}) {
+            if (field->text() != QLatin1String(keys::kKeyMask)) {
+                set_key_field(field);
+            }
+        }
+    }
+}
 
 QWidget* CProppageDlgKey::buildIdentity() {
     auto* box = new QWidget;
@@ -147,6 +177,8 @@ QWidget* CProppageDlgKey::buildPart(int p) {
     part.checkValue = new QLabel;
     part.checkValue->setMinimumWidth(
         part.checkValue->fontMetrics().horizontalAdvance(QStringLiteral("KCV: 888888")));
+    set_key_field(part.key);
+    set_key_field(part.verify);
     auto* grid = new QGridLayout(part.group);
     auto* keyLabel = new QLabel(QStringLiteral("Key"));
     keyLabel->setBuddy(part.key);
@@ -291,15 +323,15 @@ void CProppageDlgKey::onOkBox(int p) {
     if (!part.ok->isChecked()) {
         hidden_.clear(p);
         if (keys::uncheck_clears_fields(typed.part(0))) {
-            part.key->clear();
-            part.verify->clear();
+            set_key_field(part.key);
+            set_key_field(part.verify);
         }
     } else {
         switch (keys::check_ok_box(typed.part(0), typed.part(1))) {
             case keys::OkBoxCheck::Accepted:
                 hidden_.set(p, typed.part(0));
-                part.key->setText(QString::fromUtf8(keys::kKeyMask));
-                part.verify->setText(QString::fromUtf8(keys::kKeyMask));
+                set_key_field(part.key, QLatin1String(keys::kKeyMask));
+                set_key_field(part.verify, QLatin1String(keys::kKeyMask));
                 break;
             case keys::OkBoxCheck::Mismatch:
                 uncheckQuietly(part.ok);
@@ -331,19 +363,20 @@ void CProppageDlgKey::updateCheckValues() {
         [&] { values = keys::key_check_values(checked.part(0), checked.part(1), type, ksn); });
     const std::string* const partValues[2] = {&values.part1, &values.part2};
     for (size_t p = 0; p < parts_.size(); ++p) {
-        parts_[p].checkValue->setText(partValues[p]->empty()
-                                          ? QString()
-                                          : QStringLiteral("KCV: ") +
-                                                QString::fromStdString(*partValues[p]));
+        show_check_value(parts_[p].checkValue,
+                         partValues[p]->empty()
+                             ? QString()
+                             : QStringLiteral("KCV: ") + QString::fromStdString(*partValues[p]));
     }
-    keyCheck_->setText(
+    show_check_value(
+        keyCheck_,
         values.key.empty()
             ? QString()
             : QStringLiteral("%1 KCV: %2").arg(typeName(), QString::fromStdString(values.key)));
-    ipekCheck_->setText(values.ipek.empty()
-                            ? QString()
-                            : QStringLiteral("IPEK for KSN %1 KCV: %2")
-                                  .arg(ksn_->text(), QString::fromStdString(values.ipek)));
+    show_check_value(ipekCheck_, values.ipek.empty()
+                                     ? QString()
+                                     : QStringLiteral("IPEK for KSN %1 KCV: %2")
+                                           .arg(ksn_->text(), QString::fromStdString(values.ipek)));
 }
 
 void CProppageDlgKey::nextKsn() {
@@ -374,9 +407,14 @@ void CProppageDlgKey::onInject() {
         return 0;
     });
     QString message = QString::fromUtf8(keys::inject_message(outcome));
-    if (!log_.problem.empty() && (outcome == keys::InjectOutcome::LogNotWritable ||
-                                  outcome == keys::InjectOutcome::RecordFailed)) {
-        message += QLatin1Char('\n') + QString::fromLocal8Bit(log_.problem.c_str());
+    const QString problem = QString::fromLocal8Bit(log_.problem.c_str());
+    if (outcome == keys::InjectOutcome::LogNotWritable) {
+        message += QLatin1Char('\n') + problem + QLatin1Char('\n') +
+                   QString::fromUtf8(keys::kNothingSent) + QLatin1Char('\n') +
+                   QString::fromUtf8(app::log_folder_hint(true));
+    } else if (outcome == keys::InjectOutcome::RecordNotWithdrawn) {
+        message += QLatin1Char('\n') + QString::fromUtf8(keys::kRecordNotWithdrawn) +
+                   QLatin1Char('\n') + problem;
     }
     tell(outcome == keys::InjectOutcome::Injected ? message : with_line_lost(message));
     if (outcome == keys::InjectOutcome::Injected) {

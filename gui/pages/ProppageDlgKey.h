@@ -41,6 +41,10 @@ class CProppageDlgKey : public K40Page {
 
     void onSetActive() override;
 
+  protected:
+    void hideEvent(QHideEvent* event) override;
+
+  public:
     QLineEdit* serialEdit() const { return serial_; }
     QLineEdit* ksnEdit() const { return ksn_; }
     QPushButton* nextKsnButton() const { return nextKsn_; }

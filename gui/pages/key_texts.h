@@ -11,7 +11,16 @@
 
 #include "crypto/secure_memory.h"
 
+class QLineEdit;
+
 namespace k40::gui {
+
+/// Gives a key field @p edit the text @p text (empty, or the mask OK leaves) in a buffer of its own
+/// with room for every digit a key part takes, so that typing into it never moves the text and
+/// leaves no copy behind; the pages holding that buffer are locked in memory where the system
+/// allows (Qt has no way to give a line edit a buffer of our own). What the field held before is
+/// overwritten where it lay, unless a string of the caller of setText still shares it.
+void set_key_field(QLineEdit* edit, const QString& text = QString());
 
 class KeyTexts {
   public:

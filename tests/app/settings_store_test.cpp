@@ -1,7 +1,10 @@
 // The per-user settings store: first run, reading and writing values, where it lives.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "app/settings_store.h"
@@ -104,6 +107,39 @@ TEST(SettingsStore, UnusableFolderLeavesTheStoreUnavailable) {
     int32_t com = 0;
     EXPECT_FALSE(store.readInt("COM", com));
     EXPECT_FALSE(store.writeInt("COM", 1));
+}
+
+// A number that was a process of this machine and is no more.
+long ended_process() {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// Saves killed mid-way leave their temporary files; the next save removes those whose process
+// has ended (of this version and of earlier ones) and leaves those of a running one alone.
+TEST(SettingsStore, SaveRemovesTemporaryFilesOfKilledSaves) {
+    TestEnvironment env;
+    SettingsStore store;
+    ASSERT_EQ(store.open(), SettingsStore::OpenResult::Created);
+    const std::string dead = std::to_string(ended_process());
+    const std::string alive = std::to_string(getppid());
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const std::string left[] = {"settings.tmp." + dead, "settings.k40part." + dead + ".0." + host,
+                                "settings.tmp." + alive, "settings.tmp.x" + dead};
+    for (const std::string& name : left) {
+        TestEnvironment::write(env.config() + "/" + name, "COM=1\n");
+    }
+    EXPECT_TRUE(store.writeInt("COM", 3));
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(env.config())) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"settings", left[2], left[3]}));
 }
 
 }  // namespace

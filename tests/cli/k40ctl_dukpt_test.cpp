@@ -2,6 +2,7 @@
 // the encryption switch, the test read, check values, and no key material anywhere.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -214,15 +215,20 @@ TEST_F(DukptCommands, UnwritableLogSendsNoKey) {
     std::ofstream(root_ / "Log") << "a file where the log folder belongs\n";
     SimProcess printer;
     const std::string keys = keyFile(kIpek, std::string(32, '0'));
+    setenv("K40_LOG_DIR", (root_ / "Log").c_str(), 1);  // named all the same
     const ProgramResult refused =
         k40ctl({"-p", printer.device(), "dukpt", "inject", "--serial", "S", "--ksn", kKsn, "--type",
                 "ipek", "--key-file", keys});
+    unsetenv("K40_LOG_DIR");
     EXPECT_EQ(refused.status, 3);
-    // The message of the page, then where and why.
+    // The message of the page, then where and why, that nothing was sent, and what to do.
     EXPECT_NE(refused.err.find("k40ctl: Failed in adding a record to log file!, please check "
                                "whether the disk space is full!\nk40ctl: " +
                                fs::weakly_canonical(root_ / "Log").string() +
-                               ": cannot create the folder: a file of that name is in the way\n"),
+                               ": cannot create the folder: a file of that name is in the way\n"
+                               "k40ctl: Nothing was sent to the printer.\nk40ctl: Choose another "
+                               "log folder with --log-dir DIR for one run, or keep one with k40ctl "
+                               "settings --log-dir DIR.\n"),
               std::string::npos)
         << refused.err;
     // The printer holds no key: with encryption on, it cannot answer a test read.
@@ -282,6 +288,69 @@ TEST_F(DukptCommands, LogFolderByOptionEnvironmentStoredOrDefault) {
                   .status,
               0);
     EXPECT_NE(logText().find("SN-default"), std::string::npos);
+}
+
+// Started where ../Log cannot be written (the menu, a shell in the home folder), the first
+// injection goes to the user's data folder, and k40ctl settings says so. The run folder's parent
+// is made read-only: a read-only file system for root (who may write anywhere), else its mode.
+TEST_F(DukptCommands, LogGoesToTheUserDataFolderWhereLogCannotBeWritten) {
+    const fs::path locked = root_ / "locked";
+    fs::create_directories(locked);
+    const bool root = geteuid() == 0;
+    if (root) {
+        if (mount("tmpfs", locked.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            GTEST_SKIP() << "cannot mount a read-only file system here";
+        }
+        fs::create_directory(locked / "run");
+        mount(nullptr, locked.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr);
+    } else {
+        fs::create_directory(locked / "run");
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    const std::string home = (root_ / "home").string();
+    const char* const previousHome = std::getenv("HOME");
+    const std::string savedHome = previousHome != nullptr ? previousHome : "";
+    const std::string keys = keyFile(kIpek, std::string(32, '0'));
+    struct Case {
+        const char* xdg;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"", home + "/.local/share/k40-device-manager/Log"},
+        {"relative/data", home + "/.local/share/k40-device-manager/Log"},
+        {"xdg", (root_ / "xdg" / "k40-device-manager" / "Log").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xdg);
+        setenv("HOME", home.c_str(), 1);
+        const std::string xdg = c.xdg[0] == 'x' ? (root_ / c.xdg).string() : c.xdg;
+        setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+        std::vector<std::string> args = {K40CTL_PROGRAM, "settings"};
+        const ProgramResult shown = run_program(args, "", (locked / "run").string());
+        args = {K40CTL_PROGRAM, "--simulate", "dukpt",  "inject", "--serial",   "SN-1",
+                "--ksn",        kKsn,         "--type", "ipek",   "--key-file", keys};
+        const ProgramResult injected = run_program(args, "", (locked / "run").string());
+        EXPECT_NE(shown.out.find("Injection log folder: " + c.expected +
+                                 " (default: ../Log cannot be written here)"),
+                  std::string::npos)
+            << shown.out;
+        EXPECT_EQ(injected.status, 0) << injected.err;
+        std::string records;
+        for (const auto& entry : fs::directory_iterator(c.expected)) {
+            records += slurp(entry.path());
+        }
+        EXPECT_EQ(records,
+                  std::string("Device Serial Number            KSN\nSN-1        ") + kKsn + "\n");
+        fs::remove_all(root_ / "home");
+        fs::remove_all(root_ / "xdg");
+    }
+    unsetenv("XDG_DATA_HOME");
+    setenv("HOME", savedHome.c_str(), 1);
+    if (root) {
+        umount2(locked.c_str(), MNT_DETACH);
+    } else {
+        fs::permissions(locked, fs::perms::owner_all);
+    }
 }
 
 TEST_F(DukptCommands, NoKeyMaterialInAnyOutputTraceOrFile) {

@@ -306,6 +306,9 @@ void DukptPageTest::logThatCannotBeWrittenSendsNothing() {
     QFile blocker(logFolder_);
     QVERIFY(blocker.open(QIODevice::WriteOnly));  // a file where the log folder should be
     blocker.close();
+    qputenv("K40_LOG_DIR", logFolder_.toLocal8Bit());  // named for the run all the same
+    QVERIFY(fixture_->showPage(fixture_->window().settingPage()));
+    QVERIFY(fixture_->showPage(page()));
     page().serialEdit()->setText(QStringLiteral("SN 3"));
     page().ksnEdit()->setText(kKsn);
     enterPart(0, kBdk, kBdk);
@@ -316,7 +319,8 @@ void DukptPageTest::logThatCannotBeWrittenSendsNothing() {
                                         "whether the disk space is full!\n") +
                          logFolder_ +
                          QStringLiteral(": cannot create the folder: a file of that name is in "
-                                        "the way")});
+                                        "the way\nNothing was sent to the printer.\nChoose "
+                                        "another log folder with Change... on this page.")});
     QCOMPARE(wire_hex(fixture_->sim()), QString());
     QVERIFY(!printerHoldsKey());
     QCOMPARE(page().ksnEdit()->text(), kKsn);
@@ -441,7 +445,14 @@ void DukptPageTest::screenReadersReadNamesAndValues() {
     const auto name = [](QObject* object) {
         return QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name);
     };
+    // Before any key is confirmed the empty value labels say so, never a caption around them.
+    const QList<QLabel*> values = {page().part(0).checkValue, page().part(1).checkValue,
+                                   page().keyCheckValue(), page().ipekCheckValue()};
+    for (QLabel* value : values) {
+        QCOMPARE(name(value), QStringLiteral("no check value yet"));
+    }
     page().typeBox()->setCurrentIndex(1);
+    QCOMPARE(name(page().part(1).checkValue), QStringLiteral("no check value yet"));
     page().ksnEdit()->setText(kKsn);
     enterPart(0, kBdk, kBdk);
     enterPart(1, kZeros, kZeros);

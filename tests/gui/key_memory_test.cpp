@@ -70,7 +70,7 @@ class Needles {
 };
 
 struct Hit {
-    int needle;
+    const char* needle;
     uintptr_t address;
     bool inLockedStore;  // a mapping left out of dumps (MADV_DONTDUMP): a SecureBuffer
 };
@@ -80,6 +80,21 @@ struct Region {
     uintptr_t high;
     bool dumpExcluded;
 };
+
+// Bytes to look for, with a name for the report.
+struct Pattern {
+    const uint8_t* bytes;
+    size_t size;
+    const char* name;
+};
+
+std::vector<Pattern> key_needles(Needles& keys) {
+    std::vector<Pattern> needles;
+    for (int n = 0; n < kNeedles; ++n) {
+        needles.push_back({keys.key(n), 16, kNeedleNames[n]});
+    }
+    return needles;
+}
 
 // The writable mappings of this process, from /proc/self/smaps. Mappings of 4 GiB and more are
 // a sanitizer's shadow, never the program's data.
@@ -105,33 +120,39 @@ std::vector<Region> writable_regions() {
     return regions;
 }
 
-// Every place in writable memory that holds one of the needles, outside the needles themselves.
-// Reads through process_vm_readv, so that pages that cannot be read are skipped, not a crash.
-std::vector<Hit> scan(const Needles& needles) {
+// Every place in writable memory that holds one of the needles, outside [@p ownLow, @p ownHigh)
+// where the test keeps them. Reads through process_vm_readv, so that pages that cannot be read
+// are skipped, not a crash.
+std::vector<Hit> scan(const std::vector<Pattern>& needles, const uint8_t* ownLow,
+                      const uint8_t* ownHigh) {
     std::vector<Hit> hits;
     constexpr size_t kChunk = 1 << 20;
-    std::vector<uint8_t> chunk(kChunk + 16);
+    constexpr size_t kOverlap = 127;  // longer than any needle, so none is cut between chunks
+    std::vector<uint8_t> chunk(kChunk + kOverlap);
     const auto own = reinterpret_cast<uintptr_t>(chunk.data());
+    const auto kept = [&](uintptr_t address) {
+        return address >= reinterpret_cast<uintptr_t>(ownLow) &&
+               address < reinterpret_cast<uintptr_t>(ownHigh);
+    };
     for (const Region& region : writable_regions()) {
         for (uintptr_t at = region.low; at < region.high; at += kChunk) {
-            const size_t want = std::min<uintptr_t>(kChunk + 15, region.high - at);
+            const size_t want = std::min<uintptr_t>(kChunk + kOverlap, region.high - at);
             iovec local{chunk.data(), want};
             iovec remote{reinterpret_cast<void*>(at), want};
             const ssize_t got = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
             if (got < 16) {
                 continue;
             }
-            for (int n = 0; n < kNeedles; ++n) {
-                const uint8_t* key = needles.begin() + n * 16;
+            for (const Pattern& needle : needles) {
                 const uint8_t* const end = chunk.data() + got;
                 for (const uint8_t* p = chunk.data();
-                     (p = std::search(p, end, key, key + 16)) != end; ++p) {
+                     (p = std::search(p, end, needle.bytes, needle.bytes + needle.size)) != end;
+                     ++p) {
                     const uintptr_t address = at + static_cast<uintptr_t>(p - chunk.data());
                     const bool ownBuffer = address >= own && address < own + chunk.size();
-                    const bool needle = address >= reinterpret_cast<uintptr_t>(needles.begin()) &&
-                                        address < reinterpret_cast<uintptr_t>(needles.end());
-                    if (!ownBuffer && !needle) {
-                        hits.push_back({n, address, region.dumpExcluded});
+                    if (!ownBuffer && !kept(address) &&
+                        p - chunk.data() < static_cast<ptrdiff_t>(kChunk)) {
+                        hits.push_back({needle.name, address, region.dumpExcluded});
                     }
                 }
             }
@@ -144,7 +165,7 @@ QString describe(const std::vector<Hit>& hits) {
     QStringList lines;
     for (const Hit& hit : hits) {
         lines << QStringLiteral("%1 at 0x%2%3")
-                     .arg(QString::fromLatin1(kNeedleNames[hit.needle]))
+                     .arg(QString::fromLatin1(hit.needle))
                      .arg(hit.address, 0, 16)
                      .arg(hit.inLockedStore ? QStringLiteral(" (locked store)") : QString());
     }
@@ -153,9 +174,33 @@ QString describe(const std::vector<Hit>& hits) {
 
 // Only the BDK, once, in a locked, dump-excluded store: the page's entered key.
 void expect_only_the_store(const std::vector<Hit>& hits) {
-    const bool onlyStore = hits.size() == 1 && hits[0].needle == Bdk && hits[0].inLockedStore;
+    const bool onlyStore =
+        hits.size() == 1 && hits[0].needle == kNeedleNames[Bdk] && hits[0].inLockedStore;
     QVERIFY2(onlyStore, qPrintable(QStringLiteral("key bytes found: ") + describe(hits)));
 }
+
+// A key part typed but never confirmed: its digits one byte each and as the field holds them
+// (UTF-16), kept in locked memory of the test's own. The digits differ from the other test's.
+constexpr const char* kTyped = "0F1E2D3C4B5A69788796A5B4C3D2E1F0";
+
+class TypedNeedles {
+  public:
+    TypedNeedles() : buffer_(32 * 3) {
+        for (size_t i = 0; i < 32; ++i) {
+            buffer_.data()[i] = static_cast<uint8_t>(kTyped[i]);
+            buffer_.data()[32 + 2 * i] = static_cast<uint8_t>(kTyped[i]);  // little-endian
+        }
+    }
+    std::vector<Pattern> needles() {
+        return {{buffer_.data(), 32, "typed text (one byte a digit)"},
+                {buffer_.data() + 32, 64, "typed text (UTF-16)"}};
+    }
+    const uint8_t* begin() const { return buffer_.data(); }
+    const uint8_t* end() const { return buffer_.data() + buffer_.size(); }
+
+  private:
+    crypto::SecureBuffer buffer_;
+};
 
 }  // namespace
 
@@ -163,6 +208,7 @@ class KeyMemoryTest : public QObject {
     Q_OBJECT
   private slots:
     void injectionLeavesKeysOnlyInThePageStore();
+    void typedPartIsGoneOnceThePageIsLeft();
 };
 
 void KeyMemoryTest::injectionLeavesKeysOnlyInThePageStore() {
@@ -203,10 +249,35 @@ void KeyMemoryTest::injectionLeavesKeysOnlyInThePageStore() {
     QCOMPARE(fixture.dialogs.texts(),
              QStringList{QStringLiteral("Succeeded in injecting the key!")});
 
-    expect_only_the_store(scan(needles));
+    const std::vector<Pattern> keys = key_needles(needles);
+    expect_only_the_store(scan(keys, needles.begin(), needles.end()));
     QVERIFY(fixture.showPage(fixture.window().settingPage()));
     QCoreApplication::processEvents();
-    expect_only_the_store(scan(needles));
+    expect_only_the_store(scan(keys, needles.begin(), needles.end()));
+}
+
+// Digits typed into a key part and its Verify field but never confirmed with OK: once the page
+// is left they are gone from the fields and from the whole process's memory.
+void KeyMemoryTest::typedPartIsGoneOnceThePageIsLeft() {
+    TypedNeedles typed;
+    WindowFixture fixture;
+    fixture.workInTempFolder();
+    fixture.start(WindowFixture::simulated());
+    CProppageDlgKey& page = fixture.window().keyPage();
+    QVERIFY(fixture.showPage(page));
+    for (QLineEdit* field : {page.part(0).key, page.part(0).verify}) {
+        for (const char* digit = kTyped; *digit != '\0'; ++digit) {
+            QTest::keyClick(field, *digit);  // typed key by key, as a person does
+        }
+        QCOMPARE(field->text().size(), 32);
+    }
+    QVERIFY(fixture.showPage(fixture.window().settingPage()));
+    QCoreApplication::processEvents();
+    const std::vector<Hit> hits = scan(typed.needles(), typed.begin(), typed.end());
+    QVERIFY2(hits.empty(), qPrintable(QStringLiteral("typed text found: ") + describe(hits)));
+    QVERIFY(fixture.showPage(page));
+    QCOMPARE(page.part(0).key->text(), QString());
+    QCOMPARE(page.part(0).verify->text(), QString());
 }
 
 QTEST_MAIN(KeyMemoryTest)

@@ -1,7 +1,10 @@
 // The DUKPT page's rules below the window: the OK box, the order of Inject's and Test's refusals,
 // the key check values, and one injection with its log against the simulated printer.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +15,8 @@
 #include "keys/dukpt_page_checks.h"
 #include "keys/dukpt_page_rules.h"
 #include "keys/key_check_values.h"
+#include "protocol/corvane_codec.h"
+#include "replies.h"
 #include "sim_fixture.h"
 #include "temp_folder.h"
 
@@ -159,6 +164,78 @@ TEST_F(InjectAndLog, RefusedKeyOrClosedPortLeavesNoRecord) {
     EXPECT_EQ(inject("SN 2"), InjectOutcome::InjectFailed);
     EXPECT_EQ(wire(), "");
     EXPECT_EQ(logText(), "Device Serial Number            KSN\n");
+}
+
+// Another writer appends to the log while the printer refuses the key: the record cannot be
+// taken back without cutting the other line, so it stays, and the outcome says so.
+TEST_F(InjectAndLog, RecordThatCannotBeTakenBackIsSaidSo) {
+    ASSERT_EQ(inject("SN 1"), InjectOutcome::Injected);
+    const std::string path = log_.path;
+    sim().setFrameHandler(protocol::command::kKeyInject,
+                          [path](sim::PrinterSim&, sim::PrinterState&, const sim::Request& r) {
+                              std::ofstream(path, std::ios::app) << "other        writer\n";
+                              return sim::Reply{sim::frame_reply(0x9C, r.sequence, {1, 4, 0, 1})};
+                          });
+    EXPECT_EQ(inject("SN 2"), InjectOutcome::RecordNotWithdrawn);
+    EXPECT_STREQ(inject_message(InjectOutcome::RecordNotWithdrawn), kInjectFailed);
+    EXPECT_EQ(log_.problem, fs::canonical(path).string() +
+                                ": cannot take the record back: the file no longer ends with it");
+    EXPECT_EQ(logText(), "Device Serial Number            KSN\nSN 1        " + std::string(kKsn) +
+                             "\nSN 2        " + kKsn + "\nother        writer\n");
+}
+
+// A real full disk (a small tmpfs, mounted when the test runs as root): the day's file exists and
+// ends at a block boundary, so the record is the first write that needs space. It is written
+// before the key is sent: nothing reaches the printer and the file stays as it was.
+class FullDisk : public InjectAndLog {
+  protected:
+    void SetUp() override {
+        InjectAndLog::SetUp();
+        disk_ = folder_.path() / "disk";
+        fs::create_directory(disk_);
+        if (geteuid() != 0 ||
+            mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
+            GTEST_SKIP() << "needs root to mount a small file system";
+        }
+        mounted_ = true;
+    }
+    void TearDown() override {
+        if (mounted_) {
+            umount2(disk_.c_str(), MNT_DETACH);
+        }
+        InjectAndLog::TearDown();
+    }
+    // Writes until the file system refuses with ENOSPC.
+    void fill() {
+        std::FILE* filler = std::fopen((disk_ / "filler").c_str(), "wb");
+        ASSERT_NE(filler, nullptr);
+        std::setvbuf(filler, nullptr, _IONBF, 0);
+        const std::string block(4096, 'x');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size()) {
+        }
+        while (std::fputc('x', filler) != EOF) {
+        }
+        std::fclose(filler);
+    }
+
+    fs::path disk_;
+    bool mounted_ = false;
+};
+
+TEST_F(FullDisk, RecordThatCannotBeWrittenSendsNothing) {
+    log_.folder = (disk_ / "Log").string();
+    ASSERT_EQ(inject("SN 1"), InjectOutcome::Injected);
+    const std::string path = log_.path;
+    std::string text = logText();
+    text += std::string(4096 - text.size() - 1, '-') + "\n";  // a block exactly
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    fill();
+    sim().clearLogs();
+
+    EXPECT_EQ(inject("SN 2"), InjectOutcome::LogNotWritable);
+    EXPECT_EQ(wire(), "") << "no injection frame";
+    EXPECT_EQ(logText(), text);
+    EXPECT_EQ(log_.problem, path + ": cannot write the record: the disk is full");
 }
 
 }  // namespace

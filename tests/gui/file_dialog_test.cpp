@@ -79,9 +79,8 @@ void FileDialogTest::typedExistingFileOpensWhateverTheFilter() {
 }
 
 void FileDialogTest::filtersAreNamedOnceAndTheFirstDialogStartsInDocuments() {
-    const auto dialog =
-        file_dialog(nullptr, kFirmwareFilter, QStringLiteral("app"), QString(),
-                    QFileDialog::AcceptOpen);
+    const auto dialog = file_dialog(nullptr, kFirmwareFilter, QStringLiteral("app"), QString(),
+                                    QFileDialog::AcceptOpen);
     dialog->show();
     auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     QVERIFY(types != nullptr);
@@ -89,8 +88,9 @@ void FileDialogTest::filtersAreNamedOnceAndTheFirstDialogStartsInDocuments() {
     for (int i = 0; i < types->count(); ++i) {
         shown << types->itemText(i);
     }
-    QCOMPARE(shown, (QStringList{QStringLiteral("All resource file(*.app;*.font;*.pic;*.ap2;*.res)"),
-                                 QStringLiteral("All Files (*.*)")}));
+    QCOMPARE(shown,
+             (QStringList{QStringLiteral("All resource file(*.app;*.font;*.pic;*.ap2;*.res)"),
+                          QStringLiteral("All Files (*.*)")}));
     QCOMPARE(dialog->directory().absolutePath(),
              QDir(home_.filePath(QStringLiteral("Documents"))).absolutePath());
     dialog->close();

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -44,16 +45,17 @@ void FileDialogTest::initTestCase() {
     QVERIFY(QDir(home_.path()).mkpath(QStringLiteral("Documents")));
 }
 
-// "font.fon" is a font file to the printer, but the filter lists "*.font": typed in full, it
-// opens all the same.
+// "font.fon" is a font file to the printer, but the filter lists "*.font": typed in full once the
+// folder is listed, it opens all the same.
 void FileDialogTest::typedExistingFileOpensWhateverTheFilter() {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString font = folder.filePath(QStringLiteral("font.fon"));
-    QFile file(font);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("font");
-    file.close();
+    for (const QString& path : {font, folder.filePath(QStringLiteral("fw.app"))}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("data");
+    }
 
     bool openEnabled = false;
     QTimer::singleShot(0, this, [&] {
@@ -61,8 +63,12 @@ void FileDialogTest::typedExistingFileOpensWhateverTheFilter() {
         QVERIFY(dialog != nullptr);
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-        QVERIFY(name != nullptr && buttons != nullptr);
+        auto* files = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        QVERIFY(name != nullptr && buttons != nullptr && files != nullptr);
         QPushButton* open = buttons->button(QDialogButtonBox::Open);
+        // The folder as the user sees it: fw.app listed, font.fon not.
+        QVERIFY(QTest::qWaitFor([&] { return files->model()->rowCount(files->rootIndex()) == 1; },
+                                10000));
         name->setText(QDir::toNativeSeparators(font));
         openEnabled = QTest::qWaitFor([&] { return open->isEnabled(); }, 10000);
         if (openEnabled) {

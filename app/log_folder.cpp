@@ -1,6 +1,5 @@
 #include "app/log_folder.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "app/log_folder_system.h"
@@ -27,8 +26,8 @@ LogFolderChoice choose_log_folder(const std::string& given, const SettingsStore&
     if (!given.empty()) {
         return {given, LogFolderSource::Given};
     }
-    if (const char* variable = std::getenv(kLogFolderVariable);
-        variable != nullptr && *variable != '\0') {
+    if (const std::string variable = files::environment_value(kLogFolderVariable);
+        !variable.empty()) {
         return {variable, LogFolderSource::Environment};
     }
     if (std::string stored; store.readString(kLogFolderValue, stored) && !stored.empty()) {
@@ -75,7 +74,7 @@ const char* log_folder_source_text(LogFolderSource source) {
 
 std::string log_folder_problem(const std::string& folder) {
     std::error_code error;
-    const auto status = std::filesystem::status(folder, error);
+    const auto status = std::filesystem::status(files::fs_path(folder), error);
     if (!std::filesystem::exists(status)) {
         return folder + ": no such folder";
     }

@@ -36,6 +36,17 @@ std::optional<PortChoice> numbered_choice(const std::string& text) {
     return PortChoice{number - 1, {}};
 }
 
+// COM1 to COM50 by number; any other port the system numbers (COM51 to COM256) by its name.
+std::optional<PortChoice> com_choice(const std::string& name) {
+    if (const std::optional<PortChoice> numbered = numbered_choice(name)) {
+        return numbered;
+    }
+    if (const uint32_t n = serial::com_port_number(name); n != 0) {
+        return PortChoice{-1, "COM" + std::to_string(n)};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<std::string> port_list_texts(const std::vector<serial::SerialDeviceInfo>& devices) {
@@ -65,10 +76,10 @@ std::optional<PortChoice> port_choice_from_text(const std::string& text) {
     const std::string word = text.substr(begin, text.find_first_of(" \t", begin) - begin);
     if (word[0] == '/' || word[0] == '\\') {
         // "\\.\COM5" is COM5 by its device path: kept as the numbered port.
-        const std::optional<PortChoice> numbered = numbered_choice(serial::com_display_name(word));
-        return numbered ? *numbered : PortChoice{-1, word};
+        const std::optional<PortChoice> com = com_choice(serial::com_display_name(word));
+        return com ? *com : PortChoice{-1, word};
     }
-    return numbered_choice(word);
+    return com_choice(word);
 }
 
 std::string port_choice_device(const PortChoice& choice) {

@@ -25,11 +25,11 @@ struct PortChoice {
 std::vector<std::string> port_list_texts(const std::vector<serial::SerialDeviceInfo>& devices);
 
 /// Reads what the port box holds, up to the first blank (a list entry may carry a description
-/// after it): "COM1" to "COM50" (any case) give that port; a text that starts with "/" or "\\"
-/// gives that device path (an entry of the device list, a typed path such as the simulator's
-/// "/dev/pts/4" or Windows' "\\.\COM60"), except that "\\.\COM1" to "\\.\COM50" give that
-/// numbered port. @return nothing for an empty text or anything else (a
-/// port that cannot exist).
+/// after it): "COM1" to "COM50" (any case) give that port; COM51 to COM256 give the path "COM<n>"
+/// (which the system opens by its device path); a text that starts with "/" or "\\" gives that
+/// device path (an entry of the device list, a typed path such as the simulator's "/dev/pts/4"),
+/// except that "\\.\COM<n>" gives COM<n> as above. @return nothing for an empty text or anything
+/// else (a port that cannot exist).
 std::optional<PortChoice> port_choice_from_text(const std::string& text);
 
 /// @return the device to open: the path, or the device of COM<index + 1>.

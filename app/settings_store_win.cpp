@@ -1,5 +1,7 @@
 // The settings store on Windows: the registry key HKEY_CURRENT_USER\Software\K40DeviceManager
-// with the four connection values as REG_DWORD and the chosen device as REG_SZ.
+// with the four connection values as REG_DWORD and the texts (the chosen device, folders) as
+// REG_SZ. Texts are UTF-8 in the program and UTF-16 in the registry (the wide calls), so that a
+// folder named outside the ANSI code page reads back as it was written.
 #include <windows.h>
 
 #include <algorithm>
@@ -7,9 +9,13 @@
 
 #include "app/connection_settings.h"
 #include "app/settings_store.h"
+#include "files/file_io.h"
 
 namespace k40::app {
 namespace {
+
+using files::utf16_text;
+using files::utf8_text;
 
 constexpr const char* kStoreKey = "Software\\K40DeviceManager";
 constexpr DWORD kMaxText = 1024;
@@ -41,12 +47,12 @@ class Key {
 
 // The parent of the store's key: "Software" under HKEY_CURRENT_USER, or HKEY_CURRENT_USER itself
 // when that cannot be opened for reading and writing. @p name receives the store key's own name.
-HKEY open_parent(const std::string& path, Key& parent, std::string& name) {
+HKEY open_parent(const std::string& path, Key& parent, std::wstring& name) {
     const size_t cut = path.rfind('\\');
-    name = cut == std::string::npos ? path : path.substr(cut + 1);
+    name = utf16_text(cut == std::string::npos ? path : path.substr(cut + 1));
     if (cut != std::string::npos &&
-        RegOpenKeyExA(HKEY_CURRENT_USER, path.substr(0, cut).c_str(), 0, KEY_READ | KEY_WRITE,
-                      parent.out()) == ERROR_SUCCESS) {
+        RegOpenKeyExW(HKEY_CURRENT_USER, utf16_text(path.substr(0, cut)).c_str(), 0,
+                      KEY_READ | KEY_WRITE, parent.out()) == ERROR_SUCCESS) {
         return parent.get();
     }
     return HKEY_CURRENT_USER;
@@ -54,22 +60,24 @@ HKEY open_parent(const std::string& path, Key& parent, std::string& name) {
 
 bool open_key(const std::string& path, REGSAM access, Key& key) {
     Key parent;
-    std::string name;
+    std::wstring name;
     const HKEY under = open_parent(path, parent, name);
-    return RegOpenKeyExA(under, name.c_str(), 0, access, key.out()) == ERROR_SUCCESS;
+    return RegOpenKeyExW(under, name.c_str(), 0, access, key.out()) == ERROR_SUCCESS;
 }
 
 // Writes one value; an empty text removes a text value (DEVICE exists only while a path is
 // chosen).
 bool write_value(HKEY key, const std::string& name, const std::string& value) {
+    const std::wstring wide_name = utf16_text(name);
     if (!is_number_value(name) && value.empty()) {
-        const LONG removed = RegDeleteValueA(key, name.c_str());
+        const LONG removed = RegDeleteValueW(key, wide_name.c_str());
         return removed == ERROR_SUCCESS || removed == ERROR_FILE_NOT_FOUND;
     }
     if (!is_number_value(name)) {
-        return RegSetValueExA(key, name.c_str(), 0, REG_SZ,
-                              reinterpret_cast<const BYTE*>(value.c_str()),
-                              static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+        const std::wstring text = utf16_text(value);
+        return RegSetValueExW(
+                   key, wide_name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
     }
     int32_t number = 0;
     const char* end = value.data() + value.size();
@@ -78,31 +86,32 @@ bool write_value(HKEY key, const std::string& name, const std::string& value) {
         return false;
     }
     const DWORD data = static_cast<DWORD>(number);
-    return RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
-                          sizeof data) == ERROR_SUCCESS;
+    return RegSetValueExW(key, wide_name.c_str(), 0, REG_DWORD,
+                          reinterpret_cast<const BYTE*>(&data), sizeof data) == ERROR_SUCCESS;
 }
 
 // Value @p index as the store keeps it: a number value as the signed decimal text of its
 // REG_DWORD, a text value as its REG_SZ; @p value is left empty for any other type (the value
 // cannot be read). @return false after the last value.
 bool read_value(HKEY key, DWORD index, std::string& name, std::string& value) {
-    char name_buffer[kMaxText] = {};
-    BYTE data[kMaxText] = {};
-    DWORD name_size = sizeof name_buffer;
-    DWORD data_size = sizeof data - 1;
+    wchar_t name_buffer[kMaxText] = {};
+    wchar_t data[kMaxText + 1] = {};  // one more for the zero a text may lack
+    DWORD name_size = kMaxText;
+    DWORD data_size = kMaxText * sizeof(wchar_t);
     DWORD type = 0;
-    if (RegEnumValueA(key, index, name_buffer, &name_size, nullptr, &type, data, &data_size) !=
-        ERROR_SUCCESS) {
+    if (RegEnumValueW(key, index, name_buffer, &name_size, nullptr, &type,
+                      reinterpret_cast<BYTE*>(data), &data_size) != ERROR_SUCCESS) {
         return false;
     }
-    name = name_buffer;
+    name = utf8_text(std::wstring_view(name_buffer, name_size));
     value.clear();
     if (is_number_value(name) && type == REG_DWORD && data_size == sizeof(DWORD)) {
         DWORD number = 0;
-        std::copy_n(data, sizeof number, reinterpret_cast<BYTE*>(&number));
+        std::copy_n(reinterpret_cast<const BYTE*>(data), sizeof number,
+                    reinterpret_cast<BYTE*>(&number));
         value = std::to_string(static_cast<int32_t>(number));
     } else if (!is_number_value(name) && type == REG_SZ) {
-        value = reinterpret_cast<const char*>(data);
+        value = utf8_text(data);  // up to the first zero
     }
     return true;
 }
@@ -115,10 +124,10 @@ std::string settings_folder() {
 
 bool SettingsStore::create() {
     Key parent;
-    std::string name;
+    std::wstring name;
     const HKEY under = open_parent(folder_, parent, name);
     Key created;
-    return RegCreateKeyExA(under, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+    return RegCreateKeyExW(under, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                            KEY_READ | KEY_WRITE, nullptr, created.out(),
                            nullptr) == ERROR_SUCCESS &&
            save(creationValues());

@@ -100,8 +100,15 @@ if command -v makensis >/dev/null; then
     ) >"$nsis/remove.nsh"
     window=()
     [ -n "$qt" ] && window=(-DWINDOW)
+    # The licence page shows the licence the package declares (its text, CR LF line ends).
+    {
+        sed -n 's/^Copyright: */Copyright /p' dist/deb/copyright | head -n 1
+        echo
+        sed -n '/^License:/,/^$/{/^License:/d;s/^ //;s/^\.$//;p}' dist/deb/copyright
+    } | sed 's/$/\r/' >"$nsis/license.txt"
     makensis -V2 -DVERSION="$version" -DFILES="$nsis/files.nsh" \
         -DREMOVE="$nsis/remove.nsh" -DOUTFILE="$setup" "${window[@]}" \
+        -DICON="$PWD/dist/windows/k40-device-manager.ico" -DLICENSE="$nsis/license.txt" \
         cmake/windows/installer.nsi >"$nsis/makensis.log" || {
         cat "$nsis/makensis.log" >&2
         exit 1

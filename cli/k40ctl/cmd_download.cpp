@@ -82,8 +82,7 @@ void add_download_command(CLI::App& app, Context& context, CommandResult& result
     auto files = std::make_shared<std::vector<std::string>>();
     auto* cmd = app.add_subcommand(
         "download", "Write firmware, font and picture files into the printer's flash");
-    cmd->add_option("FILE", *files, "The files, in order: .app, .fon/.font, .pic, .ap2")
-        ->transform(native_value());
+    cmd->add_option("FILE", *files, "The files, in order: .app, .fon/.font, .pic, .ap2");
     cmd->footer(
         "Asks before a frame size above 3500 and before a file that reaches the bootloader's\n"
         "flash section (-y answers Yes). Ctrl-C cancels at the next block. A failure stops the\n"

@@ -198,8 +198,7 @@ void add_key_options(CLI::App* cmd, DukptOptions& options) {
     cmd->add_option("--key-file", options.keyFile,
                     "Two lines, Part1 and Part2, 32 hex digits each; - for the standard input. "
                     "Without it: prompts without echo, each part typed twice")
-        ->type_name("FILE")
-        ->transform(native_value());
+        ->type_name("FILE");
 }
 
 }  // namespace

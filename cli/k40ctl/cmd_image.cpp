@@ -23,9 +23,7 @@ struct PictureOptions {
 };
 
 void add_picture_options(CLI::App* cmd, PictureOptions& options) {
-    cmd->add_option("BMP", options.file, "The picture (BMP)")
-        ->required()
-        ->transform(native_value());
+    cmd->add_option("BMP", options.file, "The picture (BMP)")->required();
     cmd->add_flag("--double", options.doubleSize, "Double size (192 dots a line, each dot 2 x 2)");
     cmd->add_option("--margin", options.margin,
                     "Left margin in dots: 0-383, 0-191 in double size (default 0)");
@@ -171,9 +169,8 @@ void add_image_commands(CLI::App& app, Context& context, CommandResult& result) 
         ->check(CLI::IsMember({"pic", "ap2"}));
     res->add_option("-o,--output", *out, "The resource file to write (.pic or .ap2)")
         ->required()
-        ->type_name("FILE")
-        ->transform(native_value());
-    res->add_option("BMP", *sources, "The pictures, in order")->transform(native_value());
+        ->type_name("FILE");
+    res->add_option("BMP", *sources, "The pictures, in order");
     res->footer(
         "The file is written beside the destination (as NAME.k40part.PID.N.HOST) and renamed\n"
         "into place when complete; such a file left by a killed run is removed by the next\n"

@@ -10,8 +10,8 @@ namespace k40::files {
 std::string absolute_path(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code error;
-    const fs::path absolute = fs::weakly_canonical(fs::absolute(path, error), error);
-    return error || path.empty() ? path : absolute.string();
+    const fs::path absolute = fs::weakly_canonical(fs::absolute(fs_path(path), error), error);
+    return error || path.empty() ? path : path_text(absolute);
 }
 
 std::string error_words(int error) {
@@ -42,7 +42,7 @@ std::string error_words(int error) {
 
 std::string read_problem(const std::string& path) {
     std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
+    if (std::filesystem::is_directory(fs_path(path), ignored)) {
         return error_words(EISDIR);
     }
     errno = 0;
@@ -53,6 +53,11 @@ std::string read_problem(const std::string& path) {
     const bool regular = regular_file_size(fd) >= 0;
     close_file(fd);
     return regular ? "" : "not a regular file";
+}
+
+bool path_exists(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::exists(fs_path(path), ignored);
 }
 
 std::string folder_of(const std::string& path) {

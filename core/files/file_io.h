@@ -2,12 +2,16 @@
 // injection log, resource files) and of the download's file loader, on descriptors, the same on
 // every system: binary (no line-end translation), never inherited by child processes.
 //
+// Paths are UTF-8 on Windows (turned into UTF-16 for the system's wide calls here, and nowhere
+// else), the system's own bytes elsewhere.
+//
 // Thread safety: the functions touch only the descriptors and paths they are given.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -33,6 +37,28 @@ int open_file(const std::string& path, OpenMode mode, int permissions = 0644);
 
 /// A binary write stream over @p fd (which it then owns). @return null on failure.
 std::FILE* open_stream(int fd);
+
+/// The existing file @p path as a binary read stream. @return null on failure.
+std::FILE* open_read_stream(const std::string& path);
+
+/// Removes the file @p path. @return false when it cannot (errno tells why).
+bool remove_file(const std::string& path);
+
+/// @return true when something (a file or a folder) is at @p path.
+bool path_exists(const std::string& path);
+
+/// @p path as the standard library's path (from UTF-8 on Windows), and back.
+std::filesystem::path fs_path(const std::string& path);
+std::string path_text(const std::filesystem::path& path);
+
+/// The environment variable @p name (UTF-8 on Windows). @return "" when it is not set.
+std::string environment_value(const char* name);
+
+#ifdef _WIN32
+/// UTF-8 to UTF-16 for the system's wide calls, and back: the one conversion at the edge.
+std::wstring utf16_text(std::string_view utf8);
+std::string utf8_text(std::wstring_view utf16);
+#endif
 
 /// Flushes what was written to @p file's descriptor to the disk (after fflush). @return false on
 /// failure.

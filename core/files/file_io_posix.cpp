@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "files/file_io.h"
 
@@ -33,6 +34,27 @@ int open_file(const std::string& path, OpenMode mode, int permissions) {
 
 std::FILE* open_stream(int fd) {
     return ::fdopen(fd, "wb");
+}
+
+std::FILE* open_read_stream(const std::string& path) {
+    return std::fopen(path.c_str(), "rbe");
+}
+
+bool remove_file(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
+
+std::filesystem::path fs_path(const std::string& path) {
+    return std::filesystem::path(path);
+}
+
+std::string path_text(const std::filesystem::path& path) {
+    return path.native();
+}
+
+std::string environment_value(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
 }
 
 bool sync_stream(std::FILE* file) {

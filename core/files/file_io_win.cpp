@@ -1,6 +1,7 @@
 // File operations on the C runtime's descriptors of Windows: binary mode (the bytes as given,
 // no CR LF translation), not inherited, flushed with _commit (FlushFileBuffers), moved in one step
-// with MoveFileEx.
+// with MoveFileEx. Every path goes to the wide (UTF-16) calls, so that a name outside the ANSI
+// code page is found.
 #include <windows.h>
 
 #include <direct.h>
@@ -16,6 +17,33 @@
 
 namespace k40::files {
 
+std::wstring utf16_text(std::string_view utf8) {
+    if (utf8.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(utf8.size());
+    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(std::max(units, 0)), L'\0');
+    if (units > 0) {
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), units);
+    }
+    return wide;
+}
+
+std::string utf8_text(std::wstring_view utf16) {
+    if (utf16.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(utf16.size());
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<size_t>(std::max(bytes, 0)), '\0');
+    if (bytes > 0) {
+        WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, text.data(), bytes, nullptr, nullptr);
+    }
+    return text;
+}
+
 int open_file(const std::string& path, OpenMode mode, int) {
     int flags = _O_BINARY | _O_NOINHERIT;
     switch (mode) {
@@ -30,11 +58,32 @@ int open_file(const std::string& path, OpenMode mode, int) {
             flags |= _O_WRONLY | _O_APPEND;
             break;
     }
-    return _open(path.c_str(), flags, _S_IREAD | _S_IWRITE);
+    return _wopen(utf16_text(path).c_str(), flags, _S_IREAD | _S_IWRITE);
 }
 
 std::FILE* open_stream(int fd) {
     return _fdopen(fd, "wb");
+}
+
+std::FILE* open_read_stream(const std::string& path) {
+    return _wfopen(utf16_text(path).c_str(), L"rbN");  // N: not inherited
+}
+
+bool remove_file(const std::string& path) {
+    return _wremove(utf16_text(path).c_str()) == 0;
+}
+
+std::filesystem::path fs_path(const std::string& path) {
+    return std::filesystem::path(utf16_text(path));
+}
+
+std::string path_text(const std::filesystem::path& path) {
+    return utf8_text(path.native());
+}
+
+std::string environment_value(const char* name) {
+    const wchar_t* value = _wgetenv(utf16_text(name).c_str());
+    return value != nullptr ? utf8_text(value) : std::string();
 }
 
 bool sync_stream(std::FILE* file) {
@@ -100,16 +149,17 @@ bool truncate_file(int fd, int64_t size) {
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
-    return MoveFileExA(from.c_str(), to.c_str(),
+    return MoveFileExW(utf16_text(from).c_str(), utf16_text(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool publish_new_file(const std::string& from, const std::string& to) {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
+    const std::wstring source = utf16_text(from);
+    if (MoveFileExW(source.c_str(), utf16_text(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
         return true;
     }
     const DWORD error = GetLastError();
-    DeleteFileA(from.c_str());
+    DeleteFileW(source.c_str());
     return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
 }
 
@@ -118,9 +168,10 @@ void sync_folder(const std::string&) {
 }
 
 bool make_folder(const std::string& path) {
-    const int made = _mkdir(path.c_str());  // sets errno on failure
+    const std::wstring wide = utf16_text(path);
+    const int made = _wmkdir(wide.c_str());  // sets errno on failure
     const int error = errno;
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
     errno = error;
     return made == 0 ||
            (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
@@ -146,12 +197,12 @@ bool process_ended(long pid) {
 }
 
 std::string host_name() {
-    char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
-    DWORD size = sizeof name;
-    if (!GetComputerNameA(name, &size) || size == 0) {
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    if (!GetComputerNameW(name, &size) || size == 0) {
         return "localhost";
     }
-    return std::string(name, size);
+    return utf8_text(std::wstring_view(name, size));
 }
 
 }  // namespace k40::files

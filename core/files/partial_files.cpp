@@ -47,17 +47,17 @@ int32_t remove_stale_partial_files(const std::string& destination) {
     const std::string host = host_name();
     int32_t removed = 0;
     std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs_path(folder), error)) {
+        const std::string name = path_text(entry.path().filename());
         const long writer = writer_of(name, host);
         const std::string path = folder + kPathSeparator + name;
         std::error_code status_error;
         if (writer <= 0 || writer == process_id() || !process_ended(writer) ||
-            !fs::is_regular_file(fs::symlink_status(path, status_error))) {
+            !fs::is_regular_file(fs::symlink_status(fs_path(path), status_error))) {
             continue;
         }
         std::error_code remove_error;
-        if (fs::remove(path, remove_error)) {
+        if (fs::remove(fs_path(path), remove_error)) {
             trace::trace_printf("%d:%s,%d,removed %s, left by a run that ended\n", TRACE_WHERE,
                                 path.c_str());
             ++removed;

@@ -126,7 +126,7 @@ std::FILE* create_temporary(const std::string& destPath, std::string& tempPath) 
             std::FILE* file = files::open_stream(fd);
             if (file == nullptr) {
                 files::close_file(fd);
-                std::remove(tempPath.c_str());
+                files::remove_file(tempPath);
             }
             return file;
         }
@@ -216,7 +216,7 @@ int32_t appendImagesAndWriteBack(const char* destPath, std::span<const std::stri
         result = kCannotReplace;
     }
     if (result != 0) {
-        std::remove(tempPath.c_str());
+        files::remove_file(tempPath);
     }
     return result;
 }

@@ -235,7 +235,7 @@ int32_t imageLoadFile(BmpImage& image, const char* fileName) {
 }
 
 int32_t imageLoadFile(BmpImage& image, const char* fileName, const LoadProgress& progress) {
-    std::FILE* file = fileName != nullptr ? std::fopen(fileName, "rb") : nullptr;
+    std::FILE* file = fileName != nullptr ? files::open_read_stream(fileName) : nullptr;
     if (file == nullptr) {
         return kCannotOpen;
     }

@@ -1,9 +1,8 @@
 #include "imaging/image_page_rules.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 
+#include "files/file_io.h"
 #include "imaging/imageParser.h"
 #include "trace/trace.h"
 
@@ -28,8 +27,7 @@ bool resource_destination_ok(const std::string& path, ResourceForm form) {
 namespace {
 
 bool file_exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
+    return files::path_exists(path);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ bool create_with_header(const std::string& path, const std::string& header) {
     const bool closed = files::close_file(fd);
     if (!written || !closed) {
         error = written ? errno : error;
-        std::remove(temp.c_str());
+        files::remove_file(temp);
         errno = error;
         return false;
     }

@@ -5,11 +5,6 @@
 #include "serial/serial_devices.h"
 
 namespace k40::serial {
-namespace {
-
-constexpr uint32_t kHighestNumberedChoice = 50;  // COM1 to COM50 are chosen by number
-
-}  // namespace
 
 std::vector<SerialDeviceInfo> com_port_list(const std::vector<std::string>& names,
                                             const std::map<std::string, std::string>& friendly) {
@@ -25,8 +20,7 @@ std::vector<SerialDeviceInfo> com_port_list(const std::vector<std::string>& name
     for (const uint32_t n : numbers) {
         const std::string name = "COM" + std::to_string(n);
         const auto description = friendly.find(name);
-        ports.push_back({n <= kHighestNumberedChoice ? name : "\\\\.\\" + name,
-                         description != friendly.end() ? description->second : "", ""});
+        ports.push_back({name, description != friendly.end() ? description->second : "", ""});
     }
     return ports;
 }

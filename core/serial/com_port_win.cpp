@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "files/file_io.h"
 #include "serial/com_port.h"
 #include "serial/open_failure.h"
 #include "serial/port_table.h"
@@ -282,8 +283,8 @@ bool set_read_total(HANDLE file, DWORD total_ms) {
 HANDLE open_device(const char* name, OpenProblem& problem, DWORD& error) {
     const uint32_t number = com_port_number(name);
     const std::string path = number != 0 ? com_port_name(number) : name;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OVERLAPPED, nullptr);
+    HANDLE file = CreateFileW(files::utf16_text(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error = GetLastError();
         problem = problem_of_open(error);

@@ -29,8 +29,7 @@ std::vector<SerialDeviceInfo> list_serial_devices(
 
 /// The COM port list made from the port names a system registered (such as "COM12") and their
 /// friendly names by port name: sorted by number, without repeats; names that are not COM<n> are
-/// left out. A port up to COM50 keeps its name as its path (the numbered choice of the Setting
-/// page); a port above it gets the device path "\\.\COM<n>".
+/// left out. Every port keeps its name ("COM60") as its path, as the user knows it.
 std::vector<SerialDeviceInfo> com_port_list(const std::vector<std::string>& names,
                                             const std::map<std::string, std::string>& friendly);
 

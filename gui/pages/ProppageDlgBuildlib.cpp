@@ -96,13 +96,14 @@ void CProppageDlgBuildlib::onBrowse() {
         dialogs().saveFile(this, QString::fromUtf8(filter), QString(), lastFolder());
     if (!chosen.isEmpty()) {
         rememberFolder(chosen);
-        destination_->setText(chosen);
+        destination_->setText(shown_path(chosen));
     }
 }
 
 void CProppageDlgBuildlib::addFiles(const QStringList& paths) {
     for (const QString& path : paths) {
-        list_->add_numbered_row(static_cast<uint16_t>(list_->rowCount()), path, APPEND_ROW);
+        list_->add_numbered_row(static_cast<uint16_t>(list_->rowCount()), shown_path(path),
+                                APPEND_ROW);
     }
 }
 
@@ -122,10 +123,10 @@ void CProppageDlgBuildlib::onDelete() {
 
 void CProppageDlgBuildlib::onGenerate() {
     const QString destination = destination_->text();
-    const std::string path = destination.toLocal8Bit().toStdString();
+    const std::string path = destination.toStdString();
     std::vector<std::string> sources;
     for (const QString& file : list_->fileTexts()) {
-        sources.push_back(file.toLocal8Bit().toStdString());
+        sources.push_back(file.toStdString());
     }
     const auto form = new_->isChecked() ? imaging::ResourceForm::New : imaging::ResourceForm::Old;
     imaging::GenerateResult result;

@@ -110,7 +110,7 @@ void CProppageDlgDownload::addFiles(const QStringList& paths) {
         return;  // the list is what the run reads
     }
     for (const QString& path : paths) {
-        list_->add_numbered_row(fileCounter_, path, APPEND_ROW);
+        list_->add_numbered_row(fileCounter_, shown_path(path), APPEND_ROW);
         ++fileCounter_;
     }
 }

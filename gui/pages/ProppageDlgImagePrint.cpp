@@ -170,7 +170,7 @@ void CProppageDlgImagePrint::fillCommandText() {
     commandText_->setPicture(nullptr);
     preview_->setRows(0, {}, QStringLiteral("Reading the picture..."));
     auto picture = std::make_shared<imaging::PictureCommands>();
-    const QByteArray name = fileName_->text().toLocal8Bit();
+    const QByteArray name = fileName_->text().toUtf8();
     const bool doubleSize = doubleSize_->isChecked();
     const int32_t margin = margin_;
     const int32_t result = run_with_progress(
@@ -209,7 +209,7 @@ void CProppageDlgImagePrint::onBrowse() {
         return;
     }
     rememberFolder(files.first());
-    fileName_->setText(files.first());
+    fileName_->setText(shown_path(files.first()));
     fillCommandText();
     pushValues();
 }
@@ -229,7 +229,7 @@ void CProppageDlgImagePrint::onPrint() {
                           BoxIcon::Information);
         return;
     }
-    const QByteArray name = fileName_->text().toLocal8Bit();
+    const QByteArray name = fileName_->text().toUtf8();
     const bool doubleSize = doubleSize_->isChecked();
     const int32_t margin = margin_;
     // The limit is known once the picture is converted; the worker says so through these.

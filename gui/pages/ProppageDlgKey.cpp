@@ -239,23 +239,22 @@ void CProppageDlgKey::onSetActive() {
 // The folder chosen in this run, else K40_LOG_DIR, else the stored one, else ../Log.
 void CProppageDlgKey::showLogFolder() {
     log_.folder = app::choose_log_folder(chosenLogFolder_, *services().store).folder;
-    logFolder_->setText(
-        QStringLiteral("Injection log: %1")
-            .arg(QString::fromLocal8Bit(keys::injection_log_folder(log_.folder).c_str())));
+    logFolder_->setText(QStringLiteral("Injection log: %1")
+                            .arg(shown_path(keys::injection_log_folder(log_.folder))));
 }
 
 // The chosen folder holds from now on in this run, and is stored for the next runs.
 void CProppageDlgKey::onChangeLogFolder() {
     const QString folder = dialogs().chooseFolder(
-        this, QString::fromLocal8Bit(keys::injection_log_folder(log_.folder).c_str()));
+        this, QString::fromStdString(keys::injection_log_folder(log_.folder)));
     if (folder.isEmpty()) {
         return;
     }
-    chosenLogFolder_ = folder.toLocal8Bit().toStdString();
+    chosenLogFolder_ = folder.toStdString();
     const std::string problem = app::store_log_folder(*services().store, chosenLogFolder_);
     showLogFolder();
     if (!problem.empty()) {
-        tell(QString::fromLocal8Bit(problem.c_str()));
+        tell(QString::fromStdString(problem));
     }
 }
 
@@ -407,7 +406,7 @@ void CProppageDlgKey::onInject() {
         return 0;
     });
     QString message = QString::fromUtf8(keys::inject_message(outcome));
-    const QString problem = QString::fromLocal8Bit(log_.problem.c_str());
+    const QString problem = QString::fromStdString(log_.problem);
     if (outcome == keys::InjectOutcome::LogNotWritable) {
         message += QLatin1Char('\n') + problem + QLatin1Char('\n') +
                    QString::fromUtf8(keys::kNothingSent) + QLatin1Char('\n') +

@@ -22,7 +22,10 @@ TEST(PortChoice, ReadsWhatThePortBoxHolds) {
         {"COM1", PortChoice{0, {}}},
         {"com12", PortChoice{11, {}}},
         {" COM50 ", PortChoice{49, {}}},
-        {"COM51", std::nullopt},
+        // Ports above COM50 by their names, as the system lists them.
+        {"COM51", PortChoice{-1, "COM51"}},
+        {"com256", PortChoice{-1, "COM256"}},
+        {"COM257", std::nullopt},
         {"COM0", std::nullopt},
         {"COM07", std::nullopt},
         {"COM", std::nullopt},
@@ -33,14 +36,14 @@ TEST(PortChoice, ReadsWhatThePortBoxHolds) {
         {"/dev/ttyUSB0  FTDI FT232R USB UART", PortChoice{-1, "/dev/ttyUSB0"}},
         {"  /dev/pts/4", PortChoice{-1, "/dev/pts/4"}},
         {"COM5  USB Serial Port (COM5)", PortChoice{4, {}}},
-        {"\\\\.\\COM60  Standard Serial over Bluetooth link (COM60)",
-         PortChoice{-1, "\\\\.\\COM60"}},
-        {"COM51  USB Serial Port (COM51)", std::nullopt},
+        {"COM60  Standard Serial over Bluetooth link (COM60)", PortChoice{-1, "COM60"}},
+        {"\\\\.\\COM60", PortChoice{-1, "COM60"}},
+        {"COM51  USB Serial Port (COM51)", PortChoice{-1, "COM51"}},
         // A numbered port typed by its device path is that numbered port.
         {"\\\\.\\COM5", PortChoice{4, {}}},
         {"\\\\.\\com13", PortChoice{12, {}}},
         {"\\\\.\\COM50", PortChoice{49, {}}},
-        {"\\\\.\\COM51", PortChoice{-1, "\\\\.\\COM51"}},
+        {"\\\\.\\COM51", PortChoice{-1, "COM51"}},
         {"\\\\.\\COM05", PortChoice{-1, "\\\\.\\COM05"}},
     };
     for (const auto& c : cases) {

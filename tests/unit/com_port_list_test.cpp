@@ -33,7 +33,7 @@ TEST(ComPortNames, DisplayNameOfADevice) {
     }
 }
 
-TEST(ComPortList, SortedByNumberWithFriendlyNamesAndDevicePathsAboveCom50) {
+TEST(ComPortList, SortedByNumberWithFriendlyNamesAllByTheirNames) {
     const std::vector<SerialDeviceInfo> ports =
         com_port_list({"COM12", "COM2", "LPT1", "com3", "COM2", "COM51", "COM0"},
                       {{"COM2", "USB Serial Port (COM2)"},
@@ -43,7 +43,7 @@ TEST(ComPortList, SortedByNumberWithFriendlyNamesAndDevicePathsAboveCom50) {
         {"COM2", "USB Serial Port (COM2)"},
         {"COM3", ""},
         {"COM12", ""},
-        {"\\\\.\\COM51", "Standard Serial over Bluetooth link (COM51)"},
+        {"COM51", "Standard Serial over Bluetooth link (COM51)"},
     };
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(ports[i].path, expected[i].first) << i;

@@ -25,6 +25,7 @@
 #include <windows.h>
 #endif
 
+#include "app/log_folder.h"
 #include "app/settings_store.h"
 #include "fake_dialogs.h"
 #include "pages/PropPageDlgPrintingTest.h"
@@ -37,6 +38,7 @@
 #include "shell/PropSheetK40.h"
 #include "shell/device_manager.h"
 #include "widgets/CommandTextView.h"
+#include "widgets/MyListCtrl.h"
 
 using namespace k40;
 using namespace k40::gui;
@@ -53,12 +55,14 @@ class WindowPortTest : public QObject {
     void nativeModeConvertsTheSystemCharacterSet();
     void downloadWritesTheFlash();
     void dukptPageShowsTheLogFolderBesideTheWorkingFolder();
+    void logFolderInAUnicodeFolderIsStoredAndReadBack();
     void resourcePageGeneratesTheFile();
     void imageCommandPageShowsAndPrintsThePicture();
 
   private:
     void showPage(QWidget& page);
     QString picture();
+    QString unicodeFolder();
     void print(const QString& command, const QString& data, int mode);
 
     QString port_;
@@ -169,7 +173,18 @@ void WindowPortTest::nativeModeConvertsTheSystemCharacterSet() {
     print(QString(), QStringLiteral("Gr\u00FC\u00DFe \u20AC"), 1);
 }
 
-// A firmware file through the Firmware Loader into the simulated flash.
+// A folder named in accents (in the ANSI code page 1252) and, in it, one in Chinese (outside it).
+QString WindowPortTest::unicodeFolder() {
+    const QString folder = files_.filePath(QStringLiteral("\u00DCn\u00EFcode/\u4E2D\u6587"));
+    if (!QDir(folder).exists()) {
+        QDir().mkpath(folder);
+    }
+    return folder;
+}
+
+// A firmware file from a folder named in accents and Chinese, through the Firmware Loader into the
+// simulated flash. The list shows the path with the system's separators, and the folder is
+// remembered for the next file dialog as it is named.
 void WindowPortTest::downloadWritesTheFlash() {
     CProppageDlgDownload& page = manager_->downloadPage();
     showPage(page);
@@ -177,13 +192,19 @@ void WindowPortTest::downloadWritesTheFlash() {
     for (int i = 0; i < image.size(); ++i) {
         image[i] = static_cast<char>(i * 13 + i / 256);
     }
-    const QString path = files_.filePath(QStringLiteral("fw.app"));
+    const QString path = QDir(unicodeFolder()).filePath(QStringLiteral("fw.app"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(image);
     file.close();
     dialogs_.filesToOpen.push_back({path});
     QTest::mouseClick(page.browseButton(), Qt::LeftButton);
+    QCOMPARE(page.fileList()->fileTexts(), QStringList{QDir::toNativeSeparators(path)});
+    app::SettingsStore stored;
+    QCOMPARE(stored.open(), app::SettingsStore::OpenResult::Opened);
+    std::string remembered;
+    QVERIFY(stored.readString("FOLDER_FIRMWARE_LOADER", remembered));
+    QCOMPARE(QString::fromStdString(remembered), unicodeFolder());
     QVERIFY(page.downloadButton()->isEnabled());
     QTest::mouseClick(page.downloadButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!page.downloadRunning(), 120000);
@@ -198,6 +219,24 @@ void WindowPortTest::dukptPageShowsTheLogFolderBesideTheWorkingFolder() {
     showPage(page);
     const QString folder = QDir::toNativeSeparators(files_.filePath(QStringLiteral("Log")));
     QCOMPARE(page.logFolderLine()->text(), QStringLiteral("Injection log: ") + folder);
+}
+
+// A log folder chosen with Change... in the folder named in accents and Chinese: shown as named,
+// stored as named, and read back as named by the next start.
+void WindowPortTest::logFolderInAUnicodeFolderIsStoredAndReadBack() {
+    CProppageDlgKey& page = manager_->keyPage();
+    showPage(page);
+    const QString folder = unicodeFolder();
+    dialogs_.foldersToChoose.push_back(folder);
+    QTest::mouseClick(page.logFolderButton(), Qt::LeftButton);
+    QVERIFY2(dialogs_.boxes.isEmpty(), qPrintable(dialogs_.texts().join(QLatin1Char('\n'))));
+    QCOMPARE(page.logFolderLine()->text(),
+             QStringLiteral("Injection log: ") + QDir::toNativeSeparators(folder));
+    app::SettingsStore stored;
+    QCOMPARE(stored.open(), app::SettingsStore::OpenResult::Opened);
+    const app::LogFolderChoice next = app::choose_log_folder("", stored);
+    QCOMPARE(QDir(QString::fromStdString(next.folder)).canonicalPath(),
+             QDir(folder).canonicalPath());
 }
 
 // A small picture, drawn here the same way on every system.

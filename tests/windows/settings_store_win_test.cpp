@@ -9,6 +9,7 @@
 
 #include "app/log_folder.h"
 #include "app/settings_store.h"
+#include "files/file_io.h"
 
 namespace k40::app {
 namespace {
@@ -123,6 +124,38 @@ TEST_F(RegistryStore, LogFolderIsATextValueWhileChosen) {
     EXPECT_EQ(choose_log_folder("", store).folder, stored);
     EXPECT_EQ(store_log_folder(store, ""), "");
     EXPECT_FALSE(text("LOGDIR", stored));
+}
+
+// Folders named in accents (in the ANSI code page) and in Chinese (outside it) are kept as named:
+// what regedit shows, and what the next start reads.
+TEST_F(RegistryStore, FolderNamesOutsideAsciiAreKeptAsNamed) {
+    const std::string temp = files::path_text(std::filesystem::temp_directory_path());
+    for (const std::string name : {"\u00DCn\u00EFcode", "\u4E2D\u6587"}) {
+        SCOPED_TRACE(name);
+        const std::string folder = files::absolute_path(temp + "\\k40-" + name);
+        ASSERT_TRUE(files::make_folder(folder));
+        {
+            SettingsStore store;
+            ASSERT_NE(store.open(path_), SettingsStore::OpenResult::Unavailable);
+            EXPECT_EQ(store_log_folder(store, folder), "");
+            EXPECT_TRUE(store.writeString("FOLDER_IMG_CMD", folder));
+        }
+        for (const wchar_t* value : {L"LOGDIR", L"FOLDER_IMG_CMD"}) {
+            wchar_t buffer[512] = {};
+            DWORD size = sizeof buffer;
+            EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, files::utf16_text(path_).c_str(), value,
+                                   RRF_RT_REG_SZ, nullptr, buffer, &size),
+                      ERROR_SUCCESS);
+            EXPECT_EQ(std::wstring(buffer), files::utf16_text(folder));
+        }
+        SettingsStore next;
+        ASSERT_EQ(next.open(path_), SettingsStore::OpenResult::Opened);
+        EXPECT_EQ(choose_log_folder("", next).folder, folder);
+        std::string remembered;
+        EXPECT_TRUE(next.readString("FOLDER_IMG_CMD", remembered));
+        EXPECT_EQ(remembered, folder);
+        RemoveDirectoryW(files::utf16_text(folder).c_str());
+    }
 }
 
 // Two instances of the tool: the later Open wins with all its values, even those that equal what

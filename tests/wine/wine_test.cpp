@@ -294,9 +294,14 @@ TEST_F(WineK40ctl, SettingsAreTheUsersRegistryValues) {
 TEST_F(WineK40ctl, PortsListsTheComPortsPresent) {
     SimProcess printer;
     ASSERT_TRUE(wine->registerPort(8, printer.device()));
+    ASSERT_TRUE(wine->registerPort(60, printer.device()));
     const ProgramResult ports = wine->run(kWindowsK40ctl, {"ports"});
     EXPECT_EQ(ports.status, 0) << ports.err;
     EXPECT_NE(ports.out.find("COM8\r\n"), std::string::npos) << ports.out;
+    // Above COM50 too by the name the system gives it, and it opens by that name.
+    EXPECT_NE(ports.out.find("COM60\r\n"), std::string::npos) << ports.out;
+    EXPECT_EQ(ports.out.find("\\\\.\\"), std::string::npos) << ports.out;
+    EXPECT_EQ(wine->run(kWindowsK40ctl, {"-p", "COM60", "print", "--text", "x"}).status, 0);
     const ProgramResult json = wine->run(kWindowsK40ctl, {"ports", "--json"});
     EXPECT_NE(json.out.find("{\"path\":\"COM8\",\"description\":\"\"}"), std::string::npos)
         << json.out;
@@ -372,6 +377,81 @@ TEST_F(WineK40ctl, UnicodeArgumentsReachThePaperOrAreRefused) {
     }
 }
 
+// A folder named in accents (in the ANSI code page 1252) and one in Chinese (outside it): a
+// firmware file downloads from each, and a log folder chosen in each is kept in the registry as
+// named, so that the next run (after a restart of Wine) writes the injection log there.
+TEST_F(WineK40ctl, FoldersNamedOutsideAsciiWorkEndToEnd) {
+    const std::string image(3000, '\x5A');
+    std::ofstream(side(true) / "run" / "parts.txt", std::ios::binary)
+        << "0123456789ABCDEFFEDCBA9876543210\n00000000000000000000000000000000\n";
+    // The other tests write their logs to ..\Log: the stored folder goes when this test ends.
+    struct ForgetLogFolder {
+        ~ForgetLogFolder() { wine->run(kWindowsK40ctl, {"settings", "--log-dir", ""}); }
+    } forget;
+    for (const std::string folder : {"\u00DCn\u00EFcode", "\u4E2D\u6587"}) {
+        SCOPED_TRACE(folder);
+        const fs::path dir = side(true) / "run" / folder;
+        fs::create_directories(dir);
+        std::ofstream(dir / "fw.app", std::ios::binary) << image;
+        const fs::path flash_file = side(true) / (folder + ".bin");
+        {
+            SimProcess printer({"--flash", flash_file.string(), "--erase-time", "50"});
+            const ProgramResult download =
+                k40ctl(true, printer, {"-p", "@PORT", "download", folder + "\\fw.app"});
+            EXPECT_EQ(download.status, 0) << download.err;
+            EXPECT_EQ(printer.stop(), 0);
+        }
+        const std::string flash = slurp(flash_file);
+        EXPECT_TRUE(flash.size() >= 0x8000 + image.size() &&
+                    flash.compare(0x8000, image.size(), image) == 0)
+            << "the file's bytes in the flash";
+
+        const ProgramResult stored = wine->run(kWindowsK40ctl, {"settings", "--log-dir", folder},
+                                               "", (side(true) / "run").string());
+        EXPECT_EQ(stored.status, 0) << stored.err;
+        ASSERT_TRUE(wine->restartServer());
+        SimProcess printer;
+        const ProgramResult injected =
+            k40ctl(true, printer,
+                   {"-p", "@PORT", "dukpt", "inject", "--serial", "SN-1", "--ksn",
+                    "FFFF9876543210E00000", "--type", "bdk", "--key-file", "parts.txt"});
+        EXPECT_EQ(injected.status, 0) << injected.err;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2)
+            << "the day's injection log beside fw.app";
+    }
+    // parts.txt and the two folders: no second, misspelt folder beside them.
+    EXPECT_EQ(std::distance(fs::directory_iterator(side(true) / "run"), {}), 3);
+}
+
+// The programs carry their icon, version information and manifest.
+TEST(WinePrograms, CarryIconVersionAndManifest) {
+    std::vector<fs::path> programs = {kWindowsK40ctl};
+    if (const fs::path window = fs::path(K40_WINDOWS_BUILD_DIR) / "gui" / "k40-device-manager.exe";
+        fs::exists(window)) {
+        programs.push_back(window);
+    }
+    std::u16string version;
+    for (const char c : std::string(K40_VERSION)) {
+        version += static_cast<char16_t>(c);
+    }
+    const std::u16string key = u"ProductVersion";
+    const std::string utf16_version(reinterpret_cast<const char*>(version.data()),
+                                    version.size() * 2);
+    const std::string utf16_key(reinterpret_cast<const char*>(key.data()), key.size() * 2);
+    const std::string icon = slurp(K40_ICON_FILE);
+    ASSERT_FALSE(icon.empty());
+    for (const fs::path& program : programs) {
+        SCOPED_TRACE(program.filename().string());
+        const std::string bytes = slurp(program);
+        const size_t at = bytes.find(utf16_key);
+        ASSERT_NE(at, std::string::npos) << "version information";
+        EXPECT_NE(bytes.find(utf16_version, at), std::string::npos) << "the project's version";
+        EXPECT_NE(bytes.find(icon), std::string::npos) << "the product's icon";
+        EXPECT_NE(bytes.find("<dpiAwareness"), std::string::npos) << "the manifest";
+        EXPECT_NE(bytes.find("<longPathAware"), std::string::npos) << "the manifest";
+    }
+}
+
 // COM10 and above are opened by their device path, but named as the user typed them.
 TEST_F(WineK40ctl, PortsAboveCom9AreNamedAsTyped) {
     const ProgramResult missing =
@@ -419,6 +499,15 @@ TEST(WineInstaller, InstallsRunsAndUninstallsSilently) {
         EXPECT_EQ(version.status, 0) << version.err;
         EXPECT_NE(version.out.find(K40_VERSION), std::string::npos) << version.out;
     }
+    // "Apps & features" names the publisher and the size.
+    const std::string kUninstallKey =
+        "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\K40DeviceManager";
+    const ProgramResult entry = wine->run("reg", {"query", kUninstallKey});
+    EXPECT_NE(entry.out.find("Publisher    REG_SZ    Corvane"), std::string::npos) << entry.out;
+    const size_t size_at = entry.out.find("EstimatedSize    REG_DWORD    0x");
+    ASSERT_NE(size_at, std::string::npos) << entry.out;
+    const unsigned long kib = std::stoul(entry.out.substr(size_at + 32), nullptr, 16);
+    EXPECT_GT(kib, 500u) << "the installed programs' size in KiB";
 
     const ProgramResult removed = wine->run((folder / "uninstall.exe").string(), {"/S"});
     EXPECT_EQ(removed.status, 0) << removed.err;
@@ -434,9 +523,7 @@ TEST(WineInstaller, InstallsRunsAndUninstallsSilently) {
     }
     EXPECT_FALSE(fs::exists(folder / "uninstall.exe"));
     EXPECT_FALSE(fs::exists(menu)) << "the Start menu entry is removed";
-    const ProgramResult key = wine->run(
-        "reg", {"query",
-                "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\K40DeviceManager"});
+    const ProgramResult key = wine->run("reg", {"query", kUninstallKey});
     EXPECT_NE(key.status, 0) << "the entry in the list of installed programs is removed";
 }
 

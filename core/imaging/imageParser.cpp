@@ -77,6 +77,7 @@ int32_t read_dimensions(const std::vector<uint8_t>& info, const Header& header, 
     image.width = static_cast<int32_t>(le32(h + 4));
     const int32_t height = static_cast<int32_t>(le32(h + 8));
     image.height = height == INT32_MIN ? 0 : (height < 0 ? -height : height);
+    image.topDown = height < 0;
     image.cBits = le16(h + 14);
     const uint32_t compression = le32(h + 16);
     if (compression != kCompressionNone && compression != kCompressionBitFields) {
@@ -207,25 +208,26 @@ int32_t read_bits(std::FILE* file, int64_t fileSize, const Header& header, BmpIm
     return 0;
 }
 
-int32_t load_open_file(std::FILE* file, BmpImage& image, const LoadProgress& progress) {
+// The headers and the checks that need no pixels. @p fileSize receives the file's size.
+int32_t load_headers(std::FILE* file, BmpImage& image, Header& header, int64_t& fileSize) {
     // The file header is read first: what is not a file (a folder opens on some systems, and its
     // "size" means nothing) cannot be read there; then the size, before anything large is read.
-    Header header;
     int32_t result = read_file_header(file, image, header);
-    const int64_t fileSize = file_size(file);
+    fileSize = file_size(file);
     if (result != kFileHeaderShort && fileSize > kMaxPictureFileBytes) {
         trace_err_printf("%d:%s,%d,Picture too large, fileSize=%lld,largest=%lld.\n", TRACE_WHERE,
                          static_cast<long long>(fileSize),
                          static_cast<long long>(kMaxPictureFileBytes));
         return kPictureTooLarge;
     }
-    if (result == 0) {
-        result = read_info(file, fileSize, header, image);
-    }
-    if (result == 0) {
-        result = read_bits(file, fileSize, header, image, progress);
-    }
-    return result;
+    return result == 0 ? read_info(file, fileSize, header, image) : result;
+}
+
+int32_t load_open_file(std::FILE* file, BmpImage& image, const LoadProgress& progress) {
+    Header header;
+    int64_t fileSize = 0;
+    const int32_t result = load_headers(file, image, header, fileSize);
+    return result == 0 ? read_bits(file, fileSize, header, image, progress) : result;
 }
 
 }  // namespace
@@ -248,6 +250,23 @@ int32_t imageLoadFile(BmpImage& image, const char* fileName, const LoadProgress&
     return result;
 }
 
+int32_t imageReadSize(const char* fileName, int32_t& width, int32_t& height) {
+    std::FILE* file = fileName != nullptr ? std::fopen(fileName, "rb") : nullptr;
+    if (file == nullptr) {
+        return kCannotOpen;
+    }
+    BmpImage image;
+    Header header;
+    int64_t fileSize = 0;
+    const int32_t result = load_headers(file, image, header, fileSize);
+    std::fclose(file);
+    if (result == 0) {
+        width = image.width;
+        height = image.height;
+    }
+    return result;
+}
+
 std::string image_load_problem(const char* fileName) {
     if (fileName == nullptr || *fileName == '\0') {
         return "no file name";
@@ -256,11 +275,25 @@ std::string image_load_problem(const char* fileName) {
         return problem;
     }
     BmpImage image;
-    switch (imageLoadFile(image, fileName)) {
+    return image_load_problem(fileName, imageLoadFile(image, fileName));
+}
+
+std::string image_load_problem(const char* fileName, int32_t code) {
+    switch (code) {
         case 0:
             return "";
         case kCannotOpen:
+            if (fileName == nullptr || *fileName == '\0') {
+                return "no file name";
+            }
+            if (std::string problem = files::read_problem(fileName); !problem.empty()) {
+                return problem;
+            }
             return "cannot be opened";
+        case kPictureTooLarge:
+            return "larger than " + std::to_string(kMaxPictureFileBytes >> 20) + " MiB (" +
+                   std::to_string(kMaxPictureFileBytes) +
+                   " bytes), the largest picture the tool takes";
         case kFileHeaderShort:
         case kNotBitmap:
             return "not a BMP picture";
@@ -273,7 +306,8 @@ std::string image_load_problem(const char* fileName) {
         case kInfoShort:
             return "a damaged BMP picture: its header is cut short";
         case kCompressed:
-            return "a compressed BMP picture: only uncompressed ones can be printed";
+            return "a compressed BMP picture: only uncompressed ones can be printed; make an "
+                   "uncompressed one, for instance with ImageMagick: convert in.bmp BMP3:name.bmp";
         case kPixelsShort:
             return "a damaged BMP picture: the file ends before its last pixel row";
         case kFileSizeError:
@@ -302,7 +336,8 @@ int32_t imageGetPixel(const BmpImage& image, int32_t row, int32_t column,
         return kBitsNotReadable;  // a record not filled by imageLoadFile
     }
     const int64_t bitOffset = static_cast<int64_t>(column) * cBits;
-    const uint8_t* pixel = image.bits.data() + stride * (image.height - 1 - row) + bitOffset / 8;
+    const int64_t stored = image.topDown ? row : image.height - 1 - row;
+    const uint8_t* pixel = image.bits.data() + stride * stored + bitOffset / 8;
     if (cBits >= 24) {
         color[0] = pixel[0];
         color[1] = pixel[1];

@@ -56,6 +56,17 @@ def described(root, description):
     return [n for n in walk(root) if n.description == description]
 
 
+def editable(root, name):
+    """The node named @name that takes typed text (not its label)."""
+    for node in walk(root):
+        if node.name == name:
+            try:
+                return node.queryEditableText()
+            except NotImplementedError:
+                continue
+    return None
+
+
 def small_picture():
     """A 1-bit BMP 16 x 2: top row 8 black dots then 8 white, bottom row every other dot black."""
     rows = [b"\x55\x55\x00\x00", b"\x00\xff\x00\x00"]  # stored bottom row first
@@ -76,8 +87,8 @@ def command_text(app, failures):
     path = small_picture()
     try:
         show_tab(app, "IMG_CMD")
-        edit = wait_for(lambda: named(app, "File Name:"), "File Name:")
-        edit.queryEditableText().setTextContents(path)
+        edit = wait_for(lambda: editable(app, "File Name:"), "File Name:")
+        edit.setTextContents(path)
         refresh = wait_for(lambda: named(app, "Refresh Command", pyatspi.ROLE_PUSH_BUTTON),
                            "Refresh Command")
         refresh.queryAction().doAction(0)

@@ -12,6 +12,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -87,7 +88,9 @@ QWidget* CProppageDlgImagePrint::buildPreview() {
     area->setWidgetResizable(false);
     area->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     area->setMinimumWidth(160);
-    group->setMinimumWidth(180);
+    // Never narrower than its title, which cannot wrap.
+    group->setMinimumWidth(
+        std::max(180, group->fontMetrics().horizontalAdvance(group->title()) + 24));
     area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     name_control(area, QStringLiteral("Preview"));
     for (int zoom : kZooms) {

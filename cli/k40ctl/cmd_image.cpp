@@ -237,6 +237,8 @@ void add_image_commands(CLI::App& app, Context& context, CommandResult& result) 
     auto* print = app.add_subcommand("print-image", "Print a picture as raster commands");
     add_picture_options(print, *print_options);
     print->footer(
+        "A print longer than 3 m of paper is asked about first (-y answers Yes). Each command is\n"
+        "sent as it is made; Ctrl-C stops between two commands and ends the print with EOT.\n"
         "Examples:\n  k40ctl -p /dev/ttyUSB0 print-image logo.bmp\n  k40ctl --simulate print-image "
         "logo.bmp --double");
     print->callback(

@@ -25,6 +25,12 @@ constexpr int64_t kMaxTrailingBytes = 3;
 // The pixel rows are read in steps of this size, so that a load can report and be stopped.
 constexpr size_t kReadStep = 4 << 20;
 
+// Set while imageReadSize reads only the headers: the load that usually follows traces them.
+thread_local bool quietLoad = false;
+
+// The loader's trace lines, to the error stream.
+#define LOAD_TRACE(...) (quietLoad ? 0 : trace_err_printf(__VA_ARGS__))
+
 uint16_t le16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
@@ -81,7 +87,7 @@ int32_t read_dimensions(const std::vector<uint8_t>& info, const Header& header, 
     image.cBits = le16(h + 14);
     const uint32_t compression = le32(h + 16);
     if (compression != kCompressionNone && compression != kCompressionBitFields) {
-        trace_err_printf("%d:%s,%d,File is compressed.\n", TRACE_WHERE);
+        LOAD_TRACE("%d:%s,%d,File is compressed.\n", TRACE_WHERE);
         return kCompressed;
     }
     return 0;
@@ -92,9 +98,9 @@ int32_t check_picture_size(const BmpImage& image, const Header& header) {
     const int64_t pixelBytes =
         sane ? stride_of(image.cBits, image.width) * image.height : INT64_MAX;
     if (pixelBytes > static_cast<int64_t>(header.bfSize) - header.bfOffBits) {
-        trace_err_printf("%d:%s,%d,Bad picture size, width=%d,height=%d,cBits=%d,iBitsSize=%d.\n",
-                         TRACE_WHERE, image.width, image.height, image.cBits,
-                         static_cast<int32_t>(header.bfSize - header.bfOffBits));
+        LOAD_TRACE("%d:%s,%d,Bad picture size, width=%d,height=%d,cBits=%d,iBitsSize=%d.\n",
+                   TRACE_WHERE, image.width, image.height, image.cBits,
+                   static_cast<int32_t>(header.bfSize - header.bfOffBits));
         return kBadPictureSize;
     }
     return 0;
@@ -106,7 +112,7 @@ void set_color_count(const Header& header, int64_t infoSize, BmpImage& image) {
         image.colorCount = 0;
         return;
     }
-    trace_err_printf(
+    LOAD_TRACE(
         "%d:%s,%d,sizeof(RGBQUAD)*(1<<pbmi->bmiHeader.biBitCount)=%lld,iInfoSize-pbmi->"
         "bmiHeader.biSize=%d\n",
         TRACE_WHERE, 4LL << image.cBits, static_cast<int32_t>(tableBytes));
@@ -118,22 +124,21 @@ void set_color_count(const Header& header, int64_t infoSize, BmpImage& image) {
 // Reads the file header; fills @p header. Traces every refusal.
 int32_t read_file_header(std::FILE* file, BmpImage& image, Header& header) {
     if (std::fread(image.fileHeader.data(), 1, kFileHeaderSize, file) != kFileHeaderSize) {
-        trace_err_printf("%d:%s,%d,cannot read\n", TRACE_WHERE);
+        LOAD_TRACE("%d:%s,%d,cannot read\n", TRACE_WHERE);
         return kFileHeaderShort;
     }
     const uint8_t* h = image.fileHeader.data();
     if (le16(h) != kBitmapType) {
-        trace_err_printf("%d:%s,%d,File is not a bitmap.\n", TRACE_WHERE);
+        LOAD_TRACE("%d:%s,%d,File is not a bitmap.\n", TRACE_WHERE);
         return kNotBitmap;
     }
     header.bfSize = le32(h + 2);
     header.bfOffBits = le32(h + 10);
-    trace_err_printf("%d:%s,%d,bfOffBits=%d,bfSize=%d\n", TRACE_WHERE,
-                     static_cast<int32_t>(header.bfOffBits), static_cast<int32_t>(header.bfSize));
+    LOAD_TRACE("%d:%s,%d,bfOffBits=%d,bfSize=%d\n", TRACE_WHERE,
+               static_cast<int32_t>(header.bfOffBits), static_cast<int32_t>(header.bfSize));
     if (header.bfOffBits < kFileHeaderSize + 4 || header.bfSize < header.bfOffBits) {
-        trace_err_printf("%d:%s,%d,Header sizes disagree, bfOffBits=%d,bfSize=%d.\n", TRACE_WHERE,
-                         static_cast<int32_t>(header.bfOffBits),
-                         static_cast<int32_t>(header.bfSize));
+        LOAD_TRACE("%d:%s,%d,Header sizes disagree, bfOffBits=%d,bfSize=%d.\n", TRACE_WHERE,
+                   static_cast<int32_t>(header.bfOffBits), static_cast<int32_t>(header.bfSize));
         return kHeaderSizesDisagree;
     }
     return 0;
@@ -144,22 +149,22 @@ int32_t read_info(std::FILE* file, int64_t fileSize, Header& header, BmpImage& i
     const uint32_t infoSize = header.bfOffBits - kFileHeaderSize;
     // A block larger than the file could never be filled: no need to allocate it.
     if (static_cast<int64_t>(header.bfOffBits) <= fileSize && !allocate(image.info, infoSize)) {
-        trace_err_printf("%d:%s,%d,Cannot allocate memory, iInfoSize=%d,iBitsSize=%d\n",
-                         TRACE_WHERE, static_cast<int32_t>(infoSize),
-                         static_cast<int32_t>(header.bfSize - header.bfOffBits));
+        LOAD_TRACE("%d:%s,%d,Cannot allocate memory, iInfoSize=%d,iBitsSize=%d\n", TRACE_WHERE,
+                   static_cast<int32_t>(infoSize),
+                   static_cast<int32_t>(header.bfSize - header.bfOffBits));
         return kCannotAllocate;
     }
     if (image.info.size() != infoSize ||
         std::fread(image.info.data(), 1, infoSize, file) != infoSize) {
-        trace_err_printf("%d:%s,%d,Cannot read file.\n", TRACE_WHERE);
+        LOAD_TRACE("%d:%s,%d,Cannot read file.\n", TRACE_WHERE);
         return kInfoShort;
     }
     header.headerSize = le32(image.info.data());
     const bool known = (header.headerSize == kCoreHeaderSize && infoSize >= kCoreHeaderSize) ||
                        (header.headerSize >= kInfoHeaderMinSize && header.headerSize <= infoSize);
     if (!known) {
-        trace_err_printf("%d:%s,%d,Header sizes disagree, biSize=%d,iInfoSize=%d.\n", TRACE_WHERE,
-                         static_cast<int32_t>(header.headerSize), static_cast<int32_t>(infoSize));
+        LOAD_TRACE("%d:%s,%d,Header sizes disagree, biSize=%d,iInfoSize=%d.\n", TRACE_WHERE,
+                   static_cast<int32_t>(header.headerSize), static_cast<int32_t>(infoSize));
         return kHeaderSizesDisagree;
     }
     int32_t result = read_dimensions(image.info, header, image);
@@ -179,20 +184,20 @@ int32_t read_bits(std::FILE* file, int64_t fileSize, const Header& header, BmpIm
     const int64_t pixelBytes = stride_of(image.cBits, image.width) * image.height;
     const int64_t end = static_cast<int64_t>(header.bfOffBits) + pixelBytes;
     if (end > fileSize) {
-        trace_err_printf("%d:%s,%d,File read error.\n", TRACE_WHERE);
+        LOAD_TRACE("%d:%s,%d,File read error.\n", TRACE_WHERE);
         return kPixelsShort;
     }
     if (!allocate(image.bits, static_cast<uint32_t>(pixelBytes))) {
-        trace_err_printf("%d:%s,%d,Cannot allocate memory, iInfoSize=%d,iBitsSize=%d\n",
-                         TRACE_WHERE, static_cast<int32_t>(header.bfOffBits - kFileHeaderSize),
-                         static_cast<int32_t>(header.bfSize - header.bfOffBits));
+        LOAD_TRACE("%d:%s,%d,Cannot allocate memory, iInfoSize=%d,iBitsSize=%d\n", TRACE_WHERE,
+                   static_cast<int32_t>(header.bfOffBits - kFileHeaderSize),
+                   static_cast<int32_t>(header.bfSize - header.bfOffBits));
         return kCannotAllocate;
     }
     const size_t want = static_cast<size_t>(pixelBytes);
     for (size_t done = 0; done < want;) {
         const size_t step = std::min(kReadStep, want - done);
         if (std::fread(image.bits.data() + done, 1, step, file) != step) {
-            trace_err_printf("%d:%s,%d,File read error.\n", TRACE_WHERE);
+            LOAD_TRACE("%d:%s,%d,File read error.\n", TRACE_WHERE);
             return kPixelsShort;
         }
         done += step;
@@ -201,8 +206,8 @@ int32_t read_bits(std::FILE* file, int64_t fileSize, const Header& header, BmpIm
         }
     }
     if (fileSize > end + kMaxTrailingBytes) {
-        trace_err_printf("%d:%s,%d,File size error, currentPlace=%d, fileSize=%d.\n", TRACE_WHERE,
-                         static_cast<int32_t>(end), static_cast<int32_t>(fileSize));
+        LOAD_TRACE("%d:%s,%d,File size error, currentPlace=%d, fileSize=%d.\n", TRACE_WHERE,
+                   static_cast<int32_t>(end), static_cast<int32_t>(fileSize));
         return kFileSizeError;
     }
     return 0;
@@ -215,9 +220,8 @@ int32_t load_headers(std::FILE* file, BmpImage& image, Header& header, int64_t& 
     int32_t result = read_file_header(file, image, header);
     fileSize = file_size(file);
     if (result != kFileHeaderShort && fileSize > kMaxPictureFileBytes) {
-        trace_err_printf("%d:%s,%d,Picture too large, fileSize=%lld,largest=%lld.\n", TRACE_WHERE,
-                         static_cast<long long>(fileSize),
-                         static_cast<long long>(kMaxPictureFileBytes));
+        LOAD_TRACE("%d:%s,%d,Picture too large, fileSize=%lld,largest=%lld.\n", TRACE_WHERE,
+                   static_cast<long long>(fileSize), static_cast<long long>(kMaxPictureFileBytes));
         return kPictureTooLarge;
     }
     return result == 0 ? read_info(file, fileSize, header, image) : result;
@@ -258,7 +262,9 @@ int32_t imageReadSize(const char* fileName, int32_t& width, int32_t& height) {
     BmpImage image;
     Header header;
     int64_t fileSize = 0;
+    quietLoad = true;
     const int32_t result = load_headers(file, image, header, fileSize);
+    quietLoad = false;
     std::fclose(file);
     if (result == 0) {
         width = image.width;

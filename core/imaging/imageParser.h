@@ -103,7 +103,8 @@ std::string image_load_problem(const char* fileName);
 std::string image_load_problem(const char* fileName, int32_t code);
 
 /// Reads only the headers of the BMP file @p fileName, with imageLoadFile's checks of them (and
-/// of the file's size), to learn the picture's size without reading its pixels.
+/// of the file's size), to learn the picture's size without reading its pixels. Writes no trace
+/// lines (a load of the picture writes them).
 /// @return 0 with @p width and @p height set; else imageLoadFile's code.
 int32_t imageReadSize(const char* fileName, int32_t& width, int32_t& height);
 

@@ -190,6 +190,10 @@ TEST(PageRules, StopWhileALargePictureIsRead) {
         });
     EXPECT_EQ(result.outcome, GenerateOutcome::Stopped);
     EXPECT_EQ(told, std::vector<int32_t>{0});
+    // The size check before the work reads the headers without tracing them: the load traces once.
+    const std::string traced = streams.error();
+    EXPECT_EQ(traced.find("bfOffBits="), traced.rfind("bfOffBits=")) << traced;
+    EXPECT_NE(traced.find("bfOffBits="), std::string::npos) << traced;
     EXPECT_EQ(folder.names(), std::vector<std::string>{"wide.bmp"});
 }
 

@@ -244,11 +244,15 @@ bool CProppageDlgImagePrint::printable(const imaging::PictureCommands& picture,
                                        const QByteArray& name) {
     std::string message;
     const int32_t checked = imaging::check_picture_print(picture, name.constData(), message);
+    QString text = QString::fromStdString(message);
     if (checked == imaging::kImageNotLoaded) {
-        message += "\n" + imaging::image_load_problem(name.constData(), picture.loadResult());
+        const QString file = fileName_->text();
+        text += QLatin1Char('\n') + (file.isEmpty() ? QString() : file + QStringLiteral(": ")) +
+                QString::fromLocal8Bit(
+                    imaging::image_load_problem(name.constData(), picture.loadResult()));
     }
-    if (!message.empty()) {
-        dialogs().message(this, QString(), QString::fromLocal8Bit(message), BoxIcon::Warning);
+    if (!text.isEmpty()) {
+        dialogs().message(this, QString(), text, BoxIcon::Warning);
     }
     return checked == 0;
 }

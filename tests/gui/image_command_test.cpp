@@ -309,17 +309,26 @@ void ImageCommandTest::printMessages() {
     QTest::mouseClick(page().printButton(), Qt::LeftButton);  // no file name
     QCOMPARE(fixture_->dialogs.texts(),
              QStringList{QStringLiteral("Cannot load image\nno file name")});
+    // A file over the picture limit (sparse): the reason with the file's name.
+    const QString huge = fixture_->writeFile(QStringLiteral("huge.bmp"), QByteArray("BM"));
+    QVERIFY(QFile::resize(huge, imaging::kMaxPictureFileBytes + 1));
+    page().fileNameEdit()->setText(huge);
+    QTest::mouseClick(page().printButton(), Qt::LeftButton);
+    QCOMPARE(fixture_->dialogs.texts().value(1),
+             QStringLiteral("Cannot load image\n%1: larger than 256 MiB (268435456 bytes), the "
+                            "largest picture the tool takes")
+                 .arg(huge));
     QCOMPARE(wire_hex(fixture_->sim()), QString());
 
     // The port closed while the page is shown: Print still pressed.
     page().fileNameEdit()->setText(picture());
     const serial::PortHandle port = serial::sharedPort.exchange(serial::INVALID_PORT);
     QTest::mouseClick(page().printButton(), Qt::LeftButton);
-    QCOMPARE(fixture_->dialogs.boxes.size(), 2);
-    QCOMPARE(fixture_->dialogs.boxes[1].text,
+    QCOMPARE(fixture_->dialogs.boxes.size(), 3);
+    QCOMPARE(fixture_->dialogs.boxes[2].text,
              QStringLiteral("The communication port is not open!"));
-    QCOMPARE(fixture_->dialogs.boxes[1].title, QStringLiteral("Image"));
-    QCOMPARE(fixture_->dialogs.boxes[1].icon, BoxIcon::Information);
+    QCOMPARE(fixture_->dialogs.boxes[2].title, QStringLiteral("Image"));
+    QCOMPARE(fixture_->dialogs.boxes[2].icon, BoxIcon::Information);
     QCOMPARE(wire_hex(fixture_->sim()), QString());
     // Selected again without a port, the page disables Print.
     QVERIFY(fixture_->showPage(fixture_->window().resourcePage()));

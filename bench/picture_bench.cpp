@@ -1,14 +1,18 @@
 // How the window answers while the IMG_CMD page reads a 200 MB picture (384 x 4,369,066 dots,
 // 1 bit a pixel), and the memory it takes: the longest gap between two turns of the event loop
-// during Refresh Command and while the text and the preview are scrolled to their ends, and the
-// process's peak memory. Goals: no gap over 100 ms; peak below 1.5 times the file size plus
-// 100 MB. The picture is written to a temporary folder first (not measured).
+// during Refresh Command, while the text and the preview are scrolled to their ends and while
+// the picture prints on the simulated printer (Print, the long print's question answered Yes,
+// stopped after a few seconds), and the process's peak memory. Goals: no gap over 100 ms; peak
+// below 1.5 times the file size plus 100 MB. The picture is written to a temporary folder first
+// (not measured).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -80,6 +84,9 @@ void BM_ImageCommandPage200MB(benchmark::State& state) {
     page.fileNameEdit()->setText(path);
     LoopGaps reading;
     LoopGaps scrolling;
+    LoopGaps printing;
+    bool stopped = false;
+    double waitSeconds = -1;  // the wait line's figure when Stop is pressed
     for (auto _ : state) {
         reading.start();
         page.refreshButton()->click();  // returns when the picture has been read
@@ -94,14 +101,44 @@ void BM_ImageCommandPage200MB(benchmark::State& state) {
         }
         QApplication::processEvents();
         scrolling.stop();
+        // Print, stopped from its progress box once it has run for 3 s.
+        QElapsedTimer running;
+        QTimer stop;
+        QObject::connect(&stop, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            if (box == nullptr || stopped || running.elapsed() < 3000) {
+                return;
+            }
+            const QString wait = page.waitLine()->text();  // "... about N s left." or "N min"
+            const QStringList words = wait.split(QLatin1Char(' '));
+            const qsizetype about = words.indexOf(QStringLiteral("about"));
+            if (about >= 0 && about + 2 < words.size()) {
+                waitSeconds = words[about + 1].toDouble() *
+                              (words[about + 2] == QStringLiteral("min") ? 60 : 1);
+            }
+            const QList<QPushButton*> buttons = box->findChildren<QPushButton*>();
+            if (!buttons.isEmpty()) {
+                buttons.first()->click();  // "Stop"
+                stopped = true;
+            }
+        });
+        printing.start();
+        running.start();
+        stop.start(50);
+        page.printButton()->click();  // returns when the print has ended
+        stop.stop();
+        printing.stop();
     }
-    const double gap = std::max(reading.longestMs(), scrolling.longestMs());
+    const double gap = std::max({reading.longestMs(), scrolling.longestMs(), printing.longestMs()});
     const double peak = static_cast<double>(k40::test::peak_memory());
     const double goal = 1.5 * static_cast<double>(size) + 100.0 * (1 << 20);
     state.counters["file_MB"] = static_cast<double>(size) / (1 << 20);
     state.counters["longest_gap_ms"] = gap;
     state.counters["gap_reading_ms"] = reading.longestMs();
     state.counters["gap_scrolling_ms"] = scrolling.longestMs();
+    state.counters["gap_printing_ms"] = printing.longestMs();
+    state.counters["print_stopped"] = stopped ? 1 : 0;
+    state.counters["print_wait_s"] = waitSeconds;
     state.counters["peak_MB"] = peak / (1 << 20);
     state.counters["peak_goal_MB"] = goal / (1 << 20);
     state.counters["lines"] = page.commandText()->lineCount();

@@ -1,8 +1,13 @@
 #!/usr/bin/python3
 """Reads the window through AT-SPI as a screen reader does: the About page's values, then the
 DUKPT page's check values after the ANSI X9.24-1 test key (Part1) and zeros (Part2) are typed
-into it and their OK boxes toggled through the same interface. Run by scripts/check-screen-reader.sh; exits 1 when a value is not read as shown."""
+into it and their OK boxes toggled through the same interface, then the IMG_CMD command text of a
+small picture: the whole text, and the line at the cursor as the cursor moves. Run by
+scripts/check-screen-reader.sh; exits 1 when a value is not read as shown."""
+import os
+import struct
 import sys
+import tempfile
 import time
 
 import pyatspi
@@ -51,6 +56,60 @@ def described(root, description):
     return [n for n in walk(root) if n.description == description]
 
 
+def editable(root, name):
+    """The node named @name that takes typed text (not its label)."""
+    for node in walk(root):
+        if node.name == name:
+            try:
+                return node.queryEditableText()
+            except NotImplementedError:
+                continue
+    return None
+
+
+def small_picture():
+    """A 1-bit BMP 16 x 2: top row 8 black dots then 8 white, bottom row every other dot black."""
+    rows = [b"\x55\x55\x00\x00", b"\x00\xff\x00\x00"]  # stored bottom row first
+    header = struct.pack("<IiiHHIIiiII", 40, 16, 2, 1, 1, 0, 8, 2835, 2835, 2, 2)
+    colours = b"\x00\x00\x00\x00\xff\xff\xff\x00"
+    offset = 14 + len(header) + len(colours)
+    size = offset + 8
+    data = b"BM" + struct.pack("<IHHI", size, 0, 0, offset) + header + colours + b"".join(rows)
+    handle, path = tempfile.mkstemp(suffix=".bmp")
+    with os.fdopen(handle, "wb") as out:
+        out.write(data)
+    return path
+
+
+def command_text(app, failures):
+    """Loads a picture on IMG_CMD and reads its command text as a screen reader does."""
+    expected = "part " + "-" * 97 + "\n1B 58 31 02 02 \nFF 00 \nAA AA \n"
+    path = small_picture()
+    try:
+        show_tab(app, "IMG_CMD")
+        edit = wait_for(lambda: editable(app, "File Name:"), "File Name:")
+        edit.setTextContents(path)
+        refresh = wait_for(lambda: named(app, "Refresh Command", pyatspi.ROLE_PUSH_BUTTON),
+                           "Refresh Command")
+        refresh.queryAction().doAction(0)
+        view = wait_for(lambda: named(app, "Command text"), "Command text")
+        text = wait_for(lambda: view.queryText() if view.queryText().characterCount else None,
+                        "the command text")
+        whole = text.getText(0, -1)
+        print(f"Command text: {whole!r}")
+        if whole != expected:
+            failures.append("command text")
+        lines = expected.splitlines(keepends=True)
+        for number in (1, 3):
+            text.setCaretOffset(sum(len(line) for line in lines[:number]) + 1)
+            line, _, _ = text.getTextAtOffset(text.caretOffset, pyatspi.TEXT_BOUNDARY_LINE_START)
+            print(f"Command text line {number}: {line!r}")
+            if line != lines[number]:
+                failures.append(f"command text line {number}")
+    finally:
+        os.remove(path)
+
+
 def main():
     app = wait_for(application, "the window")
     failures = []
@@ -80,6 +139,8 @@ def main():
         print(f"{description}: {labels[0].name}")
         if labels[0].name != value:
             failures.append(description)
+
+    command_text(app, failures)
     if failures:
         sys.exit("screen reader check: not read as shown: " + ", ".join(failures))
     print("screen reader check: every value read as shown")

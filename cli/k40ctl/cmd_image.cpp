@@ -1,4 +1,6 @@
 // k40ctl image-cmd, print-image and build-res: the IMG_CMD and IMG_RES pages on the command line.
+#include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -11,6 +13,8 @@
 #include "imaging/imageK40.h"
 #include "imaging/imageParser.h"
 #include "imaging/image_page_rules.h"
+#include "serial/com_port.h"
+#include "terminal.h"
 #include "trace/text_stream.h"
 
 namespace k40::cli {
@@ -83,32 +87,104 @@ int image_cmd(Context& context, const PictureOptions& options) {
     return kExitFile;
 }
 
+int64_t steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A margin at or beyond the line's end leaves the picture off the paper.
+bool margin_on_paper(int32_t margin, bool doubleSize) {
+    const int32_t line = doubleSize ? imaging::kMaxDotsDouble : imaging::kMaxDotsNormal;
+    if (margin < line) {
+        return true;
+    }
+    Context::complain("the margin " + std::to_string(margin) +
+                      " is out of range: 0 to 383 dots, 0 to 191 with --double");
+    return false;
+}
+
+// The picture read and checked before anything is sent. @return an exit code.
+int picture_to_print(const PictureOptions& options, int32_t margin,
+                     imaging::PictureCommands& picture) {
+    const int32_t built = picture.build(options.file.c_str(), options.doubleSize, margin,
+                                        [](int32_t) { return !interrupted; });
+    if (built == imaging::kLoadStopped) {
+        return kExitCancelled;
+    }
+    std::string message;
+    const int32_t checked = imaging::check_picture_print(picture, options.file.c_str(), message);
+    if (checked == imaging::kImageNotLoaded) {
+        Context::complain(message);
+        Context::complain(options.file + ": " +
+                          imaging::image_load_problem(options.file.c_str(), picture.loadResult()));
+        return kExitFile;
+    }
+    if (checked == imaging::kMarginNotValid) {
+        Context::complain(message);
+        Context::complain("the margin " + std::to_string(margin) +
+                          " leaves no part of the picture on the line");
+        return kExitUsage;
+    }
+    return checked == 0 ? kExitOk : kExitFile;  // a pixel that cannot be read: said already
+}
+
+// Sends the commands as they are made; Ctrl-C stops between two commands with EOT. On a terminal
+// one line tells which part is on its way and about how long the rest takes.
+int32_t send_with_progress(const imaging::PictureCommands& picture, uint32_t& sent) {
+    const bool terminal = stderr_is_terminal();
+    const uint64_t bytes = picture.commandBytes();
+    const int32_t baud = serial::baudRate.load();
+    const int64_t start = steady_ms();
+    const int32_t result = imaging::send_picture(picture, [&](uint32_t count, uint32_t total) {
+        sent = count;
+        if (terminal) {
+            const std::string line =
+                imaging::picture_print_wait_text(count, total, bytes, steady_ms() - start, baud);
+            std::fprintf(stderr, "\r%s\033[K", line.c_str());
+        }
+        return !interrupted;
+    });
+    if (terminal) {
+        std::fprintf(stderr, "\r\033[K");
+    }
+    return result;
+}
+
 int print_image(Context& context, const PictureOptions& options) {
     int32_t margin = 0;
     if (!margin_value(options, margin)) {
+        return kExitUsage;
+    }
+    if (!margin_on_paper(margin, options.doubleSize)) {
         return kExitUsage;
     }
     const int opened = context.openPort();
     if (opened != kExitOk) {
         return opened;
     }
-    const int32_t result =
-        imaging::printImageFile(options.file.c_str(), options.doubleSize, margin);
+    install_interrupt_handler();
+    imaging::PictureCommands picture;
+    if (const int read = picture_to_print(options, margin, picture); read != kExitOk) {
+        return read;
+    }
+    if (picture.paperMm() > imaging::kLongPrintMm &&
+        !context.confirm(imaging::long_print_question(picture.paperMm()))) {
+        return context.noTerminalToAsk() ? kExitUsage : kExitCancelled;
+    }
+    uint32_t sent = 0;
+    const int32_t result = send_with_progress(picture, sent);
     if (result == 0) {
         context.say("Printed " + options.file + "\n");
         return kExitOk;
     }
-    if (context.lastMessage() == "Cannot load image") {
-        say_why_not_loaded(options.file);
-        return kExitFile;
+    if (result == imaging::kPrintStopped) {
+        Context::complain("Print stopped after " + std::to_string(sent) + " of " +
+                          std::to_string(picture.commandCount()) + " parts.");
+        return kExitCancelled;
     }
-    if (context.lastMessage() == "imageGetPixel error") {
-        return kExitFile;
-    }
-    if (result == imaging::kMarginNotValid) {
-        Context::complain("the margin " + std::to_string(margin) +
-                          " leaves no part of the picture on the line");
-        return kExitUsage;
+    if (result == imaging::kCommandNotAcknowledged) {
+        Context::complain("Cannot print text");
     }
     return kExitPrinter;
 }
@@ -117,7 +193,9 @@ int build_res(Context& context, const std::string& form_name, const std::string&
               const std::vector<std::string>& sources) {
     context.routeLibraryOutput();
     const auto form = form_name == "ap2" ? imaging::ResourceForm::New : imaging::ResourceForm::Old;
-    const imaging::GenerateResult result = imaging::generate_resource_file(out, sources, form);
+    install_interrupt_handler();
+    const imaging::GenerateResult result = imaging::generate_resource_file(
+        out, sources, form, [](int32_t, int32_t) { return !interrupted; });
     const std::string message = imaging::generate_message(result.outcome);
     switch (result.outcome) {
         case imaging::GenerateOutcome::Written:
@@ -125,8 +203,11 @@ int build_res(Context& context, const std::string& form_name, const std::string&
             return kExitOk;
         case imaging::GenerateOutcome::WriteFailed:
             Context::complain(message);
+            if (!result.reason.empty()) {
+                Context::complain(result.reason);
+            }
             return kExitFile;
-        case imaging::GenerateOutcome::Stopped:  // k40ctl gives no progress that could stop it
+        case imaging::GenerateOutcome::Stopped:  // Ctrl-C
             Context::complain(message);
             return kExitCancelled;
         case imaging::GenerateOutcome::BadDestination:
@@ -154,6 +235,8 @@ void add_image_commands(CLI::App& app, Context& context, CommandResult& result) 
     auto* print = app.add_subcommand("print-image", "Print a picture as raster commands");
     add_picture_options(print, *print_options);
     print->footer(
+        "A print longer than 3 m of paper is asked about first (-y answers Yes). Each command is\n"
+        "sent as it is made; Ctrl-C stops between two commands and ends the print with EOT.\n"
         "Examples:\n  k40ctl -p /dev/ttyUSB0 print-image logo.bmp\n  k40ctl --simulate print-image "
         "logo.bmp --double");
     print->callback(

@@ -154,22 +154,34 @@ int32_t write_new_form_lead(std::FILE* file) {
     return write_bytes(file, lead, sizeof lead) ? 0 : kWriteFailed;
 }
 
+int32_t append_picture(std::FILE* file, const char* sourceName, ResourceForm form, int32_t index,
+                       const LoadProgress& loading);
+
 int32_t write_resource(std::FILE* file, std::span<const std::string> sources, ResourceForm form,
-                       const ResourceProgress& progress) {
+                       const ResourceProgress& progress, int32_t& failed) {
     if (form == ResourceForm::New && !write_filled(file, 0xFF, kNewFormLeadSize)) {
         return kWriteFailed;
     }
     if (!write_filled(file, 0xFF, kIndexSize)) {
         return kWriteFailed;
     }
+    const auto total = static_cast<int32_t>(sources.size());
     for (size_t i = 0; i < sources.size(); ++i) {
-        const int32_t result =
-            appendImageAndWriteBack(file, sources[i].c_str(), form, static_cast<int32_t>(i));
-        if (result < 0) {
-            trace_printf("%d:%s,%d,appendImageAndWriteBack error, nRtn=%d\n", TRACE_WHERE, result);
+        const auto done = static_cast<int32_t>(i);
+        // A large picture is read in steps: Stop is asked between them (not after the last).
+        const LoadProgress loading = [&](int64_t read, int64_t all) {
+            return read >= all || progress(done, total);
+        };
+        const int32_t result = append_picture(file, sources[i].c_str(), form, done,
+                                              progress ? loading : LoadProgress());
+        if (result == kGenerationStopped) {
             return result;
         }
-        const auto total = static_cast<int32_t>(sources.size());
+        if (result < 0) {
+            trace_printf("%d:%s,%d,appendImageAndWriteBack error, nRtn=%d\n", TRACE_WHERE, result);
+            failed = done;
+            return result;
+        }
         if (progress && !progress(static_cast<int32_t>(i) + 1, total)) {
             return kGenerationStopped;
         }
@@ -190,7 +202,9 @@ bool close_durably(std::FILE* file) {
 }  // namespace
 
 int32_t appendImagesAndWriteBack(const char* destPath, std::span<const std::string> sources,
-                                 ResourceForm form, const ResourceProgress& progress) {
+                                 ResourceForm form, const ResourceProgress& progress,
+                                 int32_t* failed) {
+    int32_t failedSource = -1;
     const std::string dest = destPath != nullptr ? destPath : "";
     if (sources.size() > static_cast<size_t>(kMaxPictures)) {
         trace_err_printf("%d:%s,%d,too many pictures, count=%d\n", TRACE_WHERE,
@@ -203,26 +217,57 @@ int32_t appendImagesAndWriteBack(const char* destPath, std::span<const std::stri
     }
     std::FILE* file = dest.empty() ? nullptr : create_temporary(dest, tempPath);
     if (file == nullptr) {
+        const int error = errno;
         trace_err_printf("%d:%s,%d,cannot open file<%s>\n", TRACE_WHERE, dest.c_str());
+        errno = error;  // the caller tells the user why
         return kCannotCreate;
     }
-    int32_t result = write_resource(file, sources, form, progress);
+    int32_t result = write_resource(file, sources, form, progress, failedSource);
+    int error = errno;
+    if (failed != nullptr) {
+        *failed = failedSource;
+    }
     if (result != 0) {
         std::fclose(file);
     } else if (!close_durably(file)) {
+        error = errno;
         result = kWriteFailed;
     } else if (!files::replace_file(tempPath, dest)) {
+        error = errno;
         trace_err_printf("%d:%s,%d,cannot rename file<%s>\n", TRACE_WHERE, dest.c_str());
         result = kCannotReplace;
     }
     if (result != 0) {
         files::remove_file(tempPath);
     }
+    errno = error;
     return result;
 }
 
 int32_t appendImageAndWriteBack(std::FILE* file, const char* sourceName, ResourceForm form,
                                 int32_t index) {
+    return append_picture(file, sourceName, form, index, {});
+}
+
+int64_t picture_block_size(int32_t width, int32_t height) {
+    const int64_t bitmap = int64_t{std::min(width, kMaxStoredWidth)} * ((int64_t{height} + 7) / 8);
+    return static_cast<int64_t>(kPicHeaderSize) +
+           (bitmap + kBitmapAlignment - 1) / kBitmapAlignment * kBitmapAlignment;
+}
+
+int64_t resource_lead_size(ResourceForm form) {
+    return (form == ResourceForm::New ? kNewFormLeadSize : 0) + static_cast<int64_t>(kIndexSize);
+}
+
+int64_t resource_size_limit(ResourceForm form) {
+    return form == ResourceForm::New ? kNewFormSizeLimit : kOldFormSizeLimit;
+}
+
+namespace {
+
+// appendImageAndWriteBack, telling @p loading while the picture is read (it may stop the work).
+int32_t append_picture(std::FILE* file, const char* sourceName, ResourceForm form, int32_t index,
+                       const LoadProgress& loading) {
     if (index < 0 || index >= kMaxPictures) {
         return kTooManyPictures;
     }
@@ -235,7 +280,10 @@ int32_t appendImageAndWriteBack(std::FILE* file, const char* sourceName, Resourc
         return kWriteFailed;
     }
     BmpImage image;
-    const int32_t loaded = imageLoadFile(image, sourceName);
+    const int32_t loaded = imageLoadFile(image, sourceName, loading);
+    if (loaded == kLoadStopped) {
+        return kGenerationStopped;
+    }
     if (loaded != 0) {
         trace_err_printf("%d:%s,%d,after imageLoadFile, nRtn=%d,szFileName=<%s>\n", TRACE_WHERE,
                          loaded, sourceName != nullptr ? sourceName : "");
@@ -253,12 +301,13 @@ int32_t appendImageAndWriteBack(std::FILE* file, const char* sourceName, Resourc
     const int32_t result =
         fill_header_and_index(file, form, index, begin, end, static_cast<uint32_t>(length), image);
     imageFree(image);
-    const int64_t limit = form == ResourceForm::New ? kNewFormSizeLimit : kOldFormSizeLimit;
-    if (result == 0 && end >= limit) {
+    if (result == 0 && end >= resource_size_limit(form)) {
         return kSizeLimit;
     }
     return result;
 }
+
+}  // namespace
 
 int32_t fillBitsFromImageForDownloadFmt(const BmpImage& image, std::FILE* file) {
     if (image.width <= 0 || image.height <= 0) {

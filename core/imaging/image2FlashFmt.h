@@ -55,11 +55,25 @@ using ResourceProgress = std::function<bool(int32_t done, int32_t total)>;
 /// runs left in the destination's folder are removed first. Failures are traced to the error
 /// stream, and a picture's failure also as "appendImageAndWriteBack error, nRtn=<code>" to the
 /// trace sinks.
-/// @p progress, when given, is told after each picture and may stop the work.
+/// @p progress, when given, is told after each picture and, with the pictures done so far,
+/// while a large picture is read; it may stop the work.
+/// @param[out] failed when given: the position in @p sources of the picture that failed, or -1.
+/// After kCannotCreate, kCannotReplace and kWriteFailed errno tells the system's reason.
 /// @return 0; kTooManyPictures; kCannotCreate; kCannotReplace; kWriteFailed; kGenerationStopped;
 ///         or the code of the first picture that failed (see appendImageAndWriteBack).
 int32_t appendImagesAndWriteBack(const char* destPath, std::span<const std::string> sources,
-                                 ResourceForm form, const ResourceProgress& progress = {});
+                                 ResourceForm form, const ResourceProgress& progress = {},
+                                 int32_t* failed = nullptr);
+
+/// The bytes the block of a picture @p width x @p height takes in a resource file: its header
+/// and its bitmap with the padding.
+int64_t picture_block_size(int32_t width, int32_t height);
+
+/// The bytes before the first block: the index, after the 32 leading bytes in the new form.
+int64_t resource_lead_size(ResourceForm form);
+
+/// The size a resource file of @p form must stay below: 65568 (new) or 131072 (old).
+int64_t resource_size_limit(ResourceForm form);
 
 /// Appends the block of picture @p index (0 to 19) read from @p sourceName to @p file, which is
 /// positioned at its end and holds the form's leading bytes; fills the block's header and the

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
 
 #include "protocol/K40_protocol.h"
 #include "serial/com_port.h"
@@ -66,54 +67,19 @@ void append_hex_line(std::string& text, const uint8_t* bytes, size_t count) {
 // Lines of one command's text: the "part" separator, the header, then one a row.
 constexpr int64_t kLinesPerCommand = 2 + kRowsPerCommand;
 
-// Every command of the picture, top rows first.
-int32_t build_commands(const BmpImage& image, bool doubleSize, int32_t margin,
-                       std::vector<std::vector<uint8_t>>& commands) {
-    for (int32_t first = 0; first < image.height; first += kRowsPerCommand) {
-        std::vector<uint8_t> command;
-        const int32_t result = imageRasterCommand(image, doubleSize, margin, first, command);
-        if (result < 0) {
-            return result;
-        }
-        commands.push_back(std::move(command));
+// The file's size and modification time, to tell whether it changed since it was loaded.
+std::string file_stamp(const char* fileName) {
+    std::error_code error;
+    const std::filesystem::path path(name_or_empty(fileName));
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) {
+        return {};
     }
-    return 0;
-}
-
-// Loads the picture and builds every command that printing it sends. @return 0;
-// kImageNotLoaded with @p loaded set to the loader's code; kMarginNotValid when the margin leaves
-// no picture; an imageGetPixel code.
-int32_t picture_commands(const char* fileName, bool doubleSize, int32_t margin,
-                         std::vector<std::vector<uint8_t>>& commands, int32_t& loaded) {
-    BmpImage image;
-    loaded = imageLoadFile(image, fileName);
-    if (loaded != 0) {
-        return kImageNotLoaded;
+    const auto time = std::filesystem::last_write_time(path, error);
+    if (error) {
+        return {};
     }
-    int32_t built = kMarginNotValid;
-    if (dots_per_row(max_dots(doubleSize), image, margin) > 0) {
-        built = build_commands(image, doubleSize, margin, commands);
-    }
-    imageFree(image);
-    return built;
-}
-
-int32_t send_commands(const std::vector<std::vector<uint8_t>>& commands) {
-    const serial::PortHandle port = serial::sharedPort.load();
-    if (protocol::k40_enq_trans(port) != 0) {
-        return kImageNotLoaded;
-    }
-    for (const auto& command : commands) {
-        const int32_t sent = protocol::k40_print_text_trans(static_cast<uint32_t>(command.size()),
-                                                            command.data(), port, true);
-        if (sent != 0) {
-            trace_printf("%d:%s,%d,Cannot print text,after k40_print_text, nRtn=%d\n", TRACE_WHERE,
-                         -9);
-            show_message("Cannot print text");
-            return kCommandNotAcknowledged;
-        }
-    }
-    return protocol::k40_eot_trans(port) != 0 ? kEotRefused : 0;
+    return std::to_string(size) + "/" + std::to_string(time.time_since_epoch().count());
 }
 
 }  // namespace
@@ -196,6 +162,8 @@ int32_t PictureCommands::build(const char* fileName, bool doubleSize, int32_t ma
             progress && !progress(static_cast<int32_t>(done * 500 / std::max<int64_t>(total, 1)));
         return !stopped;
     };
+    fileName_ = name_or_empty(fileName);
+    fileStamp_ = file_stamp(fileName);
     loadResult_ = imageLoadFile(image, fileName, loading);
     if (stopped) {
         *this = PictureCommands();
@@ -265,6 +233,44 @@ std::string PictureCommands::rowLine(int32_t row) const {
     return text;
 }
 
+// Characters of the separator and the header lines, each with its line end.
+constexpr int64_t kSeparatorChars = 5 + kSeparatorHyphens + 1;
+constexpr int64_t kHeaderChars = 3 * kRasterHeaderSize + 1;
+
+int64_t PictureCommands::rowLineLength() const {
+    const int32_t dots = dots_per_row(max_dots(doubleSize_), image_, margin_);
+    return 3 * int64_t{(std::max(dots, 0) + 7) / 8} + 1;
+}
+
+int64_t PictureCommands::textOffset(int64_t index) const {
+    index = std::clamp<int64_t>(index, 0, lineCount());
+    if (!failureLine_.empty()) {
+        return index == 0 ? 0 : static_cast<int64_t>(failureLine_.size()) + 1;
+    }
+    const int64_t row = rowLineLength();
+    const int64_t command = kSeparatorChars + kHeaderChars + kRowsPerCommand * row;
+    const int64_t within = index % kLinesPerCommand;
+    const int64_t before = within == 0   ? 0
+                           : within == 1 ? kSeparatorChars
+                                         : kSeparatorChars + kHeaderChars + (within - 2) * row;
+    return index / kLinesPerCommand * command + before;
+}
+
+int64_t PictureCommands::lineAtOffset(int64_t offset) const {
+    const int64_t last = std::max<int64_t>(lineCount() - 1, 0);
+    if (!failureLine_.empty() || offset <= 0) {
+        return 0;
+    }
+    const int64_t row = rowLineLength();
+    const int64_t command = kSeparatorChars + kHeaderChars + kRowsPerCommand * row;
+    const int64_t rest = offset % command;
+    const int64_t within = rest < kSeparatorChars ? 0
+                           : rest < kSeparatorChars + kHeaderChars
+                               ? 1
+                               : 2 + (rest - kSeparatorChars - kHeaderChars) / row;
+    return std::min(last, offset / command * kLinesPerCommand + within);
+}
+
 std::string PictureCommands::line(int64_t index) const {
     if (!failureLine_.empty()) {
         return index == 0 ? failureLine_ : std::string();
@@ -319,48 +325,141 @@ int32_t imageCommandText(const char* fileName, std::string& text, bool doubleSiz
     return result;
 }
 
+uint32_t PictureCommands::commandCount() const {
+    return paperResult_ == 0
+               ? static_cast<uint32_t>((image_.height + kRowsPerCommand - 1) / kRowsPerCommand)
+               : 0;
+}
+
+uint64_t PictureCommands::commandBytes() const {
+    const int32_t dots = dots_per_row(max_dots(doubleSize_), image_, margin_);
+    return uint64_t{commandCount()} * kRasterHeaderSize +
+           static_cast<uint64_t>(image_.height) * static_cast<uint64_t>((dots + 7) / 8);
+}
+
+int32_t PictureCommands::command(uint32_t index, std::vector<uint8_t>& command) const {
+    if (index >= commandCount()) {
+        return kRowOutside;
+    }
+    return imageRasterCommand(image_, doubleSize_, margin_,
+                              static_cast<int32_t>(index) * kRowsPerCommand, command);
+}
+
+int64_t PictureCommands::paperMm() const {
+    return (int64_t{paperHeight()} + kDotRowsPerMm - 1) / kDotRowsPerMm;
+}
+
+bool PictureCommands::madeFrom(const char* fileName, bool doubleSize, int32_t margin) const {
+    return loadResult_ == 0 && doubleSize == doubleSize_ && margin == margin_ &&
+           fileName_ == name_or_empty(fileName) && !fileStamp_.empty() &&
+           fileStamp_ == file_stamp(fileName);
+}
+
+int32_t check_picture_print(const PictureCommands& picture, const char* fileName,
+                            std::string& message) {
+    message.clear();
+    if (picture.loadResult() != 0) {
+        trace_printf("%d:%s,%d,Cannot load image,after imageLoadFile, nRtn=%d,szFileName=<%s>\n",
+                     TRACE_WHERE, picture.loadResult(), name_or_empty(fileName));
+        message = "Cannot load image";
+        return kImageNotLoaded;
+    }
+    if (picture.paperResult() == kMarginNotValid) {
+        trace_printf("%d:%s,%d,LeftMargin not valid\n", TRACE_WHERE);
+        message = "LeftMargin not valid";
+    }
+    return picture.paperResult();
+}
+
+int32_t send_picture(const PictureCommands& picture, const PrintProgress& progress) {
+    const serial::PortHandle port = serial::sharedPort.load();
+    if (protocol::k40_enq_trans(port) != 0) {
+        return kImageNotLoaded;
+    }
+    const uint32_t total = picture.commandCount();
+    std::vector<uint8_t> command;
+    for (uint32_t i = 0; i < total; ++i) {
+        if (progress && !progress(i, total)) {
+            protocol::k40_eot_trans(port);  // the printer ends the print and waits for the next
+            return kPrintStopped;
+        }
+        picture.command(i, command);
+        const int32_t sent = protocol::k40_print_text_trans(static_cast<uint32_t>(command.size()),
+                                                            command.data(), port, true);
+        if (sent != 0) {
+            trace_printf("%d:%s,%d,Cannot print text,after k40_print_text, nRtn=%d\n", TRACE_WHERE,
+                         -9);
+            return kCommandNotAcknowledged;
+        }
+    }
+    if (progress) {
+        progress(total, total);
+    }
+    return protocol::k40_eot_trans(port) != 0 ? kEotRefused : 0;
+}
+
+std::string picture_print_wait_text(uint32_t sent, uint32_t total, uint64_t bytes,
+                                    int64_t elapsedMs, int32_t baud) {
+    uint64_t leftMs = 0;
+    if (sent == 0) {
+        const uint64_t rate = baud > 0 ? static_cast<uint64_t>(baud) : 1;
+        leftMs = (bytes * 10 * 1000 + rate - 1) / rate;  // 10 bits a byte on the line
+    } else if (sent < total) {
+        leftMs = static_cast<uint64_t>(std::max<int64_t>(elapsedMs, 0)) * (total - sent) / sent;
+    }
+    const uint64_t seconds = (leftMs + 999) / 1000;
+    const std::string left = seconds < 120 ? std::to_string(seconds) + " s"
+                                           : std::to_string((seconds + 59) / 60) + " min";
+    const uint32_t part = std::min(sent + 1, std::max<uint32_t>(total, 1));
+    return "Printing part " + std::to_string(part) + " of " + std::to_string(total) + ": about " +
+           left + " left.";
+}
+
+std::string long_print_question(int64_t paperMm) {
+    const int64_t tenths = (paperMm + 50) / 100;  // tenths of a metre
+    return "The picture prints " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) +
+           " m of paper. Print it?";
+}
+
 int32_t printImageFile(const char* fileName, bool doubleSize, int32_t margin,
                        const std::function<void(uint32_t commands, uint64_t bytes)>& converted) {
-    std::vector<std::vector<uint8_t>> commands;
-    int32_t loaded = 0;
-    const int32_t built = picture_commands(fileName, doubleSize, margin, commands, loaded);
-    if (built == kImageNotLoaded) {
-        trace_printf("%d:%s,%d,Cannot load image,after imageLoadFile, nRtn=%d,szFileName=<%s>\n",
-                     TRACE_WHERE, loaded, name_or_empty(fileName));
-        show_message("Cannot load image");
-        return built;
-    }
-    if (built == kMarginNotValid) {
-        trace_printf("%d:%s,%d,LeftMargin not valid\n", TRACE_WHERE);
-        show_message("LeftMargin not valid");
-        return built;
-    }
-    if (built < 0) {
-        return built;
+    PictureCommands picture;
+    picture.build(fileName, doubleSize, margin);
+    std::string message;
+    const int32_t checked = check_picture_print(picture, fileName, message);
+    if (checked != 0) {
+        if (!message.empty()) {
+            show_message(message);
+        }
+        return checked;
     }
     if (converted) {
-        uint64_t bytes = 0;
-        for (const auto& command : commands) {
-            bytes += command.size();
-        }
-        converted(static_cast<uint32_t>(commands.size()), bytes);
+        converted(picture.commandCount(), picture.commandBytes());
     }
-    return send_commands(commands);
+    const int32_t result = send_picture(picture);
+    if (result == kCommandNotAcknowledged) {
+        show_message("Cannot print text");
+    }
+    return result;
 }
 
 int32_t imagePrintCommands(const char* fileName, bool doubleSize, int32_t margin,
                            std::vector<uint8_t>& bytes) {
     bytes.clear();
-    std::vector<std::vector<uint8_t>> commands;
-    int32_t loaded = 0;
-    const int32_t built = picture_commands(fileName, doubleSize, margin, commands, loaded);
-    for (const auto& command : commands) {
+    PictureCommands picture;
+    picture.build(fileName, doubleSize, margin);
+    if (picture.loadResult() != 0) {
+        return kImageNotLoaded;
+    }
+    if (picture.paperResult() != 0) {
+        return picture.paperResult();
+    }
+    std::vector<uint8_t> command;
+    for (uint32_t i = 0; i < picture.commandCount(); ++i) {
+        picture.command(i, command);
         bytes.insert(bytes.end(), command.begin(), command.end());
     }
-    if (built < 0) {
-        bytes.clear();
-    }
-    return built;
+    return 0;
 }
 
 }  // namespace k40::imaging

@@ -36,6 +36,16 @@ inline constexpr int32_t kCommandNotAcknowledged = -4;
 inline constexpr int32_t kEotRefused = -6;
 inline constexpr int32_t kDotBufferTooSmall = -36;
 inline constexpr int32_t kMarginNotValid = -37;
+inline constexpr int32_t kPrintStopped = -38;  ///< the print was stopped between commands
+
+/// Dot rows in a millimetre of paper (203 dots an inch: the 384-dot line is 48 mm wide).
+inline constexpr int64_t kDotRowsPerMm = 8;
+/// A print longer than this (3 m of paper) is asked about first.
+inline constexpr int64_t kLongPrintMm = 3000;
+
+/// Told before each command of a print with the commands sent so far and their number, and once
+/// more after the last. @return false to stop the print before the next command.
+using PrintProgress = std::function<bool(uint32_t sent, uint32_t total)>;
 
 /// Converts one pixel row into a dot row.
 ///
@@ -89,6 +99,11 @@ class PictureCommands {
     int64_t lineCount() const;
     /// Line @p index of the text, without its line end.
     std::string line(int64_t index) const;
+    /// The characters before line @p index in the text with each line ended by one character
+    /// (as a screen reader gets it); for @p index lineCount(), the whole text's length.
+    int64_t textOffset(int64_t index) const;
+    /// The line that holds character @p offset of that text (the last line for an offset beyond).
+    int64_t lineAtOffset(int64_t offset) const;
     /// true when the text is the one line of a failure (it ends in "\n", not "\r\n").
     bool textIsFailureLine() const { return !failureLine_.empty(); }
 
@@ -97,9 +112,23 @@ class PictureCommands {
     /// Paper row @p y (0 to paperHeight() - 1) onto @p line, 1 for a black dot.
     void paperRow(int32_t y, std::span<uint8_t, kPaperLineDots> line) const;
 
+    /// The commands Print sends (one per 64 rows): 0 unless paperResult() is 0.
+    uint32_t commandCount() const;
+    /// Their bytes together.
+    uint64_t commandBytes() const;
+    /// Command @p index (0 holds the top 64 rows) into @p command, made now.
+    /// @return its length; kRowOutside for an index beyond the last.
+    int32_t command(uint32_t index, std::vector<uint8_t>& command) const;
+    /// The paper the print takes, in millimetres.
+    int64_t paperMm() const;
+    /// true when the picture was loaded from @p fileName with these settings and the file still
+    /// has the size and modification time it had then.
+    bool madeFrom(const char* fileName, bool doubleSize, int32_t margin) const;
+
   private:
     int32_t checkPixels(int32_t rows, const WorkProgress& progress, int32_t& failedRow);
     std::string rowLine(int32_t row) const;
+    int64_t rowLineLength() const;
 
     BmpImage image_;
     bool doubleSize_ = false;
@@ -109,7 +138,36 @@ class PictureCommands {
     int32_t paperResult_ = kImageNotLoaded;
     int32_t textRows_ = 0;  ///< picture rows whose lines the text holds
     std::string failureLine_;
+    std::string fileName_;
+    std::string fileStamp_;  ///< size and modification time when loaded
 };
+
+/// Whether @p picture, built from @p fileName, can be printed, with printImageFile's trace line
+/// when not. @param[out] message "Cannot load image", "LeftMargin not valid" (width + margin is 0
+/// or less), or "" (also for a pixel that cannot be read: build showed "imageGetPixel error").
+/// @return 0; kImageNotLoaded; kMarginNotValid; an imageGetPixel code.
+int32_t check_picture_print(const PictureCommands& picture, const char* fileName,
+                            std::string& message);
+
+/// Sends the commands of @p picture (checked by check_picture_print) to the printer at sharedPort
+/// as they are made: ENQ, one data transaction per command, EOT. @p progress is told before each
+/// command; when it returns false the print ends there with EOT, so that the printer is left
+/// ready for the next one.
+/// @return 0; kImageNotLoaded (ENQ refused); kCommandNotAcknowledged (after the trace line
+///         "Cannot print text,after k40_print_text, nRtn=-9"; no message, no EOT); kEotRefused;
+///         kPrintStopped.
+int32_t send_picture(const PictureCommands& picture, const PrintProgress& progress = {});
+
+/// The wait line of a picture print, the same in the window and k40ctl: "Printing part <k> of
+/// <n>: about <t> left." with <t> the line time of @p bytes at @p baud before the first command
+/// is through, then the pace so far (@p elapsedMs for @p sent commands) times the commands left;
+/// in seconds ("12 s"), from two minutes on in minutes ("5 min").
+std::string picture_print_wait_text(uint32_t sent, uint32_t total, uint64_t bytes,
+                                    int64_t elapsedMs, int32_t baud);
+
+/// The question before a print of more than kLongPrintMm: "The picture prints <x.y> m of paper.
+/// Print it?"
+std::string long_print_question(int64_t paperMm);
 
 /// Fills @p text with the picture's commands as text: per command the line "part " followed by
 /// 97 hyphens, then the 5 header bytes and each dot row as a line of "%02X " items ending in
@@ -122,7 +180,8 @@ class PictureCommands {
 int32_t imageCommandText(const char* fileName, std::string& text, bool doubleSize, int32_t margin);
 
 /// Prints the picture on the printer at sharedPort: ENQ, one data transaction per command, EOT.
-/// The whole picture is converted before anything is sent.
+/// The picture is loaded and its pixels checked before anything is sent; each command is made
+/// as it is sent.
 /// @return 0; kImageNotLoaded (picture not loaded: message "Cannot load image"; or ENQ refused:
 ///         no message); kCommandNotAcknowledged (message "Cannot print text", no EOT sent);
 ///         kEotRefused; kMarginNotValid when width + margin is 0 or less or beyond 32 bits

@@ -25,6 +25,12 @@ constexpr int64_t kMaxTrailingBytes = 3;
 // The pixel rows are read in steps of this size, so that a load can report and be stopped.
 constexpr size_t kReadStep = 4 << 20;
 
+// Set while imageReadSize reads only the headers: the load that usually follows traces them.
+thread_local bool quietLoad = false;
+
+// The loader's trace lines, to the error stream.
+#define LOAD_TRACE(...) (quietLoad ? 0 : trace_err_printf(__VA_ARGS__))
+
 uint16_t le16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
@@ -77,10 +83,11 @@ int32_t read_dimensions(const std::vector<uint8_t>& info, const Header& header, 
     image.width = static_cast<int32_t>(le32(h + 4));
     const int32_t height = static_cast<int32_t>(le32(h + 8));
     image.height = height == INT32_MIN ? 0 : (height < 0 ? -height : height);
+    image.topDown = height < 0;
     image.cBits = le16(h + 14);
     const uint32_t compression = le32(h + 16);
     if (compression != kCompressionNone && compression != kCompressionBitFields) {
-        trace_err_printf("%d:%s,%d,File is compressed.\n", TRACE_WHERE);
+        LOAD_TRACE("%d:%s,%d,File is compressed.\n", TRACE_WHERE);
         return kCompressed;
     }
     return 0;
@@ -91,9 +98,9 @@ int32_t check_picture_size(const BmpImage& image, const Header& header) {
     const int64_t pixelBytes =
         sane ? stride_of(image.cBits, image.width) * image.height : INT64_MAX;
     if (pixelBytes > static_cast<int64_t>(header.bfSize) - header.bfOffBits) {
-        trace_err_printf("%d:%s,%d,Bad picture size, width=%d,height=%d,cBits=%d,iBitsSize=%d.\n",
-                         TRACE_WHERE, image.width, image.height, image.cBits,
-                         static_cast<int32_t>(header.bfSize - header.bfOffBits));
+        LOAD_TRACE("%d:%s,%d,Bad picture size, width=%d,height=%d,cBits=%d,iBitsSize=%d.\n",
+                   TRACE_WHERE, image.width, image.height, image.cBits,
+                   static_cast<int32_t>(header.bfSize - header.bfOffBits));
         return kBadPictureSize;
     }
     return 0;
@@ -105,7 +112,7 @@ void set_color_count(const Header& header, int64_t infoSize, BmpImage& image) {
         image.colorCount = 0;
         return;
     }
-    trace_err_printf(
+    LOAD_TRACE(
         "%d:%s,%d,sizeof(RGBQUAD)*(1<<pbmi->bmiHeader.biBitCount)=%lld,iInfoSize-pbmi->"
         "bmiHeader.biSize=%d\n",
         TRACE_WHERE, 4LL << image.cBits, static_cast<int32_t>(tableBytes));
@@ -117,22 +124,21 @@ void set_color_count(const Header& header, int64_t infoSize, BmpImage& image) {
 // Reads the file header; fills @p header. Traces every refusal.
 int32_t read_file_header(std::FILE* file, BmpImage& image, Header& header) {
     if (std::fread(image.fileHeader.data(), 1, kFileHeaderSize, file) != kFileHeaderSize) {
-        trace_err_printf("%d:%s,%d,cannot read\n", TRACE_WHERE);
+        LOAD_TRACE("%d:%s,%d,cannot read\n", TRACE_WHERE);
         return kFileHeaderShort;
     }
     const uint8_t* h = image.fileHeader.data();
     if (le16(h) != kBitmapType) {
-        trace_err_printf("%d:%s,%d,File is not a bitmap.\n", TRACE_WHERE);
+        LOAD_TRACE("%d:%s,%d,File is not a bitmap.\n", TRACE_WHERE);
         return kNotBitmap;
     }
     header.bfSize = le32(h + 2);
     header.bfOffBits = le32(h + 10);
-    trace_err_printf("%d:%s,%d,bfOffBits=%d,bfSize=%d\n", TRACE_WHERE,
-                     static_cast<int32_t>(header.bfOffBits), static_cast<int32_t>(header.bfSize));
+    LOAD_TRACE("%d:%s,%d,bfOffBits=%d,bfSize=%d\n", TRACE_WHERE,
+               static_cast<int32_t>(header.bfOffBits), static_cast<int32_t>(header.bfSize));
     if (header.bfOffBits < kFileHeaderSize + 4 || header.bfSize < header.bfOffBits) {
-        trace_err_printf("%d:%s,%d,Header sizes disagree, bfOffBits=%d,bfSize=%d.\n", TRACE_WHERE,
-                         static_cast<int32_t>(header.bfOffBits),
-                         static_cast<int32_t>(header.bfSize));
+        LOAD_TRACE("%d:%s,%d,Header sizes disagree, bfOffBits=%d,bfSize=%d.\n", TRACE_WHERE,
+                   static_cast<int32_t>(header.bfOffBits), static_cast<int32_t>(header.bfSize));
         return kHeaderSizesDisagree;
     }
     return 0;
@@ -143,22 +149,22 @@ int32_t read_info(std::FILE* file, int64_t fileSize, Header& header, BmpImage& i
     const uint32_t infoSize = header.bfOffBits - kFileHeaderSize;
     // A block larger than the file could never be filled: no need to allocate it.
     if (static_cast<int64_t>(header.bfOffBits) <= fileSize && !allocate(image.info, infoSize)) {
-        trace_err_printf("%d:%s,%d,Cannot allocate memory, iInfoSize=%d,iBitsSize=%d\n",
-                         TRACE_WHERE, static_cast<int32_t>(infoSize),
-                         static_cast<int32_t>(header.bfSize - header.bfOffBits));
+        LOAD_TRACE("%d:%s,%d,Cannot allocate memory, iInfoSize=%d,iBitsSize=%d\n", TRACE_WHERE,
+                   static_cast<int32_t>(infoSize),
+                   static_cast<int32_t>(header.bfSize - header.bfOffBits));
         return kCannotAllocate;
     }
     if (image.info.size() != infoSize ||
         std::fread(image.info.data(), 1, infoSize, file) != infoSize) {
-        trace_err_printf("%d:%s,%d,Cannot read file.\n", TRACE_WHERE);
+        LOAD_TRACE("%d:%s,%d,Cannot read file.\n", TRACE_WHERE);
         return kInfoShort;
     }
     header.headerSize = le32(image.info.data());
     const bool known = (header.headerSize == kCoreHeaderSize && infoSize >= kCoreHeaderSize) ||
                        (header.headerSize >= kInfoHeaderMinSize && header.headerSize <= infoSize);
     if (!known) {
-        trace_err_printf("%d:%s,%d,Header sizes disagree, biSize=%d,iInfoSize=%d.\n", TRACE_WHERE,
-                         static_cast<int32_t>(header.headerSize), static_cast<int32_t>(infoSize));
+        LOAD_TRACE("%d:%s,%d,Header sizes disagree, biSize=%d,iInfoSize=%d.\n", TRACE_WHERE,
+                   static_cast<int32_t>(header.headerSize), static_cast<int32_t>(infoSize));
         return kHeaderSizesDisagree;
     }
     int32_t result = read_dimensions(image.info, header, image);
@@ -178,20 +184,20 @@ int32_t read_bits(std::FILE* file, int64_t fileSize, const Header& header, BmpIm
     const int64_t pixelBytes = stride_of(image.cBits, image.width) * image.height;
     const int64_t end = static_cast<int64_t>(header.bfOffBits) + pixelBytes;
     if (end > fileSize) {
-        trace_err_printf("%d:%s,%d,File read error.\n", TRACE_WHERE);
+        LOAD_TRACE("%d:%s,%d,File read error.\n", TRACE_WHERE);
         return kPixelsShort;
     }
     if (!allocate(image.bits, static_cast<uint32_t>(pixelBytes))) {
-        trace_err_printf("%d:%s,%d,Cannot allocate memory, iInfoSize=%d,iBitsSize=%d\n",
-                         TRACE_WHERE, static_cast<int32_t>(header.bfOffBits - kFileHeaderSize),
-                         static_cast<int32_t>(header.bfSize - header.bfOffBits));
+        LOAD_TRACE("%d:%s,%d,Cannot allocate memory, iInfoSize=%d,iBitsSize=%d\n", TRACE_WHERE,
+                   static_cast<int32_t>(header.bfOffBits - kFileHeaderSize),
+                   static_cast<int32_t>(header.bfSize - header.bfOffBits));
         return kCannotAllocate;
     }
     const size_t want = static_cast<size_t>(pixelBytes);
     for (size_t done = 0; done < want;) {
         const size_t step = std::min(kReadStep, want - done);
         if (std::fread(image.bits.data() + done, 1, step, file) != step) {
-            trace_err_printf("%d:%s,%d,File read error.\n", TRACE_WHERE);
+            LOAD_TRACE("%d:%s,%d,File read error.\n", TRACE_WHERE);
             return kPixelsShort;
         }
         done += step;
@@ -200,32 +206,32 @@ int32_t read_bits(std::FILE* file, int64_t fileSize, const Header& header, BmpIm
         }
     }
     if (fileSize > end + kMaxTrailingBytes) {
-        trace_err_printf("%d:%s,%d,File size error, currentPlace=%d, fileSize=%d.\n", TRACE_WHERE,
-                         static_cast<int32_t>(end), static_cast<int32_t>(fileSize));
+        LOAD_TRACE("%d:%s,%d,File size error, currentPlace=%d, fileSize=%d.\n", TRACE_WHERE,
+                   static_cast<int32_t>(end), static_cast<int32_t>(fileSize));
         return kFileSizeError;
     }
     return 0;
 }
 
-int32_t load_open_file(std::FILE* file, BmpImage& image, const LoadProgress& progress) {
+// The headers and the checks that need no pixels. @p fileSize receives the file's size.
+int32_t load_headers(std::FILE* file, BmpImage& image, Header& header, int64_t& fileSize) {
     // The file header is read first: what is not a file (a folder opens on some systems, and its
     // "size" means nothing) cannot be read there; then the size, before anything large is read.
-    Header header;
     int32_t result = read_file_header(file, image, header);
-    const int64_t fileSize = file_size(file);
+    fileSize = file_size(file);
     if (result != kFileHeaderShort && fileSize > kMaxPictureFileBytes) {
-        trace_err_printf("%d:%s,%d,Picture too large, fileSize=%lld,largest=%lld.\n", TRACE_WHERE,
-                         static_cast<long long>(fileSize),
-                         static_cast<long long>(kMaxPictureFileBytes));
+        LOAD_TRACE("%d:%s,%d,Picture too large, fileSize=%lld,largest=%lld.\n", TRACE_WHERE,
+                   static_cast<long long>(fileSize), static_cast<long long>(kMaxPictureFileBytes));
         return kPictureTooLarge;
     }
-    if (result == 0) {
-        result = read_info(file, fileSize, header, image);
-    }
-    if (result == 0) {
-        result = read_bits(file, fileSize, header, image, progress);
-    }
-    return result;
+    return result == 0 ? read_info(file, fileSize, header, image) : result;
+}
+
+int32_t load_open_file(std::FILE* file, BmpImage& image, const LoadProgress& progress) {
+    Header header;
+    int64_t fileSize = 0;
+    const int32_t result = load_headers(file, image, header, fileSize);
+    return result == 0 ? read_bits(file, fileSize, header, image, progress) : result;
 }
 
 }  // namespace
@@ -248,6 +254,25 @@ int32_t imageLoadFile(BmpImage& image, const char* fileName, const LoadProgress&
     return result;
 }
 
+int32_t imageReadSize(const char* fileName, int32_t& width, int32_t& height) {
+    std::FILE* file = fileName != nullptr ? std::fopen(fileName, "rb") : nullptr;
+    if (file == nullptr) {
+        return kCannotOpen;
+    }
+    BmpImage image;
+    Header header;
+    int64_t fileSize = 0;
+    quietLoad = true;
+    const int32_t result = load_headers(file, image, header, fileSize);
+    quietLoad = false;
+    std::fclose(file);
+    if (result == 0) {
+        width = image.width;
+        height = image.height;
+    }
+    return result;
+}
+
 std::string image_load_problem(const char* fileName) {
     if (fileName == nullptr || *fileName == '\0') {
         return "no file name";
@@ -256,11 +281,25 @@ std::string image_load_problem(const char* fileName) {
         return problem;
     }
     BmpImage image;
-    switch (imageLoadFile(image, fileName)) {
+    return image_load_problem(fileName, imageLoadFile(image, fileName));
+}
+
+std::string image_load_problem(const char* fileName, int32_t code) {
+    switch (code) {
         case 0:
             return "";
         case kCannotOpen:
+            if (fileName == nullptr || *fileName == '\0') {
+                return "no file name";
+            }
+            if (std::string problem = files::read_problem(fileName); !problem.empty()) {
+                return problem;
+            }
             return "cannot be opened";
+        case kPictureTooLarge:
+            return "larger than " + std::to_string(kMaxPictureFileBytes >> 20) + " MiB (" +
+                   std::to_string(kMaxPictureFileBytes) +
+                   " bytes), the largest picture the tool takes";
         case kFileHeaderShort:
         case kNotBitmap:
             return "not a BMP picture";
@@ -273,7 +312,8 @@ std::string image_load_problem(const char* fileName) {
         case kInfoShort:
             return "a damaged BMP picture: its header is cut short";
         case kCompressed:
-            return "a compressed BMP picture: only uncompressed ones can be printed";
+            return "a compressed BMP picture: only uncompressed ones can be printed; make an "
+                   "uncompressed one, for instance with ImageMagick: convert in.bmp BMP3:name.bmp";
         case kPixelsShort:
             return "a damaged BMP picture: the file ends before its last pixel row";
         case kFileSizeError:
@@ -302,7 +342,8 @@ int32_t imageGetPixel(const BmpImage& image, int32_t row, int32_t column,
         return kBitsNotReadable;  // a record not filled by imageLoadFile
     }
     const int64_t bitOffset = static_cast<int64_t>(column) * cBits;
-    const uint8_t* pixel = image.bits.data() + stride * (image.height - 1 - row) + bitOffset / 8;
+    const int64_t stored = image.topDown ? row : image.height - 1 - row;
+    const uint8_t* pixel = image.bits.data() + stride * stored + bitOffset / 8;
     if (cBits >= 24) {
         color[0] = pixel[0];
         color[1] = pixel[1];

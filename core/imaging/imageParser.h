@@ -32,6 +32,8 @@ struct BmpImage {
     int32_t width = 0;
     int32_t height = 0;  ///< always positive
     int32_t cBits = 0;   ///< bits per pixel
+    /// The file gave a negative height: its first stored row is the top row (else the bottom).
+    bool topDown = false;
     /// Entries of the colour table: 4-byte entries, or 3-byte entries for the 12-byte core
     /// header; 0 for 24 bits per pixel.
     int32_t colorCount = 0;
@@ -73,11 +75,11 @@ inline constexpr int32_t kBitsNotReadable = -9;
 /// rows (stride: the row's bits rounded up to whole 32-bit words). Accepts 1, 4, 8, 16, 24 and
 /// 32 bits per pixel, compression none or bit fields (the masks are not used), the 12-byte core
 /// header and info headers of 40 bytes or more; a negative height is used by its absolute value
-/// with the rows read as for a positive one. The file may end at most 3 bytes after the pixels;
-/// a header file size (bfSize) beyond the file's end is not held against it. Nothing is allocated
-/// for pixel rows that the file does not hold.
-/// A file larger than kMaxPictureFileBytes is refused at once (kPictureTooLarge).
-/// Every failure is traced to the error stream in the form "0:imageParser.cpp,<line>,<text>".
+/// and marks a picture stored top row first (topDown), as some programs write it. The file may end
+/// at most 3 bytes after the pixels; a header file size (bfSize) beyond the file's end is not held
+/// against it. Nothing is allocated for pixel rows that the file does not hold. A file larger than
+/// kMaxPictureFileBytes is refused at once (kPictureTooLarge). Every failure is traced to the error
+/// stream in the form "0:imageParser.cpp,<line>,<text>".
 ///
 /// @param[out] image filled only on success; left as it was on failure.
 /// @param[in]  fileName path of the file; null counts as a file that cannot be opened.
@@ -94,6 +96,17 @@ int32_t imageLoadFile(BmpImage& image, const char* fileName);
 /// Loads the picture to find out (its trace lines as imageLoadFile's).
 /// @return "" when the picture loads.
 std::string image_load_problem(const char* fileName);
+
+/// The same words for a load of @p fileName that ended with @p code, without loading it again
+/// (the file's own reason, such as "no such file", is looked up for kCannotOpen).
+/// @return "" for 0.
+std::string image_load_problem(const char* fileName, int32_t code);
+
+/// Reads only the headers of the BMP file @p fileName, with imageLoadFile's checks of them (and
+/// of the file's size), to learn the picture's size without reading its pixels. Writes no trace
+/// lines (a load of the picture writes them).
+/// @return 0 with @p width and @p height set; else imageLoadFile's code.
+int32_t imageReadSize(const char* fileName, int32_t& width, int32_t& height);
 
 /// imageLoadFile that reads the pixel rows in steps and tells @p progress after each; when it
 /// returns false the load ends with kLoadStopped (and @p image unchanged).

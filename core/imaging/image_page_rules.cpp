@@ -1,6 +1,9 @@
 #include "imaging/image_page_rules.h"
 
 #include <cctype>
+#include <cerrno>
+
+#include "files/file_io.h"
 
 #include "files/file_io.h"
 #include "imaging/imageParser.h"
@@ -30,6 +33,53 @@ bool file_exists(const std::string& path) {
     return files::path_exists(path);
 }
 
+std::string size_reason(int64_t size, ResourceForm form) {
+    return "the pictures make a file of " + std::to_string(size) + " bytes; a " +
+           (form == ResourceForm::New ? ".ap2" : ".pic") + " file must be smaller than " +
+           std::to_string(resource_size_limit(form)) + " bytes";
+}
+
+// The file's size from the pictures' headers (a picture whose headers cannot be read counts 0:
+// the writing says why it fails).
+int64_t expected_size(const std::vector<std::string>& sources, ResourceForm form) {
+    int64_t size = resource_lead_size(form);
+    for (const std::string& source : sources) {
+        int32_t width = 0;
+        int32_t height = 0;
+        if (imageReadSize(source.c_str(), width, height) == 0) {
+            size += picture_block_size(width, height);
+        }
+    }
+    return size;
+}
+
+// The second line of a failed generation's message. @p error: errno as the writing left it.
+std::string failure_reason(int32_t code, int error, const std::string& dest,
+                           const std::vector<std::string>& sources, int32_t failed,
+                           ResourceForm form) {
+    const std::string source =
+        failed >= 0 && static_cast<size_t>(failed) < sources.size() ? sources[failed] : "";
+    switch (code) {
+        case kCannotCreate:
+            return dest + ": cannot be created: " +
+                   (error == ENOENT || error == ENOTDIR ? std::string("no such folder")
+                                                        : files::error_words(error));
+        case kCannotReplace:
+        case kWriteFailed:
+        case kSeekFailed:
+            return dest + ": cannot be written: " + files::error_words(error);
+        case kSizeLimit:
+            return size_reason(expected_size(sources, form), form);
+        case kSourceNotLoaded:
+            return source + ": " + image_load_problem(source.c_str());
+        case kPictureEmpty:
+            return source + ": a picture without width or height";
+        default:
+            break;
+    }
+    return source.empty() ? std::string() : source + ": a pixel of the picture cannot be read";
+}
+
 }  // namespace
 
 GenerateResult generate_resource_file(const std::string& destPath,
@@ -51,7 +101,15 @@ GenerateResult generate_resource_file(const std::string& destPath,
         return result;
     }
     const bool existed = file_exists(destPath);
-    result.code = appendImagesAndWriteBack(destPath.c_str(), sources, form, progress);
+    const int64_t size = expected_size(sources, form);
+    int32_t failed = -1;
+    int error = 0;
+    if (size >= resource_size_limit(form)) {
+        result.code = kSizeLimit;
+    } else {
+        result.code = appendImagesAndWriteBack(destPath.c_str(), sources, form, progress, &failed);
+        error = errno;
+    }
     if (result.code == kGenerationStopped) {
         result.outcome = GenerateOutcome::Stopped;
         result.earlierFileKept = existed && file_exists(destPath);
@@ -60,6 +118,7 @@ GenerateResult generate_resource_file(const std::string& destPath,
                                 result.code);
         result.outcome = GenerateOutcome::WriteFailed;
         result.earlierFileKept = existed && file_exists(destPath);
+        result.reason = failure_reason(result.code, error, destPath, sources, failed, form);
     }
     return result;
 }
@@ -101,8 +160,7 @@ bool parse_margin_field(const std::string& text, int32_t& margin) {
 }
 
 std::string picture_too_large_message(const std::string& fileName) {
-    return fileName + " is larger than " + std::to_string(kMaxPictureFileBytes >> 20) + " MiB (" +
-           std::to_string(kMaxPictureFileBytes) + " bytes), the largest picture the tool takes.";
+    return fileName + " is " + image_load_problem(fileName.c_str(), kPictureTooLarge) + ".";
 }
 
 }  // namespace k40::imaging

@@ -31,6 +31,9 @@ struct GenerateResult {
     int32_t code = 0;              ///< the result of appendImagesAndWriteBack when WriteFailed
     bool earlierFileKept = false;  ///< WriteFailed, and a file of that name was there before and
                                    ///< is still there, untouched
+    /// WriteFailed: why, in words for the second line of the message: the path and the system's
+    /// reason, the picture and what is wrong with it, or the size the file would have.
+    std::string reason;
 };
 
 /// The title of Generate's success message.
@@ -39,6 +42,8 @@ inline constexpr const char* kGenerateTitle = "Generate Resource File";
 /// Generate: the destination test, the trace line "file <i>='<path>'" for each source, 1 to 9
 /// sources (else the trace line "prepareSrcBmpFileNames error, rtn <count>"), then the resource
 /// file (on failure the line "appendImagesAndWriteBack error rtn=<code>" on the error stream).
+/// The size the file will have follows from the pictures' headers: a file that would reach the
+/// form's size limit is refused (kSizeLimit) before any picture is read in full.
 /// May run on any one thread at a time; it takes a while for large pictures.
 /// @p progress, when given, is told after each picture and may stop the generation (Stopped).
 GenerateResult generate_resource_file(const std::string& destPath,

@@ -29,6 +29,9 @@ constexpr const char* kAp2Filter = "ap2 Files (*.ap2)|*.ap2||";
 // earlier file is still there, untouched.
 QString failure_text(const imaging::GenerateResult& result, const QString& destination) {
     QString text = QString::fromUtf8(imaging::generate_message(result.outcome));
+    if (!result.reason.empty()) {
+        text += QLatin1Char('\n') + QString::fromUtf8(result.reason);
+    }
     if (result.earlierFileKept) {
         text += QStringLiteral("\n\nThe earlier file %1 is unchanged.").arg(destination);
     }

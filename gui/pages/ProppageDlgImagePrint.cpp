@@ -12,6 +12,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -21,7 +22,6 @@
 #include "imaging/imageK40.h"
 #include "imaging/image_page_rules.h"
 #include "imaging/paper_render.h"
-#include "protocol/wait_time.h"
 #include "serial/com_port.h"
 #include "shell/exchange.h"
 #include "shell/port_status.h"
@@ -88,7 +88,9 @@ QWidget* CProppageDlgImagePrint::buildPreview() {
     area->setWidgetResizable(false);
     area->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     area->setMinimumWidth(160);
-    group->setMinimumWidth(180);
+    // Never narrower than its title, which cannot wrap.
+    group->setMinimumWidth(
+        std::max(180, group->fontMetrics().horizontalAdvance(group->title()) + 24));
     area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     name_control(area, QStringLiteral("Preview"));
     for (int zoom : kZooms) {
@@ -168,6 +170,7 @@ void CProppageDlgImagePrint::pushValues() {
 // never held at once.
 void CProppageDlgImagePrint::fillCommandText() {
     commandText_->setPicture(nullptr);
+    picture_.reset();
     preview_->setRows(0, {}, QStringLiteral("Reading the picture..."));
     auto picture = std::make_shared<imaging::PictureCommands>();
     const QByteArray name = fileName_->text().toUtf8();
@@ -188,6 +191,7 @@ void CProppageDlgImagePrint::fillCommandText() {
                           BoxIcon::Warning);
     }
     commandText_->setPicture(picture);
+    picture_ = picture;
     // The preview shows what Print sends for the same settings: also for a negative margin,
     // which the command text refuses but Print shifts to the left.
     const QString note = picture->paperResult() == imaging::kMarginNotValid
@@ -220,8 +224,66 @@ void CProppageDlgImagePrint::onRefresh() {
     pushValues();
 }
 
-// Print neither refreshes the command text nor checks the margin; its messages come from the
-// printing itself.
+// The picture Print sends: the one shown when it was read from the same file, unchanged since,
+// with the same settings (so that a large picture is never held twice); else read now.
+std::shared_ptr<const imaging::PictureCommands> CProppageDlgImagePrint::pictureToPrint(
+    const QByteArray& name, bool doubleSize, int32_t margin) {
+    if (picture_ && picture_->madeFrom(name.constData(), doubleSize, margin)) {
+        return picture_;
+    }
+    auto picture = std::make_shared<imaging::PictureCommands>();
+    const int32_t result = run_with_progress(
+        this, QStringLiteral("Reading the picture..."), [&](const ProgressReport& progress) {
+            return picture->build(name.constData(), doubleSize, margin, progress);
+        });
+    return result == imaging::kLoadStopped ? nullptr : picture;
+}
+
+// A picture that cannot be printed: the print's message, below it the reason. @return false then.
+bool CProppageDlgImagePrint::printable(const imaging::PictureCommands& picture,
+                                       const QByteArray& name) {
+    std::string message;
+    const int32_t checked = imaging::check_picture_print(picture, name.constData(), message);
+    QString text = QString::fromStdString(message);
+    if (checked == imaging::kImageNotLoaded) {
+        const QString file = fileName_->text();
+        text += QLatin1Char('\n') + (file.isEmpty() ? QString() : file + QStringLiteral(": ")) +
+                QString::fromUtf8(
+                    imaging::image_load_problem(name.constData(), picture.loadResult()));
+    }
+    if (!text.isEmpty()) {
+        dialogs().message(this, QString(), text, BoxIcon::Warning);
+    }
+    return checked == 0;
+}
+
+// The commands go out as they are made, with the progress box's Stop between two of them; the
+// wait line says which part is on its way and about how long the rest takes.
+int32_t CProppageDlgImagePrint::sendPicture(const imaging::PictureCommands& picture,
+                                            uint32_t& sent) {
+    const uint32_t total = picture.commandCount();
+    const uint64_t bytes = picture.commandBytes();
+    const int32_t baud = serial::baudRate.load();
+    const int64_t start = steady_ms();
+    std::atomic<uint32_t> done{0};
+    WaitCountdown countdown(waitLine_, [&] {
+        return QString::fromStdString(
+            imaging::picture_print_wait_text(done.load(), total, bytes, steady_ms() - start, baud));
+    });
+    const int32_t result = run_with_progress(
+        this, QStringLiteral("Printing the picture..."), [&](const ProgressReport& progress) {
+            return imaging::send_picture(picture, [&](uint32_t count, uint32_t all) {
+                done = count;
+                return progress(static_cast<int32_t>(uint64_t{count} * 1000 / std::max(all, 1U)));
+            });
+        });
+    sent = done.load();
+    return result;
+}
+
+// Print does not refresh the command text. The picture is checked before anything is sent, a
+// print of more than a few metres of paper is asked about, and every message shows after the
+// wait has ended.
 void CProppageDlgImagePrint::onPrint() {
     pullValues();
     if (serial::sharedPort.load() == serial::INVALID_PORT) {
@@ -230,30 +292,28 @@ void CProppageDlgImagePrint::onPrint() {
         return;
     }
     const QByteArray name = fileName_->text().toUtf8();
-    const bool doubleSize = doubleSize_->isChecked();
-    const int32_t margin = margin_;
-    // The limit is known once the picture is converted; the worker says so through these.
-    std::atomic<uint64_t> limitMs{0};
-    std::atomic<int64_t> sendStart{0};
-    const int32_t baud = serial::baudRate.load();
-    WaitCountdown countdown(waitLine_, [&limitMs, &sendStart] {
-        const uint64_t limit = limitMs.load();
-        if (limit == 0) {
-            return QStringLiteral("Converting the picture...");
-        }
-        return QStringLiteral("Waiting for the printer: %1 s left at most.")
-            .arg(protocol::seconds_left(steady_ms() - sendStart.load(), limit));
-    });
-    run_exchange([&] {
-        return imaging::printImageFile(name.constData(), doubleSize, margin,
-                                       [&](uint32_t commands, uint64_t bytes) {
-                                           sendStart = steady_ms();
-                                           limitMs = protocol::print_wait_ms(commands, bytes, baud);
-                                           countdown.refresh();
-                                       });
-    });
-    // The print's own failure message was shown during the exchange; the reason follows.
-    if (!exchange_line_lost().isEmpty()) {
+    const auto picture = pictureToPrint(name, doubleSize_->isChecked(), margin_);
+    if (!picture || !printable(*picture, name)) {
+        return;
+    }
+    if (picture->paperMm() > imaging::kLongPrintMm &&
+        !dialogs().ask(this, QString::fromUtf8(kImageTitle),
+                       QString::fromStdString(imaging::long_print_question(picture->paperMm())),
+                       BoxIcon::Question)) {
+        return;
+    }
+    uint32_t sent = 0;
+    const int32_t result = sendPicture(*picture, sent);
+    if (result == imaging::kCommandNotAcknowledged) {
+        dialogs().message(this, QString(), with_line_lost(QStringLiteral("Cannot print text")),
+                          BoxIcon::Warning);
+    } else if (result == imaging::kPrintStopped) {
+        dialogs().message(this, QString::fromUtf8(kImageTitle),
+                          QStringLiteral("Print stopped after %1 of %2 parts.")
+                              .arg(sent)
+                              .arg(picture->commandCount()),
+                          BoxIcon::Information);
+    } else if (!exchange_line_lost().isEmpty()) {
         dialogs().message(this, QString(), exchange_line_lost(), BoxIcon::Warning);
     }
 }

@@ -3,7 +3,10 @@
 // Print on a worker while the window waits.
 #pragma once
 
+#include <QByteArray>
+
 #include <cstdint>
+#include <memory>
 
 #include "shell/K40Page.h"
 
@@ -13,6 +16,10 @@ class QLineEdit;
 class QLabel;
 class QPushButton;
 class QSplitter;
+
+namespace k40::imaging {
+class PictureCommands;
+}
 
 namespace k40::gui {
 
@@ -59,6 +66,10 @@ class CProppageDlgImagePrint : public K40Page {
     void onBrowse();
     void onRefresh();
     void onPrint();
+    std::shared_ptr<const imaging::PictureCommands> pictureToPrint(const QByteArray& name,
+                                                                   bool doubleSize, int32_t margin);
+    bool printable(const imaging::PictureCommands& picture, const QByteArray& name);
+    int32_t sendPicture(const imaging::PictureCommands& picture, uint32_t& sent);
 
     CommandTextView* commandText_;
     QLineEdit* fileName_;
@@ -72,6 +83,7 @@ class CProppageDlgImagePrint : public K40Page {
     QSplitter* split_;
     PortStatus* portStatus_;
     QLabel* waitLine_;
+    std::shared_ptr<const imaging::PictureCommands> picture_;  ///< the one shown
     int32_t margin_ = 0;
     bool splitSet_ = false;
 };

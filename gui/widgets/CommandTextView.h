@@ -2,7 +2,9 @@
 // from the picture's raster commands when it is painted, so that however tall the picture, the
 // text is never held whole (a 200 MB picture's text would be some 3 GB) and nothing is laid out
 // ahead. Lines can be selected (click, Shift+click, arrows, Ctrl+A) and copied (Ctrl+C, at most
-// kMaxCopiedLines lines).
+// kMaxCopiedLines lines). Screen readers and UI automation get the text through Qt's accessible
+// text interface, each line made when it is asked for; the cursor is the start of the current
+// line, so a screen reader reads the line under it.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -12,6 +14,8 @@
 #include "imaging/imageK40.h"
 
 namespace k40::gui {
+
+class CommandTextAccessible;
 
 class CommandTextView : public QAbstractScrollArea {
     Q_OBJECT
@@ -36,6 +40,12 @@ class CommandTextView : public QAbstractScrollArea {
     /// Copies the selected lines (at most kMaxCopiedLines) to the clipboard.
     void copy() const;
     void scrollToBottom();
+    /// The current line (the cursor's), or -1.
+    int currentLine() const { return current_; }
+    /// Makes @p line current (and the only one selected), scrolled into view.
+    void setCurrentLine(int line) { moveCurrent(line, false); }
+    /// The picture shown, or null.
+    const imaging::PictureCommands* picture() const { return picture_.get(); }
 
     QSize sizeHint() const override;
 
@@ -51,6 +61,9 @@ class CommandTextView : public QAbstractScrollArea {
     int lineAt(int y) const;
     void moveCurrent(int line, bool extend);
     void updateScrollBars();
+    void tellCursorMoved();
+
+    friend class CommandTextAccessible;
 
     std::shared_ptr<const imaging::PictureCommands> picture_;
     int lines_ = 0;

@@ -1,5 +1,6 @@
 #include "widgets/PaperPreview.h"
 
+#include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -36,7 +37,25 @@ int32_t PaperPreview::shownRows() const {
     return std::min<int32_t>(height_, (kTallestWidget - 2 * kBorder) / zoom_);
 }
 
+// The note fits the part of the preview in view: its parent's width (a scroll area's viewport),
+// followed as that changes.
+int PaperPreview::noteWidth() const {
+    const int paper = paperWidth_ * zoom_ + 2 * kBorder;
+    return parentWidget() != nullptr ? std::min(paper, parentWidget()->width()) : paper;
+}
+
+bool PaperPreview::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize && height_ == 0) {
+        resize(sizeHint());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void PaperPreview::changed() {
+    if (parentWidget() != nullptr) {
+        parentWidget()->removeEventFilter(this);
+        parentWidget()->installEventFilter(this);
+    }
     const int32_t shown = shownRows();
     QString description =
         height_ > 0 ? QStringLiteral("%1 by %2 dots").arg(paperWidth_).arg(height_) : note_;
@@ -66,6 +85,11 @@ QImage PaperPreview::dots(int32_t first, int32_t count) const {
 
 QSize PaperPreview::sizeHint() const {
     const int height = std::max(shownRows() * zoom_, 64);
+    if (height_ == 0) {
+        const QRect text = fontMetrics().boundingRect(QRect(0, 0, noteWidth() - 2 * kBorder, 1000),
+                                                      Qt::AlignCenter | Qt::TextWordWrap, note_);
+        return {noteWidth(), std::max(height, text.height()) + 2 * kBorder};
+    }
     return {paperWidth_ * zoom_ + 2 * kBorder, height + 2 * kBorder};
 }
 
@@ -73,7 +97,8 @@ QSize PaperPreview::sizeHint() const {
 void PaperPreview::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(event->rect(), palette().color(QPalette::Mid));
-    const QRect paper(kBorder, kBorder, paperWidth_ * zoom_, height() - 2 * kBorder);
+    const int paperWidth = height_ == 0 ? width() - 2 * kBorder : paperWidth_ * zoom_;
+    const QRect paper(kBorder, kBorder, paperWidth, height() - 2 * kBorder);
     painter.fillRect(paper.intersected(event->rect()), Qt::white);
     if (height_ == 0) {
         painter.setPen(palette().color(QPalette::Text));

@@ -1,7 +1,8 @@
 // The paper as the printer prints it: the dots of rendered raster commands on the 384-dot line,
 // black on white, at a whole-number zoom (each dot a square of zoom x zoom pixels). Rows are
 // drawn as they come into view, from a source that makes them on demand, so that a tall picture
-// takes no memory here.
+// takes no memory here. Without rows it shows a note, wrapped to the width its parent (the
+// scroll area's viewport) shows.
 #pragma once
 
 #include <QImage>
@@ -43,9 +44,11 @@ class PaperPreview : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void changed();
+    int noteWidth() const;
 
     RowSource source_;
     int32_t height_ = 0;

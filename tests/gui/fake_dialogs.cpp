@@ -4,6 +4,9 @@ namespace k40::test {
 
 void FakeDialogs::message(QWidget*, const QString& title, const QString& text, gui::BoxIcon icon) {
     boxes.append({gui::box_title(title), text, icon, false});
+    if (whileShowing) {
+        whileShowing();
+    }
 }
 
 bool FakeDialogs::ask(QWidget*, const QString& title, const QString& text, gui::BoxIcon icon) {

@@ -36,6 +36,8 @@ class FakeDialogs : public gui::UserDialogs {
     QStringList texts() const;
     /// Runs while a question is open, before it is answered (the user taking time to answer).
     std::function<void()> whileAsking;
+    /// Runs while a message box is open.
+    std::function<void()> whileShowing;
     /// Answers for the next questions, in order (true: Yes).
     std::deque<bool> answers;
     /// What the next open-file dialogs return, one list each (empty: cancelled).

@@ -1,6 +1,7 @@
 // The IMG_CMD page against the simulated printer: the command text of a fixture picture and its
 // preview, double size, the margin field as the page reads it, and Print with what goes on the
 // wire and the messages.
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -114,6 +115,8 @@ class ImageCommandTest : public QObject {
     void tallPictureKeepsTheWindowTurningInBoundedMemory();
     void stopEndsTheReading();
     void pictureOverTheLimitIsRefusedUnread();
+    void longPrintIsAskedAndStopEndsItWithEot();
+    void commandTextReadsThroughTheAccessibleTextInterface();
 
   private:
     CProppageDlgImagePrint& page() { return fixture_->window().imageCommandPage(); }
@@ -280,17 +283,20 @@ void ImageCommandTest::printSendsTheCommandsShown() {
     QVERIFY(fixture_->dialogs.boxes.isEmpty());
 }
 
-// The printer's side hangs up when the first data frame of the picture arrives: the print's own
-// failure text, then the reason; the port is closed and the page says so.
+// The printer's side hangs up when the first data frame of the picture arrives: one box with the
+// print's own failure text and the reason, shown once the wait line has stopped counting; the
+// port is closed and the page says so.
 void ImageCommandTest::lostLineEndsThePrintWithItsReason() {
     browse(WindowFixture::dataPath(QStringLiteral("bmp/h130.bmp")));
     fixture_->sim().hangUpAt(2);
+    QString waitLineUnderBox = QStringLiteral("no box");
+    fixture_->dialogs.whileShowing = [&] { waitLineUnderBox = page().waitLine()->text(); };
     QTest::mouseClick(page().printButton(), Qt::LeftButton);
-    QCOMPARE(fixture_->dialogs.texts().value(0), QStringLiteral("Cannot print text"));
-    QCOMPARE(fixture_->dialogs.boxes.size(), 2);
-    QVERIFY2(
-        fixture_->dialogs.boxes[1].text.startsWith(QStringLiteral("The printer's line was lost: ")),
-        qPrintable(fixture_->dialogs.boxes[1].text));
+    QCOMPARE(fixture_->dialogs.boxes.size(), 1);
+    QVERIFY2(fixture_->dialogs.boxes[0].text.startsWith(
+                 QStringLiteral("Cannot print text\nThe printer's line was lost: ")),
+             qPrintable(fixture_->dialogs.boxes[0].text));
+    QCOMPARE(waitLineUnderBox, QString());
     QCOMPARE(serial::sharedPort.load(), serial::INVALID_PORT);
     QCOMPARE(page().portStatus()->label()->text(), QStringLiteral("No port is open!"));
     QVERIFY(!page().printButton()->isEnabled());
@@ -301,18 +307,28 @@ void ImageCommandTest::lostLineEndsThePrintWithItsReason() {
 
 void ImageCommandTest::printMessages() {
     QTest::mouseClick(page().printButton(), Qt::LeftButton);  // no file name
-    QCOMPARE(fixture_->dialogs.texts(), QStringList{QStringLiteral("Cannot load image")});
+    QCOMPARE(fixture_->dialogs.texts(),
+             QStringList{QStringLiteral("Cannot load image\nno file name")});
+    // A file over the picture limit (sparse): the reason with the file's name.
+    const QString huge = fixture_->writeFile(QStringLiteral("huge.bmp"), QByteArray("BM"));
+    QVERIFY(QFile::resize(huge, imaging::kMaxPictureFileBytes + 1));
+    page().fileNameEdit()->setText(huge);
+    QTest::mouseClick(page().printButton(), Qt::LeftButton);
+    QCOMPARE(fixture_->dialogs.texts().value(1),
+             QStringLiteral("Cannot load image\n%1: larger than 256 MiB (268435456 bytes), the "
+                            "largest picture the tool takes")
+                 .arg(huge));
     QCOMPARE(wire_hex(fixture_->sim()), QString());
 
     // The port closed while the page is shown: Print still pressed.
     page().fileNameEdit()->setText(picture());
     const serial::PortHandle port = serial::sharedPort.exchange(serial::INVALID_PORT);
     QTest::mouseClick(page().printButton(), Qt::LeftButton);
-    QCOMPARE(fixture_->dialogs.boxes.size(), 2);
-    QCOMPARE(fixture_->dialogs.boxes[1].text,
+    QCOMPARE(fixture_->dialogs.boxes.size(), 3);
+    QCOMPARE(fixture_->dialogs.boxes[2].text,
              QStringLiteral("The communication port is not open!"));
-    QCOMPARE(fixture_->dialogs.boxes[1].title, QStringLiteral("Image"));
-    QCOMPARE(fixture_->dialogs.boxes[1].icon, BoxIcon::Information);
+    QCOMPARE(fixture_->dialogs.boxes[2].title, QStringLiteral("Image"));
+    QCOMPARE(fixture_->dialogs.boxes[2].icon, BoxIcon::Information);
     QCOMPARE(wire_hex(fixture_->sim()), QString());
     // Selected again without a port, the page disables Print.
     QVERIFY(fixture_->showPage(fixture_->window().resourcePage()));
@@ -331,22 +347,27 @@ void ImageCommandTest::textGetsHalfTheWidthAndPreviewANote() {
             QStringLiteral("%1 of %2").arg(page().commandText()->width()).arg(page().width())));
     QCOMPARE(page().preview()->rows(), 0);
     QVERIFY(page().preview()->note().contains(QStringLiteral("Choose a BMP picture")));
+    // The note is wrapped to the part of the preview in view, not cut off at its edge.
+    const QWidget* view = page().preview()->parentWidget();
+    QVERIFY2(
+        page().preview()->width() <= view->width(),
+        qPrintable(QStringLiteral("%1 in %2").arg(page().preview()->width()).arg(view->width())));
 }
 
-// During Print the page counts down the longest the printer may still take.
+// During Print the page says which part is on its way and about how long the rest takes.
 void ImageCommandTest::printSaysHowLongItMayWait() {
     browse(picture());
     QString shown;
     QTimer look;
     connect(&look, &QTimer::timeout, [&] {
-        if (shown.isEmpty() && page().waitLine()->text().startsWith(QStringLiteral("Waiting"))) {
+        if (shown.isEmpty() && page().waitLine()->text().startsWith(QStringLiteral("Printing"))) {
             shown = page().waitLine()->text();
         }
     });
     look.start(5);
     QTest::mouseClick(page().printButton(), Qt::LeftButton);
     look.stop();
-    QVERIFY2(QRegularExpression(QStringLiteral("^Waiting for the printer: \\d+ s left at most\\.$"))
+    QVERIFY2(QRegularExpression(QStringLiteral("^Printing part 1 of 1: about \\d+ s left\\.$"))
                  .match(shown)
                  .hasMatch(),
              qPrintable(shown));
@@ -446,6 +467,94 @@ void ImageCommandTest::pictureOverTheLimitIsRefusedUnread() {
                                                "largest picture the tool takes.")});
     QVERIFY(page().commandText()->line(0).contains(QStringLiteral("nRtn=-23")));
     QCOMPARE(page().preview()->rows(), 0);
+}
+
+// A print of more than 3 m of paper is asked about first (No sends nothing); Stop in the progress
+// box ends it between two commands with EOT. The picture shown is the one printed: not read again.
+void ImageCommandTest::longPrintIsAskedAndStopEndsItWithEot() {
+    constexpr int32_t kRows = 30000;  // 3.75 m, 469 commands
+    page().fileNameEdit()->setText(
+        fixture_->writeFile(QStringLiteral("long.bmp"), tall_picture(kRows)));
+    QTest::mouseClick(page().refreshButton(), Qt::LeftButton);
+    QCOMPARE(page().preview()->rows(), kRows);
+    fixture_->sim().clearLogs();
+    fixture_->dialogs.answers = {false};
+    QTest::mouseClick(page().printButton(), Qt::LeftButton);
+    QCOMPARE(fixture_->dialogs.texts(),
+             QStringList{QStringLiteral("The picture prints 3.8 m of paper. Print it?")});
+    QVERIFY(fixture_->dialogs.boxes[0].question);
+    QCOMPARE(wire_hex(fixture_->sim()), QString());
+
+    fixture_->dialogs.answers = {true};
+    set_progress_box_delay(0);
+    bool stopped = false;
+    QTimer press;
+    connect(&press, &QTimer::timeout, [&stopped] {
+        if (auto* box = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget())) {
+            const QList<QPushButton*> buttons = box->findChildren<QPushButton*>();
+            if (!buttons.isEmpty() && !stopped) {
+                buttons.first()->click();
+                stopped = true;
+            }
+        }
+    });
+    press.start(0);
+    QTest::mouseClick(page().printButton(), Qt::LeftButton);
+    press.stop();
+    set_progress_box_delay(400);
+    QVERIFY(stopped);
+    const QString wire = wire_hex(fixture_->sim());
+    QVERIFY(wire.startsWith(QStringLiteral("C0 05 C1")));
+    QVERIFY2(wire.endsWith(QStringLiteral("C0 04 C1")), qPrintable(wire.right(40)));
+    QVERIFY(wire.count(QStringLiteral("C0 44 3")) < 469);
+    QCOMPARE(fixture_->dialogs.boxes.size(), 3);
+    QVERIFY2(QRegularExpression(QStringLiteral("^Print stopped after \\d+ of 469 parts\\.$"))
+                 .match(fixture_->dialogs.boxes[2].text)
+                 .hasMatch(),
+             qPrintable(fixture_->dialogs.boxes[2].text));
+    QCOMPARE(page().waitLine()->text(), QString());
+}
+
+// Screen readers and automation read the command text through the accessible text interface:
+// the text, and the line at the cursor as the user moves it.
+void ImageCommandTest::commandTextReadsThroughTheAccessibleTextInterface() {
+    browse(WindowFixture::dataPath(QStringLiteral("bmp/h130.bmp")));
+    CommandTextView* view = page().commandText();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Command text"));
+    QVERIFY(accessible->state().readOnly && accessible->state().multiLine);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    QVERIFY(text != nullptr);
+    const QString whole = view->toPlainText();
+    QCOMPARE(text->characterCount(), whole.size());
+    QCOMPARE(text->text(0, text->characterCount()), whole);
+    QCOMPARE(text->text(110, 130), whole.mid(110, 20));
+
+    // Line 67 is the second command's header.
+    view->setCurrentLine(67);
+    int start = 0;
+    int end = 0;
+    QCOMPARE(text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &start, &end),
+             view->line(67) + QLatin1Char('\n'));
+    QVERIFY(view->line(67).startsWith(QStringLiteral("1B 58 31 ")));
+    QCOMPARE(whole.mid(start, end - start), view->line(67) + QLatin1Char('\n'));
+    QCOMPARE(text->textAfterOffset(start, QAccessible::LineBoundary, &start, &end),
+             view->line(68) + QLatin1Char('\n'));
+    QCOMPARE(text->textAtOffset(whole.indexOf(view->line(1)) + 4, QAccessible::WordBoundary, &start,
+                                &end),
+             QStringLiteral("58"));
+    const QStringList lines = whole.split(QLatin1Char('\n'));
+    const qsizetype line3 = lines[0].size() + lines[1].size() + lines[2].size() + 3;
+    text->setCursorPosition(static_cast<int>(line3 + 1));
+    QCOMPARE(view->currentLine(), 3);
+
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(view->currentLine(), 4);
+    QCOMPARE(text->cursorPosition(), static_cast<int>(line3 + lines[3].size() + 1));
+    QCOMPARE(text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &start, &end),
+             lines[4] + QLatin1Char('\n'));
 }
 
 QTEST_MAIN(ImageCommandTest)

@@ -44,6 +44,7 @@ class ResourcePageTest : public QObject {
     void oneToNinePictures();
     void listNumbersRowsAddedDroppedAndLeft();
     void failedGenerationKeepsTheEarlierFile();
+    void picturesTooLargeForTheFileAreRefusedAtOnce();
     void browseOffersTheChosenType();
 
   private:
@@ -172,15 +173,31 @@ void ResourcePageTest::failedGenerationKeepsTheEarlierFile() {
     generate(false, destination);
     const QByteArray earlier = slurp(destination);
     QVERIFY(!earlier.isEmpty());
-    add({fixture_->tempPath(QStringLiteral("missing.bmp"))});
+    const QString missing = fixture_->tempPath(QStringLiteral("missing.bmp"));
+    add({missing});
     generate(false, destination);
     QCOMPARE(fixture_->dialogs.texts().last(),
-             QStringLiteral("appendImagesAndWriteBack error\n\nThe earlier file %1 is unchanged.")
-                 .arg(destination));
+             QStringLiteral("appendImagesAndWriteBack error\n%1: no such file\n\nThe earlier file "
+                            "%2 is unchanged.")
+                 .arg(missing, destination));
     QCOMPARE(slurp(destination), earlier);
     generate(false, fixture_->tempPath(QStringLiteral("new.pic")));
-    QCOMPARE(fixture_->dialogs.texts().last(), QStringLiteral("appendImagesAndWriteBack error"));
+    QCOMPARE(fixture_->dialogs.texts().last(),
+             QStringLiteral("appendImagesAndWriteBack error\n%1: no such file").arg(missing));
     QVERIFY(!QFile::exists(fixture_->tempPath(QStringLiteral("new.pic"))));
+}
+
+// Pictures that can never fit the form's file are refused at once, with the size they need.
+void ResourcePageTest::picturesTooLargeForTheFileAreRefusedAtOnce() {
+    const QString big = WindowFixture::dataPath(QStringLiteral("bmp/big380x1376.bmp"));
+    add({big, big});
+    const QString destination = fixture_->tempPath(QStringLiteral("logos.ap2"));
+    generate(true, destination);
+    QCOMPARE(fixture_->dialogs.texts(),
+             QStringList{QStringLiteral("appendImagesAndWriteBack error\nthe pictures make a file "
+                                        "of 130896 bytes; a .ap2 file must be smaller than 65568 "
+                                        "bytes")});
+    QVERIFY(!QFile::exists(destination));
 }
 
 void ResourcePageTest::browseOffersTheChosenType() {

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "capture_streams.h"
+#include "imaging/image2FlashFmt.h"
+#include "imaging/imageK40.h"
 #include "imaging/imageParser.h"
 #include "imaging_support.h"
 #include "temp_folder.h"
@@ -53,24 +55,71 @@ TEST_P(EncoderFixture, LoadsWithTheColoursTheEncoderWrote) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryDepthAndHeader, EncoderFixture,
-    testing::Values(Fixture{"bw1_13x5.bmp", "bw1_13x5.ppm", 13, 5, 1, 2},
-                    Fixture{"pic8x8.bmp", "pic8x8.ppm", 8, 8, 1, 2},
-                    Fixture{"pal4_7x3.bmp", "pal4_7x3.ppm", 7, 3, 4, 16},
-                    Fixture{"pal8_9x4.bmp", "pal8_9x4.ppm", 9, 4, 8, 256},
-                    Fixture{"rgb24_10x2.bmp", "rgb24_10x2.ppm", 10, 2, 24, 0},
-                    Fixture{"rgb24_7x3.bmp", "rgb24_7x3.ppm", 7, 3, 24, 0},
-                    Fixture{"rgba32_5x3.bmp", "rgba32_5x3.ppm", 5, 3, 32, 0},
-                    Fixture{"bitfields32_7x3.bmp", "bitfields32_7x3.ppm", 7, 3, 32, 0},
-                    Fixture{"core4_7x3.bmp", "core4_7x3.ppm", 7, 3, 4, 16},
-                    // Rows are taken as for a positive height: the same colours as the
-                    // picture it was made from, so the picture comes out upside down.
-                    Fixture{"negative_height_7x3.bmp", "rgb24_7x3.ppm", 7, 3, 24, 0}),
-    [](const testing::TestParamInfo<Fixture>& p) {
-        std::string name = p.param.file;
-        return name.substr(0, name.find('.'));
-    });
+INSTANTIATE_TEST_SUITE_P(EveryDepthAndHeader, EncoderFixture,
+                         testing::Values(Fixture{"bw1_13x5.bmp", "bw1_13x5.ppm", 13, 5, 1, 2},
+                                         Fixture{"pic8x8.bmp", "pic8x8.ppm", 8, 8, 1, 2},
+                                         Fixture{"pal4_7x3.bmp", "pal4_7x3.ppm", 7, 3, 4, 16},
+                                         Fixture{"pal8_9x4.bmp", "pal8_9x4.ppm", 9, 4, 8, 256},
+                                         Fixture{"rgb24_10x2.bmp", "rgb24_10x2.ppm", 10, 2, 24, 0},
+                                         Fixture{"rgb24_7x3.bmp", "rgb24_7x3.ppm", 7, 3, 24, 0},
+                                         Fixture{"rgba32_5x3.bmp", "rgba32_5x3.ppm", 5, 3, 32, 0},
+                                         Fixture{"bitfields32_7x3.bmp", "bitfields32_7x3.ppm", 7, 3,
+                                                 32, 0},
+                                         Fixture{"core4_7x3.bmp", "core4_7x3.ppm", 7, 3, 4, 16}),
+                         [](const testing::TestParamInfo<Fixture>& p) {
+                             std::string name = p.param.file;
+                             return name.substr(0, name.find('.'));
+                         });
+
+// A negative height means the first stored row is the top one. This fixture holds the rows of
+// rgb24_7x3.bmp (bottom row first) with the height negated: it reads as that picture upside down.
+TEST(BmpReader, NegativeHeightTakesTheFirstStoredRowAsTheTopRow) {
+    BmpImage image;
+    CaptureStreams streams;
+    ASSERT_EQ(imageLoadFile(image, bmp_path("negative_height_7x3.bmp").c_str()), 0);
+    EXPECT_EQ(image.height, 3);
+    const test::PpmPicture upright = test::read_ppm("rgb24_7x3.ppm");
+    for (int32_t row = 0; row < 3; ++row) {
+        for (int32_t column = 0; column < 7; ++column) {
+            PixelColor color{};
+            ASSERT_EQ(imageGetPixel(image, row, column, color), 0);
+            EXPECT_EQ(color, upright.at(2 - row, column)) << row << "," << column;
+        }
+    }
+}
+
+// A top-down file and a bottom-up file of the same picture print, preview and store the same.
+TEST(BmpReader, TopDownAndBottomUpFilesOfOnePictureGiveTheSameBytes) {
+    CaptureStreams streams;
+    test::TempFolder folder;
+    for (const char* name : {"bw1_13x5.bmp", "pal4_7x3.bmp", "pal8_9x4.bmp", "rgb24_10x2.bmp",
+                             "rgba32_5x3.bmp", "h130.bmp"}) {
+        SCOPED_TRACE(name);
+        const std::string upright = bmp_path(name);
+        const std::string topDown = folder.write(
+            std::string("top_down_") + name, test::top_down_copy(test::read_file_bytes(upright)));
+        std::vector<uint8_t> expected;
+        std::vector<uint8_t> printed;
+        ASSERT_EQ(imagePrintCommands(upright.c_str(), false, 0, expected), 0);
+        ASSERT_EQ(imagePrintCommands(topDown.c_str(), false, 0, printed), 0);
+        EXPECT_EQ(printed, expected);
+        std::string text;
+        std::string expectedText;
+        ASSERT_EQ(imageCommandText(upright.c_str(), expectedText, true, 3), 0);
+        ASSERT_EQ(imageCommandText(topDown.c_str(), text, true, 3), 0);
+        EXPECT_EQ(text, expectedText);
+        const std::vector<std::string> uprightSource = {upright};
+        const std::vector<std::string> topDownSource = {topDown};
+        ASSERT_EQ(appendImagesAndWriteBack(folder.file("a.pic").c_str(), uprightSource,
+                                           ResourceForm::Old),
+                  0);
+        ASSERT_EQ(appendImagesAndWriteBack(folder.file("b.pic").c_str(), topDownSource,
+                                           ResourceForm::Old),
+                  0);
+        EXPECT_EQ(test::read_file_bytes(folder.file("b.pic")),
+                  test::read_file_bytes(folder.file("a.pic")));
+    }
+}
 
 TEST(BmpReader, RowsOfA24BitPicture10WideArePaddedTo32Bytes) {
     BmpImage image;

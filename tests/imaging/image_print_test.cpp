@@ -348,6 +348,37 @@ TEST_F(PrintImage, UnacknowledgedCommandStopsWithoutEot) {
     EXPECT_EQ(wire(), "C0 05 C1 " + frame_hex(commands[0], '0'));
 }
 
+// Stopped between two commands, the print ends with EOT, so that the printer is ready again.
+TEST_F(PrintImage, StopBetweenCommandsEndsThePrintWithEot) {
+    PictureCommands picture;
+    ASSERT_EQ(picture.build(bmp_path("h130.bmp").c_str(), false, 0), 0);
+    ASSERT_EQ(picture.commandCount(), 3u);
+    std::vector<uint32_t> told;
+    const int32_t result = send_picture(picture, [&told](uint32_t sent, uint32_t total) {
+        EXPECT_EQ(total, 3u);
+        told.push_back(sent);
+        return sent < 1;
+    });
+    EXPECT_EQ(result, kPrintStopped);
+    EXPECT_EQ(told, (std::vector<uint32_t>{0, 1}));
+    const auto commands = golden_commands(golden_set("h130"));
+    EXPECT_EQ(wire(), "C0 05 C1 " + frame_hex(commands[0], '0') + " C0 04 C1");
+    EXPECT_TRUE(sink_.messages.empty());
+}
+
+TEST(PrintWait, LineTimeFirstThenThePaceSoFar) {
+    // 11520 bytes at 115200 baud: 1 s on the line.
+    EXPECT_EQ(picture_print_wait_text(0, 10, 11520, 0, 115200),
+              "Printing part 1 of 10: about 1 s left.");
+    // 3 of 10 parts in 1.5 s: 7 more take about 3.5 s.
+    EXPECT_EQ(picture_print_wait_text(3, 10, 11520, 1500, 115200),
+              "Printing part 4 of 10: about 4 s left.");
+    // 100 of 2700 parts in 50 s: some 1300 s, in minutes.
+    EXPECT_EQ(picture_print_wait_text(100, 2700, 8000000, 50000, 115200),
+              "Printing part 101 of 2700: about 22 min left.");
+    EXPECT_EQ(long_print_question(12345), "The picture prints 12.3 m of paper. Print it?");
+}
+
 TEST_F(PrintImage, RefusedEotIsReportedWithoutMessage) {
     sim().setShortHandler(protocol::code::kEot, refuse);
     EXPECT_EQ(printImageFile(bmp_path("pic16x2.bmp").c_str(), false, 0), kEotRefused);

@@ -39,4 +39,32 @@ std::vector<uint8_t> read_file_bytes(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+namespace {
+
+uint32_t le32(const std::vector<uint8_t>& bytes, size_t at) {
+    return static_cast<uint32_t>(bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
+                                 (static_cast<uint32_t>(bytes[at + 3]) << 24));
+}
+
+}  // namespace
+
+std::vector<uint8_t> top_down_copy(const std::vector<uint8_t>& bmp) {
+    const uint32_t offBits = le32(bmp, 10);
+    const auto width = static_cast<int32_t>(le32(bmp, 18));
+    const auto height = static_cast<int32_t>(le32(bmp, 22));
+    const int32_t bits = bmp[28] | (bmp[29] << 8);
+    const size_t stride = static_cast<size_t>((bits * width + 31) / 32 * 4);
+    std::vector<uint8_t> copy = bmp;
+    for (int32_t row = 0; row < height; ++row) {
+        const auto from = bmp.begin() + offBits + static_cast<ptrdiff_t>(stride) * row;
+        std::copy(from, from + static_cast<ptrdiff_t>(stride),
+                  copy.begin() + offBits + static_cast<ptrdiff_t>(stride) * (height - 1 - row));
+    }
+    const uint32_t negated = 0U - static_cast<uint32_t>(height);
+    for (size_t i = 0; i < 4; ++i) {
+        copy[22 + i] = static_cast<uint8_t>(negated >> (8 * i));
+    }
+    return copy;
+}
+
 }  // namespace k40::test

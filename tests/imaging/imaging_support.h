@@ -44,4 +44,8 @@ class RecordingSink final : public trace::MessageSink {
 /// The whole content of a file; empty when it cannot be read.
 std::vector<uint8_t> read_file_bytes(const std::string& path);
 
+/// The same picture as the bottom-up BMP @p bmp (an info header of 40 bytes or more), stored top
+/// row first as some programs write it: the rows in reverse order and the height negated.
+std::vector<uint8_t> top_down_copy(const std::vector<uint8_t>& bmp);
+
 }  // namespace k40::test

@@ -1,12 +1,14 @@
 // The picture pages' rules for the resource file name and the margin field.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "capture_streams.h"
 #include "imaging/image_page_rules.h"
 #include "imaging_support.h"
+#include "tests/support/picture_probe.h"
 
 namespace k40::imaging {
 namespace {
@@ -114,6 +116,85 @@ TEST(PageRules, GenerateChecksThenWritesTheResourceFile) {
     EXPECT_EQ(folder.names().size(), 2U) << "no partial file left";
     EXPECT_STREQ(generate_message(GenerateOutcome::Stopped),
                  "Generation stopped; no file written.");
+}
+
+// A sparse 1-bit picture of @p width x @p rows in @p folder, all of colour 0 (black).
+std::string sparse_picture(const test::TempFolder& folder, const std::string& name, int32_t width,
+                           int32_t rows) {
+    const int32_t stride = (width + 31) / 32 * 4;
+    const std::string header = test::indexed_bmp_header(width, rows, stride, 1, 0, 0xFFFFFF);
+    const std::string path = folder.write(name, std::vector<uint8_t>(header.begin(), header.end()));
+    std::filesystem::resize_file(path, header.size() + uint64_t(stride) * uint64_t(rows));
+    return path;
+}
+
+// A failed generation says why on a second line: the path and the system's reason, the picture
+// and what is wrong with it, or the size the file would have, found before any picture is read.
+TEST(PageRules, FailedGenerationSaysWhy) {
+    test::CaptureStreams streams;
+    test::TempFolder folder;
+    const std::string big = test::bmp_path("big380x1376.bmp");
+    const std::string huge = folder.write("huge.bmp", {'B', 'M'});
+    std::filesystem::resize_file(huge, kMaxPictureFileBytes + 1);
+    const std::string compressed = test::bmp_path("rle8_7x3.bmp");
+    struct Case {
+        std::string dest;
+        std::vector<std::string> sources;
+        int32_t code;
+        std::string reason;
+    };
+    const std::string noFolder = folder.file("none/x.ap2");
+    const Case cases[] = {
+        {noFolder, {big}, kCannotCreate, noFolder + ": cannot be created: no such folder"},
+        {folder.file("x.pic"),
+         {compressed},
+         kSourceNotLoaded,
+         compressed + ": a compressed BMP picture: only uncompressed ones can be printed; make an "
+                      "uncompressed one, for instance with ImageMagick: convert in.bmp "
+                      "BMP3:name.bmp"},
+        {folder.file("x.pic"),
+         {huge},
+         kSourceNotLoaded,
+         huge + ": larger than 256 MiB (268435456 bytes), the largest picture the tool takes"},
+        {folder.file("x.ap2"),
+         {big, big},
+         kSizeLimit,
+         "the pictures make a file of 130896 bytes; a .ap2 file must be smaller than 65568 bytes"},
+    };
+    for (const Case& c : cases) {
+        int calls = 0;
+        const auto form = c.dest.ends_with(".pic") ? ResourceForm::Old : ResourceForm::New;
+        const GenerateResult result = generate_resource_file(
+            c.dest, c.sources, form, [&calls](int32_t, int32_t) { return ++calls > 0; });
+        EXPECT_EQ(result.outcome, GenerateOutcome::WriteFailed) << c.reason;
+        EXPECT_EQ(result.code, c.code) << c.reason;
+        EXPECT_EQ(result.reason, c.reason);
+        if (c.code == kSizeLimit) {
+            EXPECT_EQ(calls, 0) << "refused before any picture was read";
+        }
+    }
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"huge.bmp"}));
+}
+
+// Stop is asked while a large picture is read, not only after it: stopped there, nothing is
+// written.
+TEST(PageRules, StopWhileALargePictureIsRead) {
+    test::CaptureStreams streams;
+    test::TempFolder folder;
+    const std::string wide = sparse_picture(folder, "wide.bmp", 800000, 120);  // 12 MB
+    std::vector<int32_t> told;
+    const GenerateResult result = generate_resource_file(
+        folder.file("x.pic"), {wide}, ResourceForm::Old, [&told](int32_t done, int32_t) {
+            told.push_back(done);
+            return false;
+        });
+    EXPECT_EQ(result.outcome, GenerateOutcome::Stopped);
+    EXPECT_EQ(told, std::vector<int32_t>{0});
+    // The size check before the work reads the headers without tracing them: the load traces once.
+    const std::string traced = streams.error();
+    EXPECT_EQ(traced.find("bfOffBits="), traced.rfind("bfOffBits=")) << traced;
+    EXPECT_NE(traced.find("bfOffBits="), std::string::npos) << traced;
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"wide.bmp"});
 }
 
 }  // namespace

@@ -1,0 +1,162 @@
+// k40ctl's picture commands as a user runs them: refusals that say why, long prints asked about
+// and ended cleanly by Ctrl-C.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "imaging/imageParser.h"
+#include "printer_sim.h"
+#include "programs.h"
+#include "tests/support/picture_probe.h"
+#include "vec_file.h"
+
+namespace k40::test {
+namespace {
+
+// Settings of this test only, never the user's.
+ProgramResult k40ctl(std::vector<std::string> args) {
+    setenv("K40_CONFIG_DIR",
+           (testing::TempDir() + "k40ctl-image-settings-" + std::to_string(getpid())).c_str(), 1);
+    args.insert(args.begin(), K40CTL_PROGRAM);
+    return run_program(args);
+}
+
+std::string temp_path(const std::string& name) {
+    return testing::TempDir() + "k40ctl-image-" + std::to_string(getpid()) + "-" + name;
+}
+
+// A 1-bit picture 384 dots wide and @p rows tall, a pattern of dots on every row.
+std::string long_picture(int32_t rows) {
+    const std::string path = temp_path("long.bmp");
+    std::ofstream file(path, std::ios::binary);
+    file << indexed_bmp_header(384, rows, 48, 1, 0x000000, 0xFFFFFF);
+    const std::string row(48, '\x55');
+    for (int32_t i = 0; i < rows; ++i) {
+        file << row;
+    }
+    return path;
+}
+
+// A file over the tool's picture limit, sparse, that starts like a BMP.
+std::string huge_picture() {
+    const std::string path = temp_path("huge.bmp");
+    std::ofstream(path, std::ios::binary) << "BM";
+    std::filesystem::resize_file(path, 300u << 20);
+    return path;
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A margin at or beyond the line's end would print blank paper: refused as image-cmd refuses it.
+TEST(K40ctlImage, MarginOffThePaperIsRefusedBeforeAnythingIsSent) {
+    const std::string bmp = std::string(K40_TEST_DATA_DIR) + "/bmp/pic16x2.bmp";
+    sim::PrinterSim printer;
+    std::string error;
+    ASSERT_TRUE(printer.start(error)) << error;
+    for (const auto& options : std::vector<std::vector<std::string>>{
+             {"--margin", "400"}, {"--margin", "384"}, {"--double", "--margin", "192"}}) {
+        std::vector<std::string> args = {"-p", printer.devicePath(), "print-image", bmp};
+        args.insert(args.end(), options.begin(), options.end());
+        const ProgramResult result = k40ctl(args);
+        EXPECT_EQ(result.status, 2) << options.back();
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "k40ctl: the margin " + options.back() +
+                                  " is out of range: 0 to 383 dots, 0 to 191 with --double\n");
+    }
+    EXPECT_TRUE(printer.received().empty());
+    EXPECT_EQ(k40ctl({"-p", printer.devicePath(), "print-image", bmp, "--margin", "383"}).status,
+              0);
+}
+
+// Each failure names what and why on the line below the prescribed first line.
+TEST(K40ctlImage, FailuresSayWhyOnASecondLine) {
+    const std::string huge = huge_picture();
+    const std::string compressed = std::string(K40_TEST_DATA_DIR) + "/bmp/rle8_7x3.bmp";
+    const std::string tooLarge =
+        ": larger than 256 MiB (268435456 bytes), the largest picture the tool takes\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--simulate", "print-image", huge},
+         3,
+         "k40ctl: Cannot load image\nk40ctl: " + huge + tooLarge},
+        {{"build-res", "--form", "pic", "-o", temp_path("x.pic"), huge},
+         3,
+         "k40ctl: appendImagesAndWriteBack error\nk40ctl: " + huge + tooLarge},
+        {{"build-res", "--form", "ap2", "-o", "/nonexistent/x.ap2", compressed},
+         3,
+         "k40ctl: appendImagesAndWriteBack error\nk40ctl: /nonexistent/x.ap2: cannot be created: "
+         "no such folder\n"},
+        {{"build-res", "--form", "ap2", "-o", temp_path("x.ap2"), compressed},
+         3,
+         "k40ctl: appendImagesAndWriteBack error\nk40ctl: " + compressed +
+             ": a compressed BMP picture: only uncompressed ones can be printed; make an "
+             "uncompressed one, for instance with ImageMagick: convert in.bmp BMP3:name.bmp\n"},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult result = k40ctl(c.args);
+        EXPECT_EQ(result.status, c.status) << c.err;
+        EXPECT_EQ(result.err, c.err);
+    }
+    std::remove(huge.c_str());
+}
+
+// Waits until the printer has received @p count data frames, at most @p wait_ms.
+bool wait_for_frames(const sim::PrinterSim& printer, size_t count, int wait_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    while (std::chrono::steady_clock::now() < end) {
+        size_t frames = 0;
+        for (const auto& request : printer.requests()) {
+            frames += request.isFrame && request.command == 'D' ? 1 : 0;
+        }
+        if (frames >= count) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// A print of more than 3 m of paper needs a Yes; Ctrl-C ends it between two commands with EOT
+// and the documented status 4.
+TEST(K40ctlImage, LongPrintIsAskedAndCtrlCEndsItWithEot) {
+    const std::string bmp = long_picture(30000);  // 3.75 m, 469 commands
+    sim::PrinterSim printer;
+    std::string error;
+    ASSERT_TRUE(printer.start(error)) << error;
+    const ProgramResult asked = k40ctl({"-p", printer.devicePath(), "print-image", bmp});
+    EXPECT_EQ(asked.status, 2);
+    EXPECT_NE(asked.err.find("\"The picture prints 3.8 m of paper. Print it?\" needs an answer"),
+              std::string::npos)
+        << asked.err;
+    EXPECT_TRUE(printer.received().empty());
+
+    RunningProgram run({K40CTL_PROGRAM, "-p", printer.devicePath(), "-y", "print-image", bmp});
+    ASSERT_TRUE(wait_for_frames(printer, 2, 20000));
+    run.signal(SIGINT);
+    const ProgramResult result = run.wait();
+    EXPECT_EQ(result.status, 4) << result.err;
+    EXPECT_NE(result.err.find("k40ctl: Print stopped after "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(" of 469 parts."), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(ends_with(to_hex(printer.received()), "C0 04 C1"));
+    std::remove(bmp.c_str());
+}
+
+}  // namespace
+}  // namespace k40::test

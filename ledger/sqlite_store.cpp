@@ -154,17 +154,21 @@ LedgerStatus SqliteStore::open() {
     }
     // WAL lets readers go on while a station writes; FULL syncs every commit to the disk, so a
     // reservation reported is a reservation kept across a power cut.
-    Statement journal(db_, "PRAGMA journal_mode=WAL");
-    if (journal.prepared() != SQLITE_OK) {
-        return failure(journal.prepared(), "open it");
+    std::string mode;
+    {
+        Statement journal(db_, "PRAGMA journal_mode=WAL");
+        if (journal.prepared() != SQLITE_OK) {
+            return failure(journal.prepared(), "open it");
+        }
+        const int step = journal.step();
+        if (step != SQLITE_ROW) {
+            return failure(step, "open it");
+        }
+        mode = journal.text(0);
     }
-    const int step = journal.step();
-    if (step != SQLITE_ROW) {
-        return failure(step, "open it");
-    }
-    if (journal.text(0) != "wal") {
+    if (mode != "wal") {
         return {kLedgerFailed, "The key ledger file " + path_ + " cannot use a WAL journal (it is " +
-                                   journal.text(0) + "); its folder may be on a network drive."};
+                                   mode + "); its folder may be on a network drive."};
     }
     if (LedgerStatus status = exec("PRAGMA synchronous=FULL", "open it"); !status.ok()) {
         return status;

@@ -45,7 +45,9 @@ bool is_day_text(const std::string& day) {
     return true;
 }
 
-LedgerStatus bad_input(const std::string& text) { return {kLedgerBadInput, text}; }
+LedgerStatus bad_input(const std::string& text) {
+    return {kLedgerBadInput, text};
+}
 
 LedgerStatus check_request(const ReservationRequest& request) {
     if (request.station.empty()) {
@@ -173,17 +175,16 @@ LedgerCheck KeyLedger::check() {
     for (const LedgerRecord& record : all.records) {
         const std::string number = std::to_string(record.record);
         if (record.record > expected) {
-            check.problems.push_back(
-                record.record == expected + 1
-                    ? "Record number " + std::to_string(expected) + " is missing."
-                    : "Record numbers " + std::to_string(expected) + " to " +
-                          std::to_string(record.record - 1) + " are missing.");
+            check.problems.push_back(record.record == expected + 1
+                                         ? "Record number " + std::to_string(expected) +
+                                               " is missing."
+                                         : "Record numbers " + std::to_string(expected) + " to " +
+                                               std::to_string(record.record - 1) + " are missing.");
         }
         expected = record.record + 1;
         if (!is_ksn_text(record.ksn) || initial_ksn_text(record.ksn) != record.initialKsn) {
-            check.problems.push_back("Record " + number + ": its initial KSN " +
-                                     record.initialKsn + " is not that of its KSN " + record.ksn +
-                                     ".");
+            check.problems.push_back("Record " + number + ": its initial KSN " + record.initialKsn +
+                                     " is not that of its KSN " + record.ksn + ".");
         }
         if (record.result == InjectionResult::Reserved) {
             check.notes.push_back("Record " + number + " (KSN " + record.ksn + ", station " +
@@ -195,9 +196,9 @@ LedgerCheck KeyLedger::check() {
         if (record.result == InjectionResult::NotSent) {
             continue;
         }
-        const auto key = std::make_pair(
-            std::string(input_type_text(record.inputType)) + " " + record.keyKcv,
-            record.initialKsn);
+        const auto key =
+            std::make_pair(std::string(input_type_text(record.inputType)) + " " + record.keyKcv,
+                           record.initialKsn);
         const auto [use, first] = first_use.emplace(key, record.record);
         if (!first) {
             check.problems.push_back("Initial KSN " + record.initialKsn + " is spent twice for " +
@@ -213,8 +214,8 @@ std::string spent_message(const std::string& ksn, const LedgerRecord& prior) {
                        key_words(prior.inputType, prior.keyKcv) + ": ";
     text += prior.ksn == ksn ? "it" : "its initial KSN (as " + prior.ksn + ")";
     text += " was sent on " + shown_time(prior.timeUtc) + " by station " + prior.station +
-            ", port " + prior.port + ", for serial number \"" + prior.serial + "\" (ledger record " +
-            std::to_string(prior.record) + ", " +
+            ", port " + prior.port + ", for serial number \"" + prior.serial +
+            "\" (ledger record " + std::to_string(prior.record) + ", " +
             (prior.result == InjectionResult::Reserved ? std::string("no result recorded")
                                                        : result_text(prior.result)) +
             "). Two printers with one KSN under one key hold the same key: use another KSN.";
@@ -226,9 +227,8 @@ std::string check_report(const LedgerCheck& check) {
         return check.status.message + "\n";
     }
     std::string report = std::to_string(check.records) + " records; ";
-    report += check.problems.empty()
-                  ? "no KSN spent twice, no gap in the record numbers.\n"
-                  : std::to_string(check.problems.size()) + " problem(s):\n";
+    report += check.problems.empty() ? "no KSN spent twice, no gap in the record numbers.\n"
+                                     : std::to_string(check.problems.size()) + " problem(s):\n";
     for (const std::string& problem : check.problems) {
         report += "  " + problem + "\n";
     }

@@ -25,7 +25,9 @@ bool all_hex(std::string_view text) {
 
 }  // namespace
 
-bool is_ksn_text(std::string_view text) { return text.size() == 20 && all_hex(text); }
+bool is_ksn_text(std::string_view text) {
+    return text.size() == 20 && all_hex(text);
+}
 
 bool is_check_value_text(std::string_view text) {
     return !text.empty() && text.size() <= 32 && all_hex(text);

@@ -9,7 +9,7 @@ namespace k40::ledger {
 
 namespace {
 
-constexpr const char* kResultTexts[] = {"reserved",  "accepted",  "refused",
+constexpr const char* kResultTexts[] = {"reserved", "accepted",  "refused",
                                         "no reply", "line lost", "not sent"};
 
 }  // namespace

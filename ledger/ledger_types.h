@@ -16,16 +16,17 @@ using keys::KeyInputType;
 
 // Results of ledger operations: 0 for success, one negative code per kind of failure.
 inline constexpr int kLedgerOk = 0;
-inline constexpr int kLedgerKsnSpent = -1;     ///< the initial KSN is already spent for this key
-inline constexpr int kLedgerBadInput = -2;     ///< a field is malformed (the message names it)
-inline constexpr int kLedgerUnavailable = -3;  ///< cannot open the file, reach or log in to the server
-inline constexpr int kLedgerLocked = -4;       ///< locked by another program past the time-out
-inline constexpr int kLedgerReadOnly = -5;     ///< the file or the database cannot be written
-inline constexpr int kLedgerDiskFull = -6;     ///< no room left for the record
-inline constexpr int kLedgerNotALedger = -7;   ///< not a database, another program's, or newer
-inline constexpr int kLedgerNotOpen = -8;      ///< no open reservation with that number
-inline constexpr int kLedgerExhausted = -9;    ///< every KSN of the device range is spent
-inline constexpr int kLedgerFailed = -10;      ///< any other database failure (the message says)
+inline constexpr int kLedgerKsnSpent = -1;  ///< the initial KSN is already spent for this key
+inline constexpr int kLedgerBadInput = -2;  ///< a field is malformed (the message names it)
+inline constexpr int kLedgerUnavailable =
+    -3;                                     ///< cannot open the file, reach or log in to the server
+inline constexpr int kLedgerLocked = -4;    ///< locked by another program past the time-out
+inline constexpr int kLedgerReadOnly = -5;  ///< the file or the database cannot be written
+inline constexpr int kLedgerDiskFull = -6;  ///< no room left for the record
+inline constexpr int kLedgerNotALedger = -7;  ///< not a database, another program's, or newer
+inline constexpr int kLedgerNotOpen = -8;     ///< no open reservation with that number
+inline constexpr int kLedgerExhausted = -9;   ///< every KSN of the device range is spent
+inline constexpr int kLedgerFailed = -10;     ///< any other database failure (the message says)
 
 /// The outcome of a ledger operation: code 0 and no message, or a negative code and a message
 /// that names the ledger (passwords removed) and the reason.

@@ -89,13 +89,18 @@ class PostgresStore final : public LedgerStore {
 LedgerStatus PostgresStore::connect() {
     PQfinish(conn_);
     // Defaults first: the URI's own parameters override them.
-    const char* keywords[] = {"connect_timeout", "application_name", "keepalives_idle",
-                              "keepalives_interval", "keepalives_count", "dbname", nullptr};
+    const char* keywords[] = {"connect_timeout",
+                              "application_name",
+                              "keepalives_idle",
+                              "keepalives_interval",
+                              "keepalives_count",
+                              "dbname",
+                              nullptr};
     const char* values[] = {"10", "k40-device-manager", "10", "5", "3", uri_.c_str(), nullptr};
     conn_ = PQconnectdbParams(keywords, values, 1);
     if (conn_ == nullptr) {
-        return message(kLedgerFailed, "Cannot connect to the key ledger server " + shown_ +
-                                          ": out of memory.");
+        return message(kLedgerFailed,
+                       "Cannot connect to the key ledger server " + shown_ + ": out of memory.");
     }
     if (PQstatus(conn_) != CONNECTION_OK) {
         return message(kLedgerUnavailable, "Cannot connect to the key ledger server " + shown_ +
@@ -146,8 +151,8 @@ LedgerStatus PostgresStore::failure(const Result& result, const char* doing) con
                                           " is locked by another station or program" + tail);
     }
     if (sqlstate == "53100") {
-        return message(kLedgerDiskFull, "The key ledger server " + shown_ + " has no disk space" +
-                                            tail);
+        return message(kLedgerDiskFull,
+                       "The key ledger server " + shown_ + " has no disk space" + tail);
     }
     if (sqlstate == "25006" || sqlstate == "42501") {
         return message(kLedgerReadOnly,
@@ -204,15 +209,16 @@ LedgerStatus PostgresStore::bring_schema_up_to_date() {
         }
         version = std::atoi(PQgetvalue(read.get(), 0, 0));
     } else if (has_other) {
-        return rolled_back(message(kLedgerNotALedger,
-                                   "The database " + shown_ +
-                                       " holds tables of another program, not a key ledger."));
+        return rolled_back(message(
+            kLedgerNotALedger,
+            "The database " + shown_ + " holds tables of another program, not a key ledger."));
     }
     if (version > kSchemaVersion) {
-        return rolled_back(message(
-            kLedgerNotALedger, "The key ledger " + shown_ + " was written by a newer program (schema " +
-                                   std::to_string(version) + "; this program knows up to " +
-                                   std::to_string(kSchemaVersion) + ")."));
+        return rolled_back(
+            message(kLedgerNotALedger, "The key ledger " + shown_ +
+                                           " was written by a newer program (schema " +
+                                           std::to_string(version) + "; this program knows up to " +
+                                           std::to_string(kSchemaVersion) + ")."));
     }
     for (int step = version; step < kSchemaVersion; ++step) {
         Result result = run(kSchemaSteps[step]);
@@ -281,10 +287,10 @@ LedgerStatus PostgresStore::complete(int64_t id, InjectionResult result, int cod
     if (LedgerStatus status = ensure_connection(); !status.ok()) {
         return status;
     }
-    Result update = run(
-        "UPDATE injections SET result = $1, result_code = $2 WHERE record = $3 AND result = "
-        "'reserved'",
-        {result_text(result), std::to_string(code), std::to_string(id)});
+    Result update =
+        run("UPDATE injections SET result = $1, result_code = $2 WHERE record = $3 AND result = "
+            "'reserved'",
+            {result_text(result), std::to_string(code), std::to_string(id)});
     if (!succeeded(update)) {
         return failure(update, doing);
     }
@@ -321,9 +327,9 @@ LedgerStatus PostgresStore::records(const ListFilter& filter, std::vector<Ledger
     std::vector<std::string> values;
     const std::string where = filter_clause(
         filter, [](int number) { return "$" + std::to_string(number); }, values);
-    Result select = run(std::string("SELECT ") + kRecordColumns + " FROM injections" + where +
-                            " ORDER BY record",
-                        values);
+    Result select = run(
+        std::string("SELECT ") + kRecordColumns + " FROM injections" + where + " ORDER BY record",
+        values);
     if (!succeeded(select)) {
         return failure(select, "read its records");
     }

@@ -97,31 +97,33 @@ LedgerStatus SqliteStore::failure(int rc, const char* doing) const {
         system_error != 0 ? std::string(" (") + std::strerror(system_error) + ")" : "";
     const std::string where = "The key ledger file " + path_;
     switch (primary) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return {kLedgerLocked, where + " is locked by another program: could not " + doing +
-                                   " within " + seconds_text(busyTimeoutMs_) + "."};
-    case SQLITE_READONLY:
-        return {kLedgerReadOnly, where + " is read-only; cannot " + doing + ": " + reason + "."};
-    case SQLITE_FULL:
-        return {kLedgerDiskFull,
-                "The disk holding the key ledger file " + path_ + " is full; cannot " + doing + "."};
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-        return {kLedgerNotALedger, where + " is not a key ledger database: " + reason + "."};
-    case SQLITE_CANTOPEN:
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-        return {kLedgerUnavailable, where + " cannot be opened: " + reason + system_reason + "."};
-    case SQLITE_IOERR:
-        if (system_error == ENOSPC) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return {kLedgerLocked, where + " is locked by another program: could not " + doing +
+                                       " within " + seconds_text(busyTimeoutMs_) + "."};
+        case SQLITE_READONLY:
+            return {kLedgerReadOnly,
+                    where + " is read-only; cannot " + doing + ": " + reason + "."};
+        case SQLITE_FULL:
             return {kLedgerDiskFull, "The disk holding the key ledger file " + path_ +
                                          " is full; cannot " + doing + "."};
-        }
-        return {kLedgerFailed, where + ": " + reason + system_reason + "; could not " + doing +
-                                   "."};
-    default:
-        return {kLedgerFailed, where + ": " + reason + "; could not " + doing + "."};
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+            return {kLedgerNotALedger, where + " is not a key ledger database: " + reason + "."};
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            return {kLedgerUnavailable,
+                    where + " cannot be opened: " + reason + system_reason + "."};
+        case SQLITE_IOERR:
+            if (system_error == ENOSPC) {
+                return {kLedgerDiskFull, "The disk holding the key ledger file " + path_ +
+                                             " is full; cannot " + doing + "."};
+            }
+            return {kLedgerFailed,
+                    where + ": " + reason + system_reason + "; could not " + doing + "."};
+        default:
+            return {kLedgerFailed, where + ": " + reason + "; could not " + doing + "."};
     }
 }
 
@@ -167,8 +169,9 @@ LedgerStatus SqliteStore::open() {
         mode = journal.text(0);
     }
     if (mode != "wal") {
-        return {kLedgerFailed, "The key ledger file " + path_ + " cannot use a WAL journal (it is " +
-                                   mode + "); its folder may be on a network drive."};
+        return {kLedgerFailed, "The key ledger file " + path_ +
+                                   " cannot use a WAL journal (it is " + mode +
+                                   "); its folder may be on a network drive."};
     }
     if (LedgerStatus status = exec("PRAGMA synchronous=FULL", "open it"); !status.ok()) {
         return status;
@@ -207,10 +210,12 @@ LedgerStatus SqliteStore::bring_schema_up_to_date() {
                                                    "ledger."});
     }
     if (version > kSchemaVersion) {
-        return rolled_back({kLedgerNotALedger,
-                            "The key ledger file " + path_ + " was written by a newer program "
-                            "(schema " + std::to_string(version) + "; this program knows up to " +
-                            std::to_string(kSchemaVersion) + ")."});
+        return rolled_back({kLedgerNotALedger, "The key ledger file " + path_ +
+                                                   " was written by a newer program "
+                                                   "(schema " +
+                                                   std::to_string(version) +
+                                                   "; this program knows up to " +
+                                                   std::to_string(kSchemaVersion) + ")."});
     }
     for (int step = version; step < kSchemaVersion; ++step) {
         LedgerStatus status = exec(kSchemaSteps[step], doing);
@@ -260,11 +265,15 @@ LedgerStatus SqliteStore::reserve(const LedgerRecord& record, int64_t& id,
     if (insert.prepared() != SQLITE_OK) {
         return rolled_back(failure(insert.prepared(), doing));
     }
-    const std::string values[] = {record.timeUtc,    record.station,
-                                  record.port,       record.serial,
-                                  record.ksn,        record.initialKsn,
+    const std::string values[] = {record.timeUtc,
+                                  record.station,
+                                  record.port,
+                                  record.serial,
+                                  record.ksn,
+                                  record.initialKsn,
                                   input_type_text(record.inputType),
-                                  record.keyKcv,     record.ipekKcv,
+                                  record.keyKcv,
+                                  record.ipekKcv,
                                   record.version};
     for (size_t i = 0; i < std::size(values); ++i) {
         insert.bind(static_cast<int>(i + 1), values[i]);

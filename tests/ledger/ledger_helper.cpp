@@ -39,8 +39,13 @@ int reserve_many(KeyLedger& ledger, long count, const std::string& station, std:
             return failed(next.status);
         }
         ksn = next.ksn;
-        ReservationRequest request{station, "/dev/ttyUSB0", "SN-" + station + "-" +
-                                   std::to_string(done), ksn, KeyInputType::Bdk, kcv, "0A1B2C",
+        ReservationRequest request{station,
+                                   "/dev/ttyUSB0",
+                                   "SN-" + station + "-" + std::to_string(done),
+                                   ksn,
+                                   KeyInputType::Bdk,
+                                   kcv,
+                                   "0A1B2C",
                                    "test"};
         const Reservation reservation = ledger.reserve(request);
         if (reservation.status.code == kLedgerKsnSpent) {
@@ -64,8 +69,9 @@ int reserve_many(KeyLedger& ledger, long count, const std::string& station, std:
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (!((command == "reserve" && argc == 7) || (command == "open" && argc == 3))) {
-        std::fprintf(stderr, "usage: ledger_helper reserve LOCATION COUNT STATION KSN KCV\n"
-                             "       ledger_helper open LOCATION\n");
+        std::fprintf(stderr,
+                     "usage: ledger_helper reserve LOCATION COUNT STATION KSN KCV\n"
+                     "       ledger_helper open LOCATION\n");
         return 64;
     }
     OpenedLedger opened = open_ledger(argv[2]);
@@ -73,9 +79,9 @@ int main(int argc, char** argv) {
         return failed(opened.status);
     }
     if (command == "open") {
-        const Reservation reservation = opened.ledger->reserve(
-            {"helper", "/dev/ttyS0", "SN", "FFFF9876543210E00000", KeyInputType::Bdk, "AAAAAA",
-             "BBBBBB", "test"});
+        const Reservation reservation =
+            opened.ledger->reserve({"helper", "/dev/ttyS0", "SN", "FFFF9876543210E00000",
+                                    KeyInputType::Bdk, "AAAAAA", "BBBBBB", "test"});
         return reservation.status.ok() ? 0 : failed(reservation.status);
     }
     return reserve_many(*opened.ledger, std::atol(argv[3]), argv[4], argv[5], argv[6]);

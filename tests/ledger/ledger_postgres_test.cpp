@@ -23,8 +23,8 @@ TEST_F(LedgerServer, AServerStoppedBetweenTwoReservationsRefusesTheSecondWithIts
     ASSERT_TRUE(server_->stop());
     const Reservation refused = opened.ledger->reserve(request_for("FFFF9876543211000000"));
     EXPECT_EQ(refused.status.code, kLedgerUnavailable);
-    const std::string shown = "postgresql://postgres:***@/k40ledger?host=" +
-                              server_->socketFolder();
+    const std::string shown =
+        "postgresql://postgres:***@/k40ledger?host=" + server_->socketFolder();
     EXPECT_EQ(refused.status.message.find("Cannot connect to the key ledger server " + shown +
                                           ": connection to server on socket \"" +
                                           server_->socketFolder()),

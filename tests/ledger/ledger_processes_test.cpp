@@ -21,8 +21,8 @@ constexpr const char* kKcv = "08D7B4";
 class LedgerStations : public LedgerOnBackend {
   protected:
     std::vector<std::string> station(const std::string& name, long count) const {
-        return {K40_LEDGER_HELPER, "reserve", location_, std::to_string(count), name, kStartKsn,
-                kKcv};
+        return {K40_LEDGER_HELPER, "reserve", location_, std::to_string(count), name,
+                kStartKsn,         kKcv};
     }
     /// The spent records of the ledger, by record number.
     std::vector<LedgerRecord> records() {
@@ -37,7 +37,8 @@ TEST_P(LedgerStations, FourStationsReservingAHundredEachGet400DistinctKsns) {
     }
     std::vector<std::unique_ptr<RunningProgram>> stations;
     for (int i = 0; i < 4; ++i) {
-        stations.push_back(std::make_unique<RunningProgram>(station("st" + std::to_string(i), 100)));
+        stations.push_back(
+            std::make_unique<RunningProgram>(station("st" + std::to_string(i), 100)));
     }
     std::set<std::string> handed_out;
     size_t lines = 0;
@@ -73,7 +74,8 @@ TEST_P(LedgerStations, AStationKilledDuringItsReservationsHandsOutNoKsnTwice) {
     // number of its records, at whatever point of a reservation it is then.
     std::vector<std::unique_ptr<RunningProgram>> stations;
     for (int i = 0; i < 2; ++i) {
-        stations.push_back(std::make_unique<RunningProgram>(station("k" + std::to_string(i), 100000)));
+        stations.push_back(
+            std::make_unique<RunningProgram>(station("k" + std::to_string(i), 100000)));
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     size_t seen = 0;

@@ -61,9 +61,9 @@ TEST_P(LedgerReserve, AKsnThatReachedTheLineStaysSpentWhateverThePrinterAnswered
         bool spent;
     };
     const Case cases[] = {
-        {InjectionResult::Accepted, 0, true},  {InjectionResult::Refused, -84, true},
-        {InjectionResult::NoReply, -6, true},  {InjectionResult::LineLost, -2, true},
-        {InjectionResult::NotSent, 0, false},  {InjectionResult::Reserved, 0, true},
+        {InjectionResult::Accepted, 0, true}, {InjectionResult::Refused, -84, true},
+        {InjectionResult::NoReply, -6, true}, {InjectionResult::LineLost, -2, true},
+        {InjectionResult::NotSent, 0, false}, {InjectionResult::Reserved, 0, true},
     };
     std::string ksn = kKsn;
     for (const Case& c : cases) {
@@ -96,8 +96,7 @@ TEST_P(LedgerReserve, OnlyAnOpenReservationIsCompleted) {
     ASSERT_TRUE(reservation.status.ok());
     EXPECT_TRUE(ledger->complete(reservation.id, InjectionResult::LineLost, -2).ok());
     EXPECT_EQ(ledger->complete(reservation.id, InjectionResult::NotSent).code, kLedgerNotOpen);
-    EXPECT_EQ(ledger->complete(reservation.id + 7, InjectionResult::Accepted).code,
-              kLedgerNotOpen);
+    EXPECT_EQ(ledger->complete(reservation.id + 7, InjectionResult::Accepted).code, kLedgerNotOpen);
     EXPECT_EQ(ledger->list().records[0].result, InjectionResult::LineLost);
 }
 

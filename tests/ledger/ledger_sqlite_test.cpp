@@ -68,8 +68,7 @@ TEST(LedgerFile, AFileThatIsNoLedgerIsRefusedAndLeftAsItWas) {
     for (const Case& c : cases) {
         const OpenedLedger opened = open_ledger(c.path);
         EXPECT_EQ(opened.status.code, kLedgerNotALedger) << c.path;
-        EXPECT_NE(opened.status.message.find(c.words), std::string::npos)
-            << opened.status.message;
+        EXPECT_NE(opened.status.message.find(c.words), std::string::npos) << opened.status.message;
         EXPECT_NE(opened.status.message.find(c.path), std::string::npos);
         EXPECT_FALSE(opened.ledger);
     }
@@ -171,8 +170,7 @@ TEST(LedgerFile, CheckFindsGapsDuplicatesAndForeignInitialKsns) {
     EXPECT_FALSE(check.passed());
     EXPECT_EQ(check.problems,
               (std::vector<std::string>{
-                  "Record number 2 is missing.",
-                  "Record numbers 4 to 5 are missing.",
+                  "Record number 2 is missing.", "Record numbers 4 to 5 are missing.",
                   "Record 6: its initial KSN FFFF0000000000000000 is not that of its KSN "
                   "FFFF9876543211800000.",
                   "Initial KSN FFFF9876543210E00000 is spent twice for the BDK with check value "

@@ -11,8 +11,8 @@ std::string backend_name(const ::testing::TestParamInfo<Backend>& info) {
 
 ledger::ReservationRequest request_for(const std::string& ksn, const std::string& serial,
                                        const std::string& station, const std::string& kcv) {
-    return {station, "/dev/ttyUSB0", serial, ksn, ledger::KeyInputType::Bdk, kcv, "1A2B3C",
-            "1.1.28"};
+    return {station, "/dev/ttyUSB0", serial,  ksn, ledger::KeyInputType::Bdk,
+            kcv,     "1A2B3C",       "1.1.28"};
 }
 
 void require_server(std::unique_ptr<PostgresServer>& server) {

@@ -78,7 +78,9 @@ std::string file_text(const std::string& path) {
 
 }  // namespace
 
-PostgresServer::PostgresServer() { running_ = setUp(); }
+PostgresServer::PostgresServer() {
+    running_ = setUp();
+}
 
 PostgresServer::~PostgresServer() {
     if (running_) {
@@ -167,9 +169,9 @@ bool PostgresServer::setUp() {
 
 bool PostgresServer::start() {
     // pg_ctl hands the -o text to the server through a shell: one word per option here.
-    running_ = run("pg_ctl", "-D " + folder_ + "/data -l " + folder_ +
-                                 "/server.log -w -t 120 -o -k" + folder_ +
-                                 " -o -clisten_addresses= start");
+    running_ =
+        run("pg_ctl", "-D " + folder_ + "/data -l " + folder_ + "/server.log -w -t 120 -o -k" +
+                          folder_ + " -o -clisten_addresses= start");
     return running_;
 }
 

@@ -13,6 +13,7 @@ run_packages=(
     qt6-base-dev qt6-base-dev-tools   # the window (Qt 6 Widgets; moc and rcc)
     libgl-dev                         # needed by Qt's CMake files for its GUI module
     fonts-dejavu-core                 # a font for the window when no desktop is installed
+    libsqlite3-dev libpq-dev          # the key ledger (SQLite file, PostgreSQL server)
 )
 package_packages=(
     dpkg-dev                          # the Debian package (dpkg-shlibdeps, dpkg-buildflags); Qt
@@ -24,6 +25,7 @@ test_packages=(
     clang libclang-rt-14-dev          # fuzz entry points (libFuzzer and the sanitizers)
     libgtest-dev googletest           # tests
     libbenchmark-dev                  # benchmarks
+    postgresql                        # a real server for the key ledger's tests and benchmark
     libssl-dev                        # DES oracle of the tests and the crypto benchmark
     xvfb xauth                        # a display for the window's pictures
     at-spi2-core python3-pyatspi      # the screen reader check (scripts/check-screen-reader.sh)

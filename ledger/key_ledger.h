@@ -1,0 +1,82 @@
+// The key ledger: every injection attempt on record, and no KSN handed out twice for one key.
+//
+// Before an injection frame is written, reserve() holds its KSN in one transaction and refuses a
+// KSN whose initial KSN (transaction counter cleared) is already spent for the same key: the same
+// BDK for a BDK entry, the same IPEK for an IPEK entry, told apart by their check values. Once the
+// frame reached the line the KSN stays spent, whatever the printer answered (complete()); a
+// reservation whose frame never left is released (complete() with NotSent) and may be used again.
+//
+// The ledger is a SQLite file by default, or a PostgreSQL database that several stations share
+// (see ledger_location.h). No key material is ever stored or shown: records hold key check values.
+//
+// Thread safety: none; each thread opens its own KeyLedger. Several programs, and several
+// stations on one server, may use one ledger at once.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ledger_store.h"
+#include "ledger_types.h"
+
+namespace k40::ledger {
+
+/// How long a lock held by another program is waited for before kLedgerLocked.
+inline constexpr int kDefaultLockWaitMs = 10000;
+
+class KeyLedger;
+
+struct OpenedLedger {
+    LedgerStatus status;
+    std::unique_ptr<KeyLedger> ledger;  ///< set when status is ok
+};
+
+/// Opens the ledger at @p location (a file path, created with its folder when missing, or a
+/// postgresql:// URI), creating or upgrading its tables. Locks held by others are waited for up
+/// to @p lock_wait_ms.
+OpenedLedger open_ledger(const std::string& location, int lock_wait_ms = kDefaultLockWaitMs);
+
+class KeyLedger {
+  public:
+    KeyLedger(std::unique_ptr<LedgerStore> store, std::string shown_location);
+
+    /// The location as it may be shown (no password).
+    const std::string& location() const { return shown_; }
+
+    /// Holds @p request's KSN before its frame is sent, in one transaction. Refused with
+    /// kLedgerKsnSpent (priorUse and a message naming when, where and for which serial number)
+    /// when its initial KSN is spent for the key; kLedgerBadInput for a malformed field.
+    Reservation reserve(const ReservationRequest& request);
+
+    /// Records what became of reservation @p id: Accepted (code 0), Refused, NoReply or LineLost
+    /// with the injection's code; NotSent releases the KSN. kLedgerNotOpen when @p id is no open
+    /// reservation (unknown, or already completed).
+    LedgerStatus complete(int64_t id, InjectionResult result, int code = 0);
+
+    /// The KSN after @p start_ksn (one that passes the DUKPT page's KSN check) in the page's own
+    /// steps (the device part one on, the counter zero) that is not spent for the key of
+    /// @p type and @p key_kcv. kLedgerExhausted when every device KSN of that range is spent.
+    NextKsn next_unspent_ksn(KeyInputType type, const std::string& key_kcv,
+                             const std::string& start_ksn);
+
+    /// The records that @p filter lets through, by record number. A malformed filter is
+    /// kLedgerBadInput.
+    RecordList list(const ListFilter& filter = {});
+
+    /// Checks the whole ledger: no initial KSN spent twice for one key, no gap in the record
+    /// numbers, every initial KSN that of its KSN.
+    LedgerCheck check();
+
+  private:
+    std::unique_ptr<LedgerStore> store_;
+    std::string shown_;
+};
+
+/// The message of a refused reservation: the KSN and when (UTC), where (station, port) and for
+/// which serial number @p prior spent it.
+std::string spent_message(const std::string& ksn, const LedgerRecord& prior);
+
+/// The report of @p check for people: one line of totals, then each problem and note.
+std::string check_report(const LedgerCheck& check);
+
+}  // namespace k40::ledger

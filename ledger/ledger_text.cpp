@@ -1,0 +1,104 @@
+#include "ledger_text.h"
+
+#include <cstdio>
+
+namespace k40::ledger {
+
+namespace {
+
+/// The fields of a record as texts, and whether each is a number (unquoted in JSON).
+struct Field {
+    const char* name;
+    std::string value;
+    bool number;
+};
+
+std::vector<Field> fields(const LedgerRecord& r) {
+    return {
+        {"record", std::to_string(r.record), true},
+        {"time_utc", r.timeUtc, false},
+        {"station", r.station, false},
+        {"port", r.port, false},
+        {"serial", r.serial, false},
+        {"ksn", r.ksn, false},
+        {"initial_ksn", r.initialKsn, false},
+        {"input_type", input_type_text(r.inputType), false},
+        {"key_kcv", r.keyKcv, false},
+        {"ipek_kcv", r.ipekKcv, false},
+        {"result", result_text(r.result), false},
+        {"result_code", std::to_string(r.resultCode), true},
+        {"version", r.version, false},
+    };
+}
+
+std::string json_string(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            quoted += escape;
+        } else {
+            quoted += c;  // UTF-8 passes as it is
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string csv_field(const std::string& text) {
+    const bool quote = text.find_first_of(",\"\r\n") != std::string::npos ||
+                       (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+    if (!quote) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+}  // namespace
+
+std::string records_json(const std::vector<LedgerRecord>& records) {
+    if (records.empty()) {
+        return "[]\n";
+    }
+    std::string json = "[\n";
+    for (size_t i = 0; i < records.size(); ++i) {
+        json += "  {";
+        const std::vector<Field> row = fields(records[i]);
+        for (size_t f = 0; f < row.size(); ++f) {
+            json += (f == 0 ? "" : ", ") + json_string(row[f].name) + ": " +
+                    (row[f].number ? row[f].value : json_string(row[f].value));
+        }
+        json += i + 1 < records.size() ? "},\n" : "}\n";
+    }
+    return json + "]\n";
+}
+
+std::string records_csv(const std::vector<LedgerRecord>& records) {
+    std::string csv;
+    const std::vector<Field> names = fields(LedgerRecord{});
+    for (size_t f = 0; f < names.size(); ++f) {
+        csv += (f == 0 ? "" : ",") + std::string(names[f].name);
+    }
+    csv += '\n';
+    for (const LedgerRecord& record : records) {
+        const std::vector<Field> row = fields(record);
+        for (size_t f = 0; f < row.size(); ++f) {
+            csv += (f == 0 ? "" : ",") + csv_field(row[f].value);
+        }
+        csv += '\n';
+    }
+    return csv;
+}
+
+}  // namespace k40::ledger

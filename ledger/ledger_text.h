@@ -1,0 +1,19 @@
+// Ledger records as text for people and other programs: a JSON array and CSV (RFC 4180).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ledger_types.h"
+
+namespace k40::ledger {
+
+/// A JSON array with one object per record: record, time_utc, station, port, serial, ksn,
+/// initial_ksn, input_type, key_kcv, ipek_kcv, result, result_code, version.
+std::string records_json(const std::vector<LedgerRecord>& records);
+
+/// A header line with the same names, then one line per record; a field with a comma, a quote,
+/// a line end or blanks at its ends is quoted, its quotes doubled. Lines end with a line feed.
+std::string records_csv(const std::vector<LedgerRecord>& records);
+
+}  // namespace k40::ledger

@@ -1,0 +1,20 @@
+// The key ledger on a PostgreSQL server that several stations share. A reservation is one
+// transaction under a table lock, and a unique index on (input type, key check value, initial
+// KSN) makes a second use of a KSN impossible whatever the stations do. A station that cannot
+// reach the server gets the reason; it never falls back to anything else.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ledger_store.h"
+
+namespace k40::ledger {
+
+/// Connects to the server of @p uri (a postgresql:// URI), waiting up to @p timeout_ms for a lock
+/// that another station holds, and brings the schema to kSchemaVersion.
+/// @return the store, or nullptr with @p status saying why (the URI's password never appears).
+std::unique_ptr<LedgerStore> open_postgres_store(const std::string& uri, int timeout_ms,
+                                                 LedgerStatus& status);
+
+}  // namespace k40::ledger

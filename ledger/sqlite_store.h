@@ -1,0 +1,18 @@
+// The key ledger in one SQLite file: WAL journal, full sync, a reservation in one BEGIN IMMEDIATE
+// transaction, so two programs on one computer and a power cut never hand out a KSN twice.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ledger_store.h"
+
+namespace k40::ledger {
+
+/// Opens (creating it and its folder when missing) the ledger file @p path and brings its schema
+/// to kSchemaVersion. A lock held by another program is waited for up to @p busy_timeout_ms.
+/// @return the store, or nullptr with @p status saying why.
+std::unique_ptr<LedgerStore> open_sqlite_store(const std::string& path, int busy_timeout_ms,
+                                               LedgerStatus& status);
+
+}  // namespace k40::ledger

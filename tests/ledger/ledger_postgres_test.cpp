@@ -1,0 +1,59 @@
+// A ledger on a PostgreSQL server: a station that cannot reach it, or is refused the login, says
+// why and reserves nothing; the password never shows.
+#include <gtest/gtest.h>
+
+#include "ledger_test_support.h"
+
+namespace k40::test {
+namespace {
+
+using namespace k40::ledger;
+
+class LedgerServer : public ::testing::Test {
+  protected:
+    void SetUp() override { require_server(server_); }
+    std::unique_ptr<PostgresServer> server_;
+};
+
+TEST_F(LedgerServer, AServerStoppedBetweenTwoReservationsRefusesTheSecondWithItsReason) {
+    OpenedLedger opened = open_ledger(server_->uri());
+    ASSERT_TRUE(opened.status.ok()) << opened.status.message;
+    ASSERT_TRUE(opened.ledger->reserve(request_for("FFFF9876543210E00000")).status.ok());
+
+    ASSERT_TRUE(server_->stop());
+    const Reservation refused = opened.ledger->reserve(request_for("FFFF9876543211000000"));
+    EXPECT_EQ(refused.status.code, kLedgerUnavailable);
+    const std::string shown =
+        "postgresql://postgres:***@/k40ledger?host=" + server_->socketFolder();
+    EXPECT_EQ(refused.status.message.find("Cannot connect to the key ledger server " + shown +
+                                          ": connection to server on socket \"" +
+                                          server_->socketFolder()),
+              0u)
+        << refused.status.message;
+    EXPECT_NE(refused.status.message.find("No such file or directory"), std::string::npos)
+        << refused.status.message;
+    EXPECT_EQ(refused.status.message.find(PostgresServer::kPassword), std::string::npos);
+
+    // Back again: the same station goes on, and the refused attempt left nothing behind.
+    ASSERT_TRUE(server_->start());
+    const Reservation later = opened.ledger->reserve(request_for("FFFF9876543211000000"));
+    ASSERT_TRUE(later.status.ok()) << later.status.message;
+    EXPECT_EQ(later.id, 2);
+    EXPECT_TRUE(opened.ledger->check().passed());
+}
+
+TEST_F(LedgerServer, ARefusedLoginNamesTheReasonButNotThePassword) {
+    const std::string wrong = "Wrong-Pass-4711";
+    const OpenedLedger opened = open_ledger(server_->uri(wrong));
+    EXPECT_EQ(opened.status.code, kLedgerUnavailable);
+    EXPECT_FALSE(opened.ledger);
+    EXPECT_NE(opened.status.message.find("password authentication failed for user \"postgres\""),
+              std::string::npos)
+        << opened.status.message;
+    EXPECT_NE(opened.status.message.find("postgresql://postgres:***@/k40ledger"),
+              std::string::npos);
+    EXPECT_EQ(opened.status.message.find(wrong), std::string::npos);
+}
+
+}  // namespace
+}  // namespace k40::test

@@ -1,0 +1,56 @@
+#include "ledger_test_support.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace k40::test {
+
+std::string backend_name(const ::testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+}
+
+ledger::ReservationRequest request_for(const std::string& ksn, const std::string& serial,
+                                       const std::string& station, const std::string& kcv) {
+    return {station, "/dev/ttyUSB0", serial,  ksn, ledger::KeyInputType::Bdk,
+            kcv,     "1A2B3C",       "1.1.28"};
+}
+
+void require_server(std::unique_ptr<PostgresServer>& server) {
+    server = std::make_unique<PostgresServer>();
+    if (server->running()) {
+        return;
+    }
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string(ci) == "true") {
+        FAIL() << "the PostgreSQL server did not start: " << server->error();
+    }
+    GTEST_SKIP() << "the PostgreSQL server did not start: " << server->error();
+}
+
+void LedgerOnBackend::SetUp() {
+    if (GetParam() == Backend::Sqlite) {
+        location_ = folder_.file("ledger.sqlite3");
+        return;
+    }
+    require_server(server_);
+    if (server_->running()) {
+        location_ = server_->uri();
+    }
+}
+
+std::unique_ptr<ledger::KeyLedger> LedgerOnBackend::open() {
+    ledger::OpenedLedger opened = ledger::open_ledger(location_);
+    EXPECT_TRUE(opened.status.ok()) << opened.status.message;
+    return std::move(opened.ledger);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace k40::test

@@ -15,8 +15,7 @@ long this_thread_number() {
 }
 
 bool wait_until_in_syscall(long thread_number, long syscall_number, int deadline_ms) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
     const std::string path = "/proc/self/task/" + std::to_string(thread_number) + "/syscall";
     while (std::chrono::steady_clock::now() < deadline) {
         std::ifstream file(path);

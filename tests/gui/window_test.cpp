@@ -388,6 +388,9 @@ void WindowTest::ctrlTabSwitchesPagesFromTheFileLists() {
         sheet.tabs()->setCurrentIndex(page);
         auto* list = sheet.page(page)->findChild<CMyListCtrl*>();
         QVERIFY(list != nullptr);
+        list->add_numbered_row(0, QStringLiteral("/f/a.app"), APPEND_ROW);
+        list->add_numbered_row(1, QStringLiteral("/f/b.app"), APPEND_ROW);
+        list->setCurrentCell(0, 0);
         list->setFocus();
         QTest::keyClick(list, Qt::Key_Tab, Qt::ControlModifier);
         QCOMPARE(sheet.tabs()->currentIndex(), page + 1);
@@ -395,6 +398,7 @@ void WindowTest::ctrlTabSwitchesPagesFromTheFileLists() {
         list->setFocus();
         QTest::keyClick(list, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(sheet.tabs()->currentIndex(), page == 0 ? sheet.pageCount() - 1 : page - 1);
+        QCOMPARE(list->currentRow(), 0);  // the list's own place stays
     }
 }
 

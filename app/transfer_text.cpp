@@ -46,10 +46,23 @@ std::string transfer_text(int64_t bytesSent, int64_t totalBytes, int64_t elapsed
     return text + ", " + duration_text(left) + " left";
 }
 
+std::string transfer_end_text(bool written, int64_t bytesSent, int64_t totalBytes,
+                              int64_t elapsedMs) {
+    if (!written) {
+        return "stopped after " + std::to_string(bytesSent) + " of " + std::to_string(totalBytes) +
+               " bytes";
+    }
+    if (elapsedMs <= 0) {
+        return std::to_string(totalBytes) + " of " + std::to_string(totalBytes) +
+               " bytes, done in 0 s";
+    }
+    return transfer_text(totalBytes, totalBytes, elapsedMs);
+}
+
 TransferMeter::TransferMeter() : clock_(steady_ms) {}
 
 void TransferMeter::status(const std::string& text) {
-    if (phase_ == Phase::Idle) {
+    if (phase_ == Phase::Idle || phase_ == Phase::Ended) {
         return;
     }
     if (text == "Erasing Flash...!") {
@@ -72,6 +85,19 @@ void TransferMeter::progress(int64_t bytesSent, int64_t totalBytes) {
     lastProgress_ = now;
 }
 
+void TransferMeter::finish(bool written, int64_t bytesSent) {
+    if (phase_ == Phase::Idle) {
+        return;
+    }
+    // A file whose blocks never started took no transfer time.
+    if (phase_ != Phase::Blocks) {
+        lastProgress_ = blocksStart_;
+    }
+    phase_ = Phase::Ended;
+    written_ = written;
+    sent_ = bytesSent;
+}
+
 // The time of the last acknowledged block, not of the drawing: the line does not drift while
 // the next block is on its way.
 std::string TransferMeter::text() const {
@@ -82,6 +108,8 @@ std::string TransferMeter::text() const {
             return "Erasing flash";
         case Phase::Starting:
             return transfer_text(0, total_, 0);
+        case Phase::Ended:
+            return transfer_end_text(written_, sent_, total_, lastProgress_ - blocksStart_);
         case Phase::Blocks:
             break;
     }

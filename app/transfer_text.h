@@ -13,6 +13,12 @@ namespace k40::app {
 /// while nothing has been sent or no time has passed; at the end it says "done in <time>".
 std::string transfer_text(int64_t bytesSent, int64_t totalBytes, int64_t elapsedMs);
 
+/// How a file's transfer ended, never with a time left: written in full, its final figures
+/// ("<total> of <total> bytes, <rate>, done in <time>"); otherwise "stopped after <sent> of
+/// <total> bytes".
+std::string transfer_end_text(bool written, int64_t bytesSent, int64_t totalBytes,
+                              int64_t elapsedMs);
+
 /// Follows one file of a download run from what the run reports (its status texts and the bytes
 /// acknowledged) and gives its transfer line. The rate and time left count from the moment the
 /// first block goes out, so that the erase wait before it is never taken for transfer time;
@@ -33,15 +39,19 @@ class TransferMeter {
     void status(const std::string& text);
     /// A file's progress: @p bytesSent 0 starts a new file of @p totalBytes.
     void progress(int64_t bytesSent, int64_t totalBytes);
+    /// The file's end: @p written in full or not, with @p bytesSent acknowledged. From then on
+    /// the line is transfer_end_text, until the next file starts.
+    void finish(bool written, int64_t bytesSent);
 
-    /// The line now: "" before a file, "Erasing flash" during its erase, else transfer_text of the
-    /// bytes acknowledged and the time since the first block.
+    /// The line now: "" before a file, "Erasing flash" during its erase, transfer_end_text once
+    /// the file has ended, else transfer_text of the bytes acknowledged and the time since the
+    /// first block.
     std::string text() const;
     /// Milliseconds since the file started (0 before a file).
     int64_t fileElapsedMs() const;
 
   private:
-    enum class Phase { Idle, Starting, Erasing, Blocks };
+    enum class Phase { Idle, Starting, Erasing, Blocks, Ended };
 
     Clock clock_;
     Phase phase_ = Phase::Idle;
@@ -50,6 +60,7 @@ class TransferMeter {
     int64_t fileStart_ = 0;
     int64_t blocksStart_ = 0;
     int64_t lastProgress_ = 0;
+    bool written_ = false;
 };
 
 }  // namespace k40::app

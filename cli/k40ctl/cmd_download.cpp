@@ -17,9 +17,14 @@
 namespace k40::cli {
 namespace {
 
+// A lost line's reason came with the run's failure message: the status alone tells it here, so
+// that the reason is printed once.
 int exit_code_of_run(int32_t result, const DownloadProgress& progress) {
     if (result == 0) {
         return kExitOk;
+    }
+    if (!serial::com_line_lost(serial::sharedPort.load()).empty()) {
+        return kExitLineLost;
     }
     if (interrupted) {
         return kExitCancelled;

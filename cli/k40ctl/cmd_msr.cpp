@@ -1,8 +1,13 @@
 // k40ctl msr read: the card reading loop of the MSR Demo page on the command line.
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <iostream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "commands.h"
 #include "exit_codes.h"
@@ -12,6 +17,72 @@
 namespace k40::cli {
 namespace {
 
+// While cards are read: on a terminal, one line redrawn in place with the seconds the current
+// cycle may still wait for a swipe; and Ctrl-C, which closes the port so that the wait ends at
+// once instead of after up to 57 s.
+class ReadWatch {
+  public:
+    ReadWatch(const msr::MsrDisplay& display, bool show)
+        : display_(display), show_(show), thread_([this] { run(); }) {}
+    ~ReadWatch() {
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+        clearLine();
+    }
+    ReadWatch(const ReadWatch&) = delete;
+    ReadWatch& operator=(const ReadWatch&) = delete;
+
+    void cycleStarts() { inCycle_ = true; }
+    /// @return true when Ctrl-C cut the cycle short (it closed the port meanwhile).
+    bool cycleEnded() {
+        inCycle_ = false;
+        return cut_.load();
+    }
+    /// Takes the countdown off the terminal before other output.
+    void clearLine() {
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (!shown_.empty()) {
+            std::cerr << "\r\033[K" << std::flush;
+            shown_.clear();
+        }
+    }
+
+  private:
+    void run() {
+        std::unique_lock<std::mutex> hold(lock_);
+        while (!stop_) {
+            if (interrupted && inCycle_ && !cut_) {
+                cut_ = true;
+                serial::com_close(serial::sharedPort.load());
+            }
+            if (show_ && inCycle_ && !cut_) {
+                const int32_t left =
+                    msr::cycle_seconds_left(display_.snapshot(), std::chrono::steady_clock::now());
+                const std::string line = "Swipe a card (" + std::to_string(left) + " s left)";
+                if (line != shown_) {
+                    std::cerr << "\r\033[K" << line << std::flush;
+                    shown_ = line;
+                }
+            }
+            wake_.wait_for(hold, std::chrono::milliseconds(100));
+        }
+    }
+
+    const msr::MsrDisplay& display_;
+    const bool show_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::string shown_;  // the countdown on the terminal, or ""
+    std::atomic<bool> inCycle_{false};
+    std::atomic<bool> cut_{false};
+    std::thread thread_;  // last: starts once the members above exist
+};
+
 // Prints each cycle that returned card data; the loop itself is the window's.
 class PrintingTarget : public msr::MsrRefreshTarget {
   public:
@@ -20,9 +91,10 @@ class PrintingTarget : public msr::MsrRefreshTarget {
     void postRefresh() override {}
 
     // Called after each cycle with its result.
-    void cycleDone(int32_t result, msr::MsrThreadParams& params) {
+    void cycleDone(int32_t result, msr::MsrThreadParams& params, ReadWatch& watch) {
         const auto shown = display_.snapshot();
         if (result == 0) {
+            watch.clearLine();
             print_tracks(shown);
         }
         if (interrupted || (count_ > 0 && shown.stats.requests >= count_)) {
@@ -89,6 +161,30 @@ CLI::Validator count_range() {
         "1 to 2147483647");
 }
 
+// Runs the window's card loop. A cycle that Ctrl-C cut short is not counted: it did not end by
+// itself, and its failure is not the printer's.
+msr::MsrStatistics run_cycles(msr::MsrDisplay& display, int32_t count, bool json, bool show) {
+    PrintingTarget target(display, json, count);
+    msr::MsrThreadParams params;
+    params.display = &display;
+    params.target = &target;
+    params.running = true;
+    ReadWatch watch(display, show);
+    msr::MsrStatistics counted;
+    while (params.stop.load() == 0 && !interrupted) {
+        watch.cycleStarts();
+        const int32_t cycle = msr::msr_cycle(params);
+        if (watch.cycleEnded() && cycle != 0) {
+            break;
+        }
+        counted = display.snapshot().stats;
+        target.cycleDone(cycle, params, watch);
+        msr::after_cycle(params, cycle);
+    }
+    params.running = false;
+    return counted;
+}
+
 int read_cards(Context& context, int32_t count, bool json) {
     const int opened = context.openPort();
     if (opened != kExitOk) {
@@ -96,22 +192,11 @@ int read_cards(Context& context, int32_t count, bool json) {
     }
     install_interrupt_handler();
     msr::MsrDisplay display;
-    PrintingTarget target(display, json, count);
-    msr::MsrThreadParams params;
-    params.display = &display;
-    params.target = &target;
-    params.running = true;
-    while (params.stop.load() == 0 && !interrupted) {
-        const int32_t cycle = msr::msr_cycle(params);
-        target.cycleDone(cycle, params);
-        msr::after_cycle(params, cycle);
-    }
-    params.running = false;
-    const msr::MsrDisplay::Snapshot shown = display.snapshot();
-    const msr::MsrStatistics& stats = shown.stats;
+    const msr::MsrStatistics stats =
+        run_cycles(display, count, json, stderr_is_terminal() && !context.options.quiet);
     print_statistics(stats, json);
-    if (!shown.lineLost.empty()) {
-        Context::complain(serial::line_lost_text(shown.lineLost));
+    if (const std::string lost = display.snapshot().lineLost; !lost.empty()) {
+        Context::complain(serial::line_lost_text(lost));
         return kExitLineLost;
     }
     // A run in which the printer never answered is a failure, also when Ctrl-C ended it.
@@ -130,15 +215,16 @@ void add_msr_command(CLI::App& app, Context& context, CommandResult& result) {
     msr->footer("Example:\n  k40ctl -p /dev/ttyUSB0 msr read --count 10");
     auto* read = msr->add_subcommand(
         "read",
-        "Read card swipes in a loop (until N cycles or Ctrl-C, which ends after the current "
-        "cycle); print each read's three tracks, then the eight counters");
+        "Read card swipes in a loop (until N cycles or Ctrl-C); print each read's three tracks, "
+        "then the eight counters");
     auto count = std::make_shared<int32_t>(0);
     auto json = std::make_shared<bool>(false);
     read->add_option("--count", *count, "Stop after N cycles (default: until Ctrl-C)")
         ->check(count_range());
     read->add_flag("--json", *json, "One JSON object per read, and the counters as JSON");
     read->footer(
-        "A cycle without a swipe lasts up to 57 seconds (the printer waits 50 s for a card).\n"
+        "A cycle without a swipe lasts up to 57 seconds (the printer waits 50 s for a card); on a\n"
+        "terminal \"Swipe a card (N s left)\" counts them down. Ctrl-C ends the read at once.\n"
         "Exit status 1 when the printer answered no cycle; 4 after Ctrl-C.\n"
         "Examples:\n  k40ctl -p /dev/ttyUSB0 msr read --count 5\n"
         "  k40ctl --simulate msr read --count 1");

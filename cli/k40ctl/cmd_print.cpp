@@ -88,6 +88,11 @@ int print(Context& context, const std::vector<PrintRow>& rows) {
         Context::complain(empty);
         return kExitUsage;
     }
+    if (bytes.empty()) {
+        Context::complain(
+            "nothing to print: give --text, --hex, --native, --unicode-hex or --command");
+        return kExitUsage;
+    }
     const int opened = context.openPort();
     if (opened != kExitOk) {
         return opened;
@@ -96,6 +101,10 @@ int print(Context& context, const std::vector<PrintRow>& rows) {
                                                     bytes.data(), serial::sharedPort);
     if (result < 0) {
         Context::complain("k40_print_text meet error");
+        if (const std::string hint = protocol::print_failure_hint(result);
+            !hint.empty() && serial::com_line_lost(serial::sharedPort.load()).empty()) {
+            Context::complain(hint);
+        }
         return kExitPrinter;
     }
     context.say("Printed " + std::to_string(bytes.size()) + " bytes\n");
@@ -163,7 +172,7 @@ void add_print_commands(CLI::App& app, Context& context, CommandResult& result) 
     cmd->footer(
         "Malformed text (or a catalogue command with a placeholder such as \"n\") is refused with\n"
         "\"input char format error\" and nothing is sent; so is a --native or --unicode-hex part\n"
-        "that gives no bytes.\n"
+        "that gives no bytes, and a print that gives no bytes at all.\n"
         "Examples:\n"
         "  k40ctl -p /dev/ttyUSB0 print --command 1 --text 'Hello\\n'\n"
         "  k40ctl --simulate print --hex \"1B 40\" --native 'Grüße' --hex 0A");

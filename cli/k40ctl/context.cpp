@@ -146,7 +146,9 @@ int Context::openPort() {
 
 #if K40_WITH_SIMULATOR
 int Context::startSimulator(std::string& path) {
-    sim_ = std::make_unique<sim::PrinterSim>();
+    sim::SimOptions simOptions;
+    simOptions.paperPath = options.simPaper;
+    sim_ = std::make_unique<sim::PrinterSim>(simOptions);
     std::string error;
     if (!sim_->start(error)) {
         complain("cannot start the simulated printer: " + error);

@@ -27,6 +27,7 @@ struct GlobalOptions {
     int32_t frameSize = 0;  ///< 0: the stored frame size
     bool simulate = false;
     std::string simSwipes;  ///< swipe file for the simulated printer
+    std::string simPaper;   ///< the simulated printer appends printed bytes here
     std::string logDir;  ///< injection log folder for this run; empty: see app::choose_log_folder
     bool trace = false;
     bool yes = false;

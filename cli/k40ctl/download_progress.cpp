@@ -61,31 +61,26 @@ void DownloadProgress::fileProgress(int32_t, const std::string& path, int64_t by
         inFile_ = true;
         erasing_ = false;
         file_ = base_name(path);
-        total_ = totalBytes;
         draw(file_ + ": starting");
         return;
     }
     draw(file_ + ": " + meter_.text());
 }
 
+// A file's end in the window's words (TransferMeter), or its load warning with its name.
 void DownloadProgress::fileFinished(int32_t, const std::string& path, int32_t result,
                                     int64_t bytes) {
     inFile_ = false;
     erasing_ = false;
     const std::string name = base_name(path);
-    char line[512];
-    if (result == 0) {
-        ++written_;
-        std::snprintf(line, sizeof line, "%s: %lld bytes written in %.1f s", name.c_str(),
-                      static_cast<long long>(bytes),
-                      static_cast<double>(meter_.fileElapsedMs()) / 1000.0);
-    } else if (result == download::kFileNotLoaded) {
+    std::string line;
+    if (result == download::kFileNotLoaded) {
         notLoaded_ = true;
-        std::snprintf(line, sizeof line, "%s: %s: %s", pendingTitle_.c_str(), name.c_str(),
-                      pendingWarning_.c_str());
+        line = pendingTitle_ + ": " + name + ": " + pendingWarning_;
     } else {
-        std::snprintf(line, sizeof line, "%s: stopped after %lld of %lld bytes", name.c_str(),
-                      static_cast<long long>(bytes), static_cast<long long>(total_));
+        written_ += result == 0 ? 1 : 0;
+        meter_.finish(result == 0, bytes);
+        line = name + ": " + meter_.text();
     }
     pendingWarning_.clear();
     printLine(line);

@@ -1,6 +1,6 @@
 // How k40ctl shows a download run on the error stream: on a terminal one line redrawn in place
 // (erase animation, bytes written, rate and time left by the window's own TransferMeter);
-// otherwise one line per file at its end.
+// otherwise one line per file at its end, in the words of the window's transfer line.
 // The run's messages are printed once each; a file's load warning names the file.
 #pragma once
 
@@ -47,7 +47,6 @@ class DownloadProgress : public download::DownloadView {
     bool inFile_ = false;
     bool erasing_ = false;
     std::string file_;
-    int64_t total_ = 0;
     app::TransferMeter meter_;
     // A load warning (title, text), printed with its file's name at fileFinished.
     std::string pendingTitle_;

@@ -27,19 +27,32 @@ int read_hidden(const std::string& prompt, KeyParts& parts, int index) {
     return read;
 }
 
-int prompt_part(const std::string& name, KeyParts& parts, int index) {
-    if (read_hidden(name + " key: ", parts, index) != 1 ||
-        read_hidden(name + " verify: ", parts, 2) != 1) {
-        Context::complain("no key part entered");
-        return kExitUsage;
-    }
-    const bool same = parts.line(index) == parts.line(2);
-    parts.wipeLine(2);
-    if (!same) {
+// One key part, typed twice. Each entry is checked as it is typed: a part that is not 32
+// hexadecimal digits is asked again at once, and a Verify that does not match asks for the part
+// again; only the end of the input gives up.
+int prompt_part(const std::string& label, const std::string& name, KeyParts& parts, int index) {
+    for (;;) {
+        if (read_hidden(label + " key: ", parts, index) != 1) {
+            Context::complain("no key part entered");
+            return kExitUsage;
+        }
+        if (!keys::is_hex_key_text(parts.line(index))) {
+            parts.wipeLine(index);
+            Context::complain(keys::key_part_message(name));
+            continue;
+        }
+        if (read_hidden(label + " verify: ", parts, 2) != 1) {
+            Context::complain("no key part entered");
+            return kExitUsage;
+        }
+        const bool same = parts.line(index) == parts.line(2);
+        parts.wipeLine(2);
+        if (same) {
+            return kExitOk;
+        }
+        parts.wipeLine(index);
         Context::complain("Key not meet");
-        return kExitUsage;
     }
-    return kExitOk;
 }
 
 // Byte by byte, so that a standard input read after the parts (serial numbers) stays unread.
@@ -110,9 +123,9 @@ int read_key_parts(const std::string& file, const std::string& label, KeyParts& 
             "on a terminal, from prompts; never from the command line");
         return kExitUsage;
     } else {
-        code = prompt_part(label + "(Part1)", parts, 0);
+        code = prompt_part(label + "(Part1)", "Part1", parts, 0);
         if (code == kExitOk) {
-            code = prompt_part(label + "(Part2)", parts, 1);
+            code = prompt_part(label + "(Part2)", "Part2", parts, 1);
         }
     }
     if (code != kExitOk) {

@@ -38,8 +38,10 @@ class KeyParts {
 };
 
 /// Reads the parts from @p file ("-": the standard input; two lines, Part1 then Part2), or, with
-/// an empty @p file, from two prompts without echo on the terminal, each typed twice and compared
-/// ("Key not meet"). Checks both with the page's rule. @p label is "IPEK" or "BDK".
+/// an empty @p file, from two prompts without echo on the terminal, each typed twice: each entry
+/// is checked as it is typed and asked again when mistyped (a part that breaks the page's rule,
+/// or a Verify that does not match: "Key not meet"). Checks both with the page's rule. @p label
+/// is "IPEK" or "BDK".
 /// @return an exit code; on failure the reason is on the error stream ("cannot read FILE", exit
 ///         3, for a file that cannot be opened or read, a folder among them).
 int read_key_parts(const std::string& file, const std::string& label, KeyParts& parts);

@@ -13,6 +13,7 @@
 #include "context.h"
 #include "exit_codes.h"
 #include "help_text.h"
+#include "usage_errors.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ void add_global_options(CLI::App& app, k40::cli::GlobalOptions& options) {
                    "With --simulate: queue the card swipes of FILE (one a line, tracks "
                    "separated by '|')")
         ->check(CLI::ExistingFile);
+    app.add_option("--sim-paper", options.simPaper, "With --simulate: append printed bytes to FILE")
+        ->type_name("FILE");
 #endif
     app.add_option("--log-dir", options.logDir,
                    "Folder of the key injection log for this run (default: $K40_LOG_DIR, else "
@@ -46,40 +49,6 @@ void add_global_options(CLI::App& app, k40::cli::GlobalOptions& options) {
     app.add_flag("--trace", options.trace, "Trace lines to the standard error stream");
     app.add_flag("-y,--yes", options.yes, "Answer Yes to the warning questions");
     app.add_flag("-q,--quiet", options.quiet, "Print only results and errors");
-}
-
-// The deepest subcommand the command line reached.
-const CLI::App* reached(const CLI::App& app) {
-    const std::vector<CLI::App*> parsed = app.get_subcommands();
-    return parsed.empty() ? &app : reached(*parsed.front());
-}
-
-// A word where a subcommand was expected names what is there to choose; other usage errors keep
-// their own text. @return true when the error was told here.
-bool tell_unknown_subcommand(const CLI::App& app) {
-    const CLI::App* at = reached(app);
-    const std::vector<const CLI::App*> choices = at->get_subcommands({});
-    std::string word;
-    for (const std::string& left : app.remaining(true)) {
-        if (!left.empty() && left[0] != '-') {
-            word = left;
-            break;
-        }
-    }
-    if (choices.empty() || word.empty()) {
-        return false;
-    }
-    std::string path = "k40ctl";
-    for (const CLI::App* up = at; up->get_parent() != nullptr; up = up->get_parent()) {
-        path.insert(6, " " + up->get_name());
-    }
-    std::string names;
-    for (const CLI::App* choice : choices) {
-        names += (names.empty() ? "" : ", ") + choice->get_name();
-    }
-    std::cerr << "k40ctl: unknown subcommand \"" << word << "\""
-              << "; " << path << " has: " << names << " (see " << path << " --help)\n";
-    return true;
 }
 
 }  // namespace
@@ -123,11 +92,11 @@ int main(int argc, char** argv) {
     try {
         app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() != 0 && tell_unknown_subcommand(app)) {
-            return kExitUsage;
+        if (e.get_exit_code() == 0) {
+            return app.exit(e);  // --help, --version
         }
-        const int code = app.exit(e);
-        return code == 0 ? kExitOk : kExitUsage;
+        tell_usage_error(app, e);
+        return kExitUsage;
     }
     return context.finish(result.code);
 }

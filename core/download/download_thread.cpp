@@ -80,7 +80,7 @@ int32_t prepare_job(DownloadView& page, const std::string& path, uint8_t* buffer
 int32_t download_one(DownloadView& page, int32_t index, const std::string& path, uint8_t* buffer) {
     // A cancel given after the previous file's last block must not be lost.
     if (downloadJob.cancel.load() != 0) {
-        page.showMessage(kFlashError, kDownloadTitle, MessageIcon::None);
+        show_failure(page, serial::sharedPort.load(), kFlashError);
         return -9;
     }
     if (prepare_job(page, path, buffer) != 0) {
@@ -98,6 +98,48 @@ int32_t download_one(DownloadView& page, int32_t index, const std::string& path,
     page.fileFinished(index, path, result, downloadJob.acknowledged);
     return result == 0 ? 0 : -9;
 }
+
+// The page as the run sees it: every report goes through to the page, and the last message
+// shown is kept, so that the status line can say how a failed run ended.
+class RunView : public DownloadView {
+  public:
+    explicit RunView(DownloadView& page) : page_(page) {}
+
+    void setStatus(const std::string& text) override { page_.setStatus(text); }
+    void setProgressRange(int32_t maximum) override { page_.setProgressRange(maximum); }
+    void setProgressStep(int32_t step) override { page_.setProgressStep(step); }
+    void setProgressPos(int32_t position) override { page_.setProgressPos(position); }
+    void showMessage(const std::string& text, const std::string& title, MessageIcon icon) override {
+        lastMessage_ = text;
+        page_.showMessage(text, title, icon);
+    }
+    void setFileButtonsEnabled(bool enabled) override { page_.setFileButtonsEnabled(enabled); }
+    void setDownloadButtonText(const std::string& text) override {
+        page_.setDownloadButtonText(text);
+    }
+    void downloadEnded() override { page_.downloadEnded(); }
+    void fileProgress(int32_t fileIndex, const std::string& path, int64_t bytesSent,
+                      int64_t totalBytes) override {
+        page_.fileProgress(fileIndex, path, bytesSent, totalBytes);
+    }
+    void fileFinished(int32_t fileIndex, const std::string& path, int32_t result,
+                      int64_t bytes) override {
+        page_.fileFinished(fileIndex, path, result, bytes);
+    }
+
+    /// The last message as one line (its line breaks as blanks), or "" when none was shown.
+    std::string lastMessageLine() const {
+        std::string line = lastMessage_;
+        for (char& c : line) {
+            c = c == '\n' || c == '\r' ? ' ' : c;
+        }
+        return line;
+    }
+
+  private:
+    DownloadView& page_;
+    std::string lastMessage_;
+};
 
 }  // namespace
 
@@ -170,20 +212,28 @@ int32_t k40_download(DownloadJob& job) {
     return 0;
 }
 
-int32_t download_all_files(DownloadView& page, const std::vector<std::string>& files) {
+int32_t download_all_files(DownloadView& shown, const std::vector<std::string>& files) {
+    RunView page(shown);
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kImageBufferSize]);
     if (!buffer) {
         return -1;
     }
-    // The job never points at the buffer once the run has released it.
+    // The job never points at the buffer or the run's view once the run is over.
     struct ForgetBuffer {
-        ~ForgetBuffer() { downloadJob.data = nullptr; }
+        ~ForgetBuffer() {
+            downloadJob.data = nullptr;
+            downloadJob.page = nullptr;
+        }
     } forget;
     downloadJob.cancel = 0;
     page.setFileButtonsEnabled(false);
     page.setDownloadButtonText("Cancel");
     for (size_t i = 0; i < files.size(); ++i) {
         if (download_one(page, static_cast<int32_t>(i), files[i], buffer.get()) != 0) {
+            // The status line says how the run ended, not the step it was at.
+            if (const std::string ended = page.lastMessageLine(); !ended.empty()) {
+                shown.setStatus(ended);
+            }
             return -9;
         }
     }

@@ -72,7 +72,8 @@ int32_t k40_download(DownloadJob& job);
 /// Writes the files of @p files, in order, into the printer's flash, reporting to @p page. A
 /// file that cannot be loaded, a failed file or a cancel stops the run; later files are not
 /// sent. Each file taken up is reported with fileProgress and fileFinished, with its own result.
-/// On success shows "Downloading is successful!" (title "Firmware Loader!").
+/// On success shows "Downloading is successful!" (title "Firmware Loader!"); after a failure
+/// the status line says how the run ended: the last message shown, on one line.
 /// @return 0; -1 the image buffer could not be had; -9 a file failed to load or to download,
 ///         or the run was cancelled between two files.
 int32_t download_all_files(DownloadView& page, const std::vector<std::string>& files);

@@ -132,6 +132,15 @@ int32_t k40_print_text(uint32_t length, const uint8_t* payload, PortHandle port)
     return data != 0 ? -9 : 0;
 }
 
+std::string no_reply_text(uint32_t wait_ms) {
+    return "no reply within " + std::to_string((wait_ms + 999) / 1000) +
+           " s: is the printer on, and set to the port's rate?";
+}
+
+std::string print_failure_hint(int32_t result) {
+    return result == -2 ? no_reply_text(kHandshakeWaitMs) : std::string();
+}
+
 int32_t k40_read_msr(MsrTrackResult& result) {
     const PortHandle port = serial::sharedPort.load();
     purge_if_open(port);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "protocol/link_state.h"
 #include "serial/com_port.h"
@@ -42,6 +43,14 @@ int32_t k40_print_text_trans(uint32_t length, const uint8_t* payload, PortHandle
 /// @return 0; -2 ENQ failed (nothing else sent); -9 data transaction failed, or @p length over
 ///         9999 bytes (nothing sent); -6 EOT failed.
 int32_t k40_print_text(uint32_t length, const uint8_t* payload, PortHandle port);
+
+/// "no reply within N s: is the printer on, and set to the port's rate?" for a wait of
+/// @p wait_ms that ended without the printer's answer (N: the wait in whole seconds, rounded up).
+std::string no_reply_text(uint32_t wait_ms);
+
+/// What a failed k40_print_text adds to its message as a second line: no_reply_text of the ENQ's
+/// wait when the printer did not acknowledge the ENQ (-2); "" for any other result.
+std::string print_failure_hint(int32_t result);
 
 /// Raw card read on sharedPort: request 'H' with "20", receipt within 5000 ms, then the card data
 /// frame within 50000 ms. Fills @p result (absent tracks have length -1).

@@ -254,8 +254,12 @@ void CPropPageDlgPrintingTest::onPrint() {
         });
     }
     if (result < 0) {
-        dialogs().message(this, QString(), with_line_lost(QString::fromUtf8(kPrintTextError)),
-                          BoxIcon::Warning);
+        // A printer that never answered gets a hint below the message; a lost line its reason.
+        QString text = QString::fromUtf8(kPrintTextError);
+        if (exchange_line_lost().isEmpty()) {
+            text += QString::fromStdString(protocol::print_failure_hint(result));
+        }
+        dialogs().message(this, QString(), with_line_lost(text), BoxIcon::Warning);
     }
 }
 

@@ -222,11 +222,21 @@ void CProppageDlgDownload::fileProgress(int32_t, const std::string&, int64_t byt
     });
 }
 
-// A file written in full leaves the bar full (the run has just set it back to 0).
-void CProppageDlgDownload::fileFinished(int32_t, const std::string&, int32_t result, int64_t) {
-    if (result == 0) {
-        call_on_ui_thread(this, [&] { progress_->setValue(progress_->maximum()); });
-    }
+// The line says how the file ended (never a time left); a file written in full leaves the bar
+// full (the run has just set it back to 0). A file that could not be loaded clears the line.
+void CProppageDlgDownload::fileFinished(int32_t, const std::string&, int32_t result,
+                                        int64_t bytes) {
+    call_on_ui_thread(this, [&] {
+        if (result == download::kFileNotLoaded) {
+            transfer_->clear();
+            return;
+        }
+        meter_.finish(result == 0, bytes);
+        transfer_->setText(QString::fromStdString(meter_.text()));
+        if (result == 0) {
+            progress_->setValue(progress_->maximum());
+        }
+    });
 }
 
 }  // namespace k40::gui

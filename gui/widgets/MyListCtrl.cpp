@@ -3,6 +3,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QStyle>
 #include <QUrl>
@@ -94,6 +95,15 @@ QStringList CMyListCtrl::fileTexts() const {
         texts << item(row, 1)->text();
     }
     return texts;
+}
+
+void CMyListCtrl::keyPressEvent(QKeyEvent* event) {
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && (event->modifiers() & Qt::ControlModifier)) {
+        event->ignore();  // on to the parents: the tab widget switches pages
+        return;
+    }
+    QTableWidget::keyPressEvent(event);
 }
 
 void CMyListCtrl::dragEnterEvent(QDragEnterEvent* event) {

@@ -1,6 +1,6 @@
 // The two-column file list of the Firmware Loader and IMG_RES pages: a number and a file path
 // per row, whole rows selected, several at once, never edited in place. Files dropped from a
-// file manager are offered to the page.
+// file manager are offered to the page. Ctrl+Tab switches pages here as everywhere else.
 #pragma once
 
 #include <QStringList>
@@ -38,6 +38,9 @@ class CMyListCtrl : public QTableWidget {
     void filesDropped(const QStringList& paths);
 
   protected:
+    /// Ctrl+Tab and Ctrl+Shift+Tab go on to the tab strip (they switch pages), as from any other
+    /// control; the table would take them to move between its cells.
+    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

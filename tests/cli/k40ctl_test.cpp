@@ -34,6 +34,15 @@ ProgramResult k40ctl(std::vector<std::string> args, const std::string& input = "
     return run_program(args, input);
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 TEST(K40ctl, VersionHelpAndUsageErrors) {
     const ProgramResult version = k40ctl({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -69,10 +78,37 @@ TEST(K40ctl, UsageErrorsSayWhatAndWhy) {
         {{"msr", "bogus"},
          2,
          "k40ctl: unknown subcommand \"bogus\"; k40ctl msr has: read (see k40ctl msr --help)\n"},
+        {{"prnt", "--text", "x"},
+         2,
+         "k40ctl: unknown subcommand \"prnt\": did you mean \"print\"? (see k40ctl --help)\n"},
+        {{"msr", "raed"},
+         2,
+         "k40ctl: unknown subcommand \"raed\": did you mean \"read\"? (see k40ctl msr --help)\n"},
+        {{"print", "--txt", "x"},
+         2,
+         "k40ctl: unknown option \"--txt\": did you mean \"--text\"? (see k40ctl print --help)\n"},
+        {{"--simulat", "print", "--text", "x"},
+         2,
+         "k40ctl: unknown option \"--simulat\": did you mean \"--simulate\"? (see k40ctl "
+         "--help)\n"},
+        {{"print", "--simulate", "--text", "x"},
+         2,
+         "k40ctl: \"--simulate\" is an option of k40ctl: give it before \"print\" (see k40ctl "
+         "--help)\n"},
+        {{"msr", "read", "--zzz"},
+         2,
+         "k40ctl: unknown option \"--zzz\" (see k40ctl msr read --help)\n"},
+        {{"msr"}, 2, "k40ctl: k40ctl msr needs a subcommand: read (see k40ctl msr --help)\n"},
         {{"msr", "read", "--count", "0"},
          2,
-         "--count: \"0\" is not a number of cycles; give a whole number from 1 to 2147483647\n"
-         "Run with --help for more information.\n"},
+         "k40ctl: --count: \"0\" is not a number of cycles; give a whole number from 1 to "
+         "2147483647 (see k40ctl msr read --help)\n"},
+        {{"--simulate", "print"},
+         2,
+         "k40ctl: nothing to print: give --text, --hex, --native, --unicode-hex or --command\n"},
+        {{"--simulate", "print", "--hex", "", "--text", ""},
+         2,
+         "k40ctl: nothing to print: give --text, --hex, --native, --unicode-hex or --command\n"},
         {{"download", "fw.app"}, 3, "k40ctl: fw.app: no such file\n"},
         {{"image-cmd", "none.bmp"}, 3, ",szFileName=<none.bmp>\nk40ctl: none.bmp: no such file\n"},
         {{"image-cmd", text_file}, 3, "k40ctl: " + text_file + ": not a BMP picture\n"},
@@ -91,11 +127,17 @@ TEST(K40ctl, UsageErrorsSayWhatAndWhy) {
          "k40ctl: the --unicode-hex part is empty: give the text to print\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.back());
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
         const ProgramResult run = k40ctl(c.args);
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        // Every line of k40ctl's own errors names the program; the hidden command is never
+        // offered.
+        for (const std::string& line : lines_of(run.err)) {
+            EXPECT_TRUE(c.said.rfind("k40ctl: ", 0) != 0 || line.rfind("k40ctl: ", 0) == 0) << line;
+        }
+        EXPECT_EQ(run.err.find("man-options"), std::string::npos) << run.err;
     }
 }
 
@@ -190,6 +232,38 @@ TEST(K40ctl, LostLineEndsTheCommandWithStatusFive) {
     }
 }
 
+// The printer's side hangs up at the second block (requests: ENQ, mode switch, erase, blocks):
+// the run's message gives the reason, once, and the exit status is 5.
+TEST(K40ctl, LostLineDuringADownloadIsToldOnce) {
+    const std::string app = testing::TempDir() + "k40ctl-lost-" + std::to_string(getpid()) + ".app";
+    std::ofstream(app, std::ios::binary) << std::string(5000, 'x');
+    SimProcess printer({"--hangup-at", "5", "--erase-time", "50"});
+    const ProgramResult run =
+        k40ctl({"-p", printer.device(), "--frame-size", "1000", "download", app});
+    std::remove(app.c_str());
+    EXPECT_EQ(run.status, 5) << run.err;
+    const std::string lost = "The printer's line was lost: ";
+    const size_t first = run.err.find(lost);
+    ASSERT_NE(first, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(lost, first + 1), std::string::npos) << run.err;
+}
+
+// On a terminal the read counts down the seconds a swipe may still take; Ctrl-C ends it at
+// once (not after the printer's 50 s wait), with the counters and status 4.
+TEST(K40ctl, MsrReadCountsDownAndEndsAtOnceOnCtrlC) {
+    RunningProgram run({K40CTL_PROGRAM, "--simulate", "msr", "read"}, "", "", true);
+    ASSERT_TRUE(run.waitForError("Swipe a card (", 30000));
+    const auto interrupted = std::chrono::steady_clock::now();
+    run.signal(SIGINT);
+    const ProgramResult result = run.wait();
+    EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(20));
+    EXPECT_EQ(result.status, 4) << result.err;
+    EXPECT_NE(result.err.find(" s left)"), std::string::npos) << result.err;
+    EXPECT_NE(result.out.find("Number of requests for MSR card data: "), std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.err.find("the printer did not answer"), std::string::npos) << result.err;
+}
+
 TEST(K40ctl, MsrReadJsonOnTheBuiltInSimulator) {
     const std::string swipes = testing::TempDir() + "k40ctl-swipes-" + std::to_string(getpid());
     std::ofstream(swipes) << "A1|B1|C1\n";
@@ -210,6 +284,19 @@ std::string slurp(const std::string& path) {
 
 std::string temp_path(const std::string& name) {
     return testing::TempDir() + "k40ctl-" + std::to_string(getpid()) + "-" + name;
+}
+
+// --sim-paper as in the window: the built-in printer appends what it prints to the file.
+TEST(K40ctl, SimulatedPaperGoesToTheGivenFile) {
+    const std::string paper = temp_path("sim-paper.bin");
+    std::remove(paper.c_str());
+    for (const char* text : {"Hi", "Ho"}) {
+        const ProgramResult print =
+            k40ctl({"--simulate", "--sim-paper", paper, "print", "--text", text});
+        EXPECT_EQ(print.status, 0) << print.err;
+    }
+    EXPECT_EQ(slurp(paper), "HiHo");
+    std::remove(paper.c_str());
 }
 
 TEST(K40ctl, PrintJoinsThePartsInOrderOnTheWire) {
@@ -285,7 +372,9 @@ TEST(K40ctl, PrintFailureOfThePrinter) {
     printer.command("fault no-reply");
     const ProgramResult print = k40ctl({"-p", printer.device(), "print", "--hex", "0A"});
     EXPECT_EQ(print.status, 1);
-    EXPECT_EQ(print.err, "k40ctl: k40_print_text meet error\n");
+    EXPECT_EQ(print.err,
+              "k40ctl: k40_print_text meet error\n"
+              "k40ctl: no reply within 2 s: is the printer on, and set to the port's rate?\n");
 }
 
 TEST(K40ctl, CatalogListsTheTwentyFourEntries) {
@@ -310,7 +399,7 @@ TEST(K40ctl, DownloadWritesTheFlashAndAsksItsQuestions) {
         const ProgramResult run =
             k40ctl({"-p", printer.device(), "--frame-size", "3500", "download", app});
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(run.err.find("fw.app: 10000 bytes written"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("fw.app: 10000 of 10000 bytes, "), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "1 of 1 files written; result 0\n");
         EXPECT_EQ(printer.stop(), 0);
     }
@@ -359,17 +448,10 @@ TEST(K40ctl, CtrlCCancelsADownloadAtTheNextBlock) {
     const ProgramResult result = run.wait();
     EXPECT_EQ(result.status, 4) << result.err;
     EXPECT_NE(result.err.find("Update flash error or canceled!"), std::string::npos) << result.err;
+    // The file's line says how it ended, in the window's words.
+    EXPECT_NE(result.err.find("big.app: stopped after "), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "0 of 1 files written; result -9\n");
     std::remove(app.c_str());
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // Each file is reported once, at its end, by its own result; without a terminal there is no
@@ -396,15 +478,15 @@ TEST(K40ctl, DownloadReportsEachFileByItsOwnResult) {
          {f32, fon},
          0,
          "2 of 2 files written; result 0\n",
-         {"k40ctl-" + pid + "-f32.app: 32 bytes written in ",
-          "k40ctl-" + pid + "-b.fon: 112 bytes written in ",
+         {"k40ctl-" + pid + "-f32.app: 32 of 32 bytes, ",
+          "k40ctl-" + pid + "-b.fon: 112 of 112 bytes, ",
           "Firmware Loader!: Downloading is successful!"}},
         {"a file that cannot be loaded stops the run after the first",
          "",
          {f32, res, fon},
          3,
          "1 of 3 files written; result -9\n",
-         {"k40ctl-" + pid + "-f32.app: 32 bytes written in ",
+         {"k40ctl-" + pid + "-f32.app: 32 of 32 bytes, ",
           "Warning!: k40ctl-" + pid + "-bad.res: The type of file is not correct!"}},
         {"failed erase",
          "fault fail-erase",
@@ -458,7 +540,8 @@ TEST(K40ctl, DownloadProgressOnATerminal) {
         } else {
             EXPECT_NE(result.err.find("\r\033[K" + name + ": 32 of 32 bytes, "), std::string::npos)
                 << result.err;
-            EXPECT_NE(result.err.find(name + ": 32 bytes written in "), std::string::npos);
+            EXPECT_NE(result.err.find(name + ": 32 of 32 bytes, "), std::string::npos);
+            EXPECT_NE(result.err.find(" done in "), std::string::npos);
         }
     }
     std::remove(f32.c_str());

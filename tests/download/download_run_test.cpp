@@ -152,6 +152,12 @@ TEST_F(DownloadRun, LostLineDuringTheBlocksEndsTheRunWithItsReason) {
                   "message Update flash error or canceled!\nThe printer's line was lost: ", 0),
               0u)
         << messages[0];
+    // The status line ends saying how the run ended, not "Downloading file ...".
+    const std::vector<std::string> statuses = view.events("status ");
+    EXPECT_EQ(statuses.back().rfind(
+                  "status Update flash error or canceled! The printer's line was lost: ", 0),
+              0u)
+        << statuses.back();
     EXPECT_TRUE(view.events("status Downloading the file 'b.app'").empty());
     EXPECT_EQ(tail(view), kRestored);
 }

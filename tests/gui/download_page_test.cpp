@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -57,6 +58,7 @@ class DownloadPageTest : public QObject {
     void browseStartsInTheLastFolder();
     void lostLineEndsTheRunAndClosesThePort();
     void cancelWhileTheRunEndsStartsNothing();
+    void cancelLeavesTheLinesSayingHowTheRunEnded();
 
   private:
     CProppageDlgDownload& page() { return fixture_->window().downloadPage(); }
@@ -253,6 +255,11 @@ void DownloadPageTest::lostLineEndsTheRunAndClosesThePort() {
     QVERIFY2(text.startsWith(
                  QStringLiteral("Update flash error or canceled!\nThe printer's line was lost: ")),
              qPrintable(text));
+    // The status line says how the run ended, the transfer line how far the file got.
+    QCOMPARE(page().statusLine()->text(),
+             QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    QVERIFY2(page().transferLine()->text().startsWith(QStringLiteral("stopped after ")),
+             qPrintable(page().transferLine()->text()));
     QCOMPARE(serial::sharedPort.load(), serial::INVALID_PORT);
     QCOMPARE(page().portLabel()->text(), QStringLiteral("No port is open!"));
     QTRY_COMPARE(page().downloadButton()->text(), QStringLiteral("Do&wnload"));
@@ -283,6 +290,25 @@ void DownloadPageTest::cancelWhileTheRunEndsStartsNothing() {
     }
     QCOMPARE(enqs, 1);
     QCOMPARE(fixture_->dialogs.texts().count(QStringLiteral("Downloading is successful!")), 1);
+}
+
+// Cancel during the blocks: once the run is over, neither line still reads as if it went on.
+void DownloadPageTest::cancelLeavesTheLinesSayingHowTheRunEnded() {
+    download::frameSize = 1000;
+    browse({fixture_->writeFile(QStringLiteral("K40.app"), pattern(60000, 5))});
+    QTest::mouseClick(page().downloadButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(page().transferLine()->text().contains(QStringLiteral(" left")),
+                             30000);
+    QTest::mouseClick(page().downloadButton(), Qt::LeftButton);  // reads "Cancel"
+    QTRY_VERIFY_WITH_TIMEOUT(!page().downloadRunning(), 60000);
+    QCOMPARE(fixture_->dialogs.texts(),
+             QStringList{QStringLiteral("Update flash error or canceled!")});
+    QCOMPARE(page().statusLine()->text(), QStringLiteral("Update flash error or canceled!"));
+    const QString line = page().transferLine()->text();
+    QVERIFY2(QRegularExpression(QStringLiteral("^stopped after \\d+ of 60000 bytes$"))
+                 .match(line)
+                 .hasMatch(),
+             qPrintable(line));
 }
 
 QTEST_MAIN(DownloadPageTest)

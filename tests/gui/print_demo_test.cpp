@@ -122,8 +122,10 @@ void PrintDemoTest::printerSilenceShowsPrintError() {
     fixture_->sim().injectFault(sim::Fault::NoReply);
     page().row(0).data->setPlainText(QStringLiteral("Hello"));
     QTest::mouseClick(page().printButton(), Qt::LeftButton);
+    // The printer's message, then what the silence may mean and how long it was awaited.
     QCOMPARE(fixture_->dialogs.texts(),
-             QStringList{QStringLiteral("k40_print_text meet error\r\n")});
+             QStringList{QStringLiteral("k40_print_text meet error\r\nno reply within 2 s: is the "
+                                        "printer on, and set to the port's rate?")});
     QCOMPARE(fixture_->dialogs.boxes[0].title, QStringLiteral("k40-device-manager"));
     // A failed ENQ sends neither the print nor EOT.
     QCOMPARE(wire_hex(fixture_->sim()), QStringLiteral("C0 05 C1"));

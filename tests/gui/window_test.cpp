@@ -61,6 +61,7 @@ class WindowTest : public QObject {
     void ctrlQClosesWithTheSameRefusals();
     void allTabsShowAtOpening();
     void mainButtonsHaveMnemonics();
+    void ctrlTabSwitchesPagesFromTheFileLists();
 
   private:
     std::unique_ptr<WindowFixture> fixture_;
@@ -373,6 +374,32 @@ void WindowTest::mainButtonsHaveMnemonics() {
     QVERIFY(QTest::qWaitForWindowActive(&sheet));
     QTest::keyClick(&sheet, Qt::Key_B, Qt::AltModifier);
     QTRY_COMPARE(fixture_->dialogs.filters.size(), 1);  // a mnemonic clicks after a short delay
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab switch pages from a file list as from any other control (the
+// table would keep them to move between its cells).
+void WindowTest::ctrlTabSwitchesPagesFromTheFileLists() {
+    fixture_->start();
+    CPropSheetK40& sheet = fixture_->window().sheet();
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    const int imgRes = 4;
+    for (const int page : {0, imgRes}) {
+        sheet.tabs()->setCurrentIndex(page);
+        auto* list = sheet.page(page)->findChild<CMyListCtrl*>();
+        QVERIFY(list != nullptr);
+        list->add_numbered_row(0, QStringLiteral("/f/a.app"), APPEND_ROW);
+        list->add_numbered_row(1, QStringLiteral("/f/b.app"), APPEND_ROW);
+        list->setCurrentCell(0, 0);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(sheet.tabs()->currentIndex(), page + 1);
+        sheet.tabs()->setCurrentIndex(page);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(sheet.tabs()->currentIndex(), page == 0 ? sheet.pageCount() - 1 : page - 1);
+        QCOMPARE(list->currentRow(), 0);  // the list's own place stays
+    }
 }
 
 QTEST_MAIN(WindowTest)

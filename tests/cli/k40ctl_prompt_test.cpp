@@ -1,0 +1,126 @@
+// k40ctl's key prompts as a person at a terminal meets them: the program runs on a
+// pseudo-terminal, and each line is typed once its prompt has shown.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace k40::test {
+namespace {
+
+constexpr const char* kPart1 = "0123456789ABCDEFFEDCBA9876543210";
+constexpr const char* kPart2 = "00000000000000000000000000000001";
+
+// k40ctl on a pseudo-terminal: standard input, output and error stream are all the terminal.
+class TerminalRun {
+  public:
+    explicit TerminalRun(const std::vector<std::string>& args) {
+        std::vector<char*> argv;
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~TerminalRun() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) {
+            close(master_);
+        }
+    }
+
+    /// Reads until @p text has shown after what was awaited before, at most 30 s.
+    bool await(const std::string& text) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (seen_.find(text, from_) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > end || !readSome()) {
+                return false;
+            }
+        }
+        from_ = seen_.find(text, from_) + text.size();
+        return true;
+    }
+    void type(const std::string& line) {
+        const std::string typed = line + "\n";
+        ASSERT_EQ(write(master_, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    }
+    /// Waits for the end. @return the exit status, -1 when it did not exit normally.
+    int status() {
+        while (readSome()) {
+        }
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::string& seen() const { return seen_; }
+
+  private:
+    bool readSome() {
+        pollfd ready{master_, POLLIN, 0};
+        if (poll(&ready, 1, 1000) < 0) {
+            return false;
+        }
+        if ((ready.revents & (POLLIN | POLLHUP)) == 0) {
+            return true;  // nothing yet
+        }
+        char buffer[512];
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n <= 0) {
+            return false;  // the program has ended
+        }
+        seen_.append(buffer, static_cast<size_t>(n));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    std::string seen_;
+    size_t from_ = 0;
+};
+
+// A part that breaks the rule is asked again at once; a Verify that does not match asks for the
+// part again; neither ends the command.
+TEST(K40ctlPrompts, MistypedEntriesAreAskedAgain) {
+    setenv("K40_CONFIG_DIR", (testing::TempDir() + "k40ctl-prompt-settings").c_str(), 1);
+    TerminalRun run({K40CTL_PROGRAM, "dukpt", "kcv", "--type", "ipek"});
+    const std::string partRule =
+        "k40ctl: You should input 32 byte in the field Part1, the legal ranges are 'A-F','0-9'and "
+        "'a-f'!";
+    ASSERT_TRUE(run.await("IPEK(Part1) key: ")) << run.seen();
+    run.type("0123");
+    ASSERT_TRUE(run.await(partRule)) << run.seen();
+    ASSERT_TRUE(run.await("IPEK(Part1) key: ")) << run.seen();
+    run.type(kPart1);
+    ASSERT_TRUE(run.await("IPEK(Part1) verify: ")) << run.seen();
+    run.type(kPart2);
+    ASSERT_TRUE(run.await("k40ctl: Key not meet")) << run.seen();
+    ASSERT_TRUE(run.await("IPEK(Part1) key: ")) << run.seen();
+    run.type(kPart1);
+    ASSERT_TRUE(run.await("IPEK(Part1) verify: ")) << run.seen();
+    run.type(kPart1);
+    ASSERT_TRUE(run.await("IPEK(Part2) key: ")) << run.seen();
+    run.type(kPart2);
+    ASSERT_TRUE(run.await("IPEK(Part2) verify: ")) << run.seen();
+    run.type(kPart2);
+    EXPECT_EQ(run.status(), 0) << run.seen();
+    // Nothing typed was echoed.
+    EXPECT_EQ(run.seen().find(kPart1), std::string::npos) << run.seen();
+}
+
+}  // namespace
+}  // namespace k40::test

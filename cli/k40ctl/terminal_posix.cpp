@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <iterator>
 
 #include "terminal.h"
 
@@ -33,8 +34,25 @@ bool stderr_is_terminal() {
     return isatty(STDERR_FILENO) != 0;
 }
 
+namespace {
+
+// The terminal's settings from before a prompt turned echo off, for the signal handler: Ctrl-C
+// or a kill during a prompt must not leave the user's terminal without echo.
+termios echoSettings{};
+
+void restore_echo_and_end(int signal_number) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &echoSettings);  // async-signal-safe
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+}  // namespace
+
 struct EchoOff::Saved {
     termios settings{};
+    struct sigaction before[std::size(kEndingSignals)] {};
 };
 
 EchoOff::EchoOff() {
@@ -42,7 +60,15 @@ EchoOff::EchoOff() {
     if (tcgetattr(STDIN_FILENO, &settings) != 0) {
         return;
     }
-    saved_ = std::make_unique<Saved>(Saved{settings});
+    saved_ = std::make_unique<Saved>();
+    saved_->settings = settings;
+    echoSettings = settings;
+    struct sigaction action {};
+    action.sa_handler = restore_echo_and_end;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        sigaction(kEndingSignals[i], &action, &saved_->before[i]);
+    }
     settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &settings);
 }
@@ -50,6 +76,9 @@ EchoOff::EchoOff() {
 EchoOff::~EchoOff() {
     if (saved_ != nullptr) {
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_->settings);
+        for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+            sigaction(kEndingSignals[i], &saved_->before[i], nullptr);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -68,6 +69,13 @@ class TerminalRun {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     const std::string& seen() const { return seen_; }
+    /// Types Ctrl-C (the terminal sends the program SIGINT).
+    void interrupt() { ASSERT_EQ(write(master_, "\x03", 1), 1); }
+    /// Whether the terminal echoes what is typed (the settings stay once the program ended).
+    bool echoes() const {
+        termios settings{};
+        return tcgetattr(master_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+    }
 
   private:
     bool readSome() {
@@ -120,6 +128,21 @@ TEST(K40ctlPrompts, MistypedEntriesAreAskedAgain) {
     EXPECT_EQ(run.status(), 0) << run.seen();
     // Nothing typed was echoed.
     EXPECT_EQ(run.seen().find(kPart1), std::string::npos) << run.seen();
+}
+
+// Ctrl-C at a hidden prompt ends the program and gives the terminal its echo back.
+TEST(K40ctlPrompts, CtrlCAtAHiddenPromptLeavesTheTerminalEchoing) {
+    setenv("K40_CONFIG_DIR", (testing::TempDir() + "k40ctl-prompt-settings").c_str(), 1);
+    TerminalRun run({K40CTL_PROGRAM, "dukpt", "kcv", "--type", "ipek"});
+    ASSERT_TRUE(run.await("IPEK(Part1) key: ")) << run.seen();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (run.echoes() && std::chrono::steady_clock::now() < end) {
+        usleep(1000);  // until the prompt has turned echo off
+    }
+    ASSERT_FALSE(run.echoes());
+    run.interrupt();
+    EXPECT_EQ(run.status(), -1) << run.seen();  // ended by the signal
+    EXPECT_TRUE(run.echoes());
 }
 
 }  // namespace

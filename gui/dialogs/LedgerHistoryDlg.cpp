@@ -46,8 +46,8 @@ LedgerHistoryDlg::LedgerHistoryDlg(const std::string& location, QWidget* parent)
     day_->setPlaceholderText(QStringLiteral("YYYY-MM-DD"));
     ksn_->setMaxLength(20);
     result_->addItem(QStringLiteral("(any)"));
-    for (const char* text : {"reserved", "accepted", "refused", "no reply", "line lost",
-                             "not sent"}) {
+    for (const char* text :
+         {"reserved", "accepted", "refused", "no reply", "line lost", "not sent"}) {
         result_->addItem(QString::fromUtf8(text));
     }
     auto* filters = new QGridLayout;
@@ -74,9 +74,9 @@ LedgerHistoryDlg::LedgerHistoryDlg(const std::string& location, QWidget* parent)
     name_value(status_, QStringLiteral("Status"));
 
     auto* layout = new QVBoxLayout(this);
-    auto* ledgerLine = new QLabel(QStringLiteral("Key ledger: %1")
-                                      .arg(QString::fromStdString(
-                                          ledger::redact_location(location_))));
+    auto* ledgerLine =
+        new QLabel(QStringLiteral("Key ledger: %1")
+                       .arg(QString::fromStdString(ledger::redact_location(location_))));
     name_value(ledgerLine, QStringLiteral("Key ledger"));
     layout->addWidget(ledgerLine);
     layout->addLayout(filters);
@@ -119,10 +119,10 @@ void LedgerHistoryDlg::refresh() {
         }
     }
     table_->resizeColumnsToContents();
-    status_->setText(total > kShownRecords ? QStringLiteral("%1 records, the newest %2 shown")
-                                                 .arg(total)
-                                                 .arg(kShownRecords)
-                                           : QStringLiteral("%1 records").arg(total));
+    status_->setText(
+        total > kShownRecords
+            ? QStringLiteral("%1 records, the newest %2 shown").arg(total).arg(kShownRecords)
+            : QStringLiteral("%1 records").arg(total));
 }
 
 }  // namespace k40::gui

@@ -49,9 +49,9 @@ class LedgerCommands : public testing::Test {
     }
     ProgramResult inject(const std::string& device, const std::string& serial,
                          const std::string& ksn, std::vector<std::string> more = {}) {
-        std::vector<std::string> args{"-p",    device, "dukpt",      "inject",
-                                      "--serial", serial, "--ksn",  ksn,
-                                      "--type", "ipek", "--key-file", (root_ / "parts.txt").string()};
+        std::vector<std::string> args{
+            "-p",    device, "dukpt",  "inject", "--serial",   serial,
+            "--ksn", ksn,    "--type", "ipek",   "--key-file", (root_ / "parts.txt").string()};
         // A global option (--ledger) goes before the command, the others after it.
         const bool global = !more.empty() && more.front() == "--ledger";
         args.insert(global ? args.begin() : args.end(), more.begin(), more.end());
@@ -123,7 +123,8 @@ TEST_F(LedgerCommands, UnreachableServerRefusesAndSendsNothing) {
     EXPECT_EQ(refused.err.find(PostgresServer::kPassword), std::string::npos) << refused.err;
     // No fallback to a local file: nothing was recorded or sent anywhere.
     EXPECT_FALSE(fs::exists(root_ / "key-ledger.sqlite3"));
-    EXPECT_EQ(inject(printer.device(), "SN-3", "FFFF9876543230000000").status, 1);  // the armed refusal
+    EXPECT_EQ(inject(printer.device(), "SN-3", "FFFF9876543230000000").status,
+              1);  // the armed refusal
 }
 
 TEST_F(LedgerCommands, ListFiltersAndFormatsAndCheck) {

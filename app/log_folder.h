@@ -34,9 +34,12 @@ LogFolderChoice choose_log_folder(const std::string& given, const SettingsStore&
 /// that the log can make its own folder), or "../Log" all the same when the system names none.
 LogFolderChoice default_log_choice();
 
-/// The log folder in the user's data folder: $XDG_DATA_HOME/k40-device-manager/Log (an absolute
-/// XDG_DATA_HOME), else $HOME/.local/share/k40-device-manager/Log; on Windows
-/// %LOCALAPPDATA%\k40-device-manager\Log (UTF-8). "" when the system names no such folder.
+/// The user's data folder of the tool: $XDG_DATA_HOME/k40-device-manager (an absolute
+/// XDG_DATA_HOME), else $HOME/.local/share/k40-device-manager; on Windows
+/// %LOCALAPPDATA%\k40-device-manager (UTF-8). "" when the system names no such folder.
+std::string user_data_folder();
+
+/// The log folder in the user's data folder: "Log" in user_data_folder(), or "".
 std::string user_log_folder();
 
 /// Where @p source comes from, in a few words: "given for this run", "from K40_LOG_DIR",

@@ -17,7 +17,7 @@ std::string env(const char* name) {
 
 }  // namespace
 
-std::string user_log_folder() {
+std::string user_data_folder() {
     // A relative XDG_DATA_HOME is to be ignored, as the XDG base directory rules say.
     std::string data = env("XDG_DATA_HOME");
     if (data.empty() || data.front() != '/') {
@@ -27,7 +27,12 @@ std::string user_log_folder() {
         }
         data = home + "/.local/share";
     }
-    return data + "/k40-device-manager/Log";
+    return data + "/k40-device-manager";
+}
+
+std::string user_log_folder() {
+    const std::string data = user_data_folder();
+    return data.empty() ? "" : data + "/Log";
 }
 
 bool can_write_in(const std::string& folder) {

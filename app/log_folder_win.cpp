@@ -54,9 +54,14 @@ std::string local_app_data() {
 
 }  // namespace
 
-std::string user_log_folder() {
+std::string user_data_folder() {
     const std::string data = local_app_data();
-    return data.empty() ? "" : data + "\\k40-device-manager\\Log";
+    return data.empty() ? "" : data + "\\k40-device-manager";
+}
+
+std::string user_log_folder() {
+    const std::string data = user_data_folder();
+    return data.empty() ? "" : data + "\\Log";
 }
 
 // Access rights of Windows folders are lists that no simple call judges: try it.

@@ -1,5 +1,6 @@
 #include "ledger_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace k40::ledger {
@@ -99,6 +100,58 @@ std::string records_csv(const std::vector<LedgerRecord>& records) {
         csv += '\n';
     }
     return csv;
+}
+
+}  // namespace k40::ledger
+
+namespace k40::ledger {
+
+std::vector<std::string> record_headings() {
+    return {"Record", "Time (UTC)", "Station",  "Port",   "Serial number", "KSN",
+            "Type",   "Key KCV",    "IPEK KCV", "Result", "Code",          "Version"};
+}
+
+std::vector<std::string> record_cells(const LedgerRecord& r) {
+    return {std::to_string(r.record),
+            r.timeUtc,
+            r.station,
+            r.port,
+            r.serial,
+            r.ksn,
+            input_type_text(r.inputType),
+            r.keyKcv,
+            r.ipekKcv,
+            result_text(r.result),
+            std::to_string(r.resultCode),
+            r.version};
+}
+
+std::string records_table(const std::vector<LedgerRecord>& records) {
+    if (records.empty()) {
+        return "No records.\n";
+    }
+    std::vector<std::vector<std::string>> rows{record_headings()};
+    for (const LedgerRecord& record : records) {
+        rows.push_back(record_cells(record));
+    }
+    std::vector<size_t> widths(rows.front().size(), 0);
+    for (const auto& row : rows) {
+        for (size_t c = 0; c < row.size(); ++c) {
+            widths[c] = std::max(widths[c], row[c].size());
+        }
+    }
+    std::string table;
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t c = 0; c < row.size(); ++c) {
+            line += row[c];
+            if (c + 1 < row.size()) {
+                line += std::string(widths[c] - row[c].size() + 2, ' ');
+            }
+        }
+        table += line + "\n";
+    }
+    return table;
 }
 
 }  // namespace k40::ledger

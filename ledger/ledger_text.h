@@ -16,4 +16,14 @@ std::string records_json(const std::vector<LedgerRecord>& records);
 /// a line end or blanks at its ends is quoted, its quotes doubled. Lines end with a line feed.
 std::string records_csv(const std::vector<LedgerRecord>& records);
 
+/// The column headings of the records for people: "Record", "Time (UTC)", "Station", "Port",
+/// "Serial number", "KSN", "Type", "Key KCV", "IPEK KCV", "Result", "Code", "Version".
+std::vector<std::string> record_headings();
+/// @p record's texts under record_headings().
+std::vector<std::string> record_cells(const LedgerRecord& record);
+
+/// A table for people: the headings, then one line per record, columns padded to their widest
+/// text and parted by two blanks; "No records." when there are none.
+std::string records_table(const std::vector<LedgerRecord>& records);
+
 }  // namespace k40::ledger

@@ -16,6 +16,9 @@
 #include "keys/dukpt_page_rules.h"
 #include "keys/injection_log.h"
 #include "keys/key_check_values.h"
+#if K40_WITH_LEDGER
+#include "injection_guard.h"
+#endif
 
 namespace k40::cli {
 namespace {
@@ -28,7 +31,17 @@ struct DukptOptions {
     std::string type = "ipek";
     std::string keyFile;
     bool repeat = false;
+    bool nextKsn = false;
 };
+
+#if K40_WITH_LEDGER
+using Guard = ledger::LedgerInjectionGuard;
+#else
+// Without the key ledger (Windows) only the day log records the injections.
+struct Guard {
+    keys::InjectionGuard* guard() { return nullptr; }
+};
+#endif
 
 KeyInputType input_type(const DukptOptions& options) {
     return options.type == "bdk" ? KeyInputType::Bdk : KeyInputType::Ipek;
@@ -59,14 +72,58 @@ int check_ksn(const std::string& ksn) {
     return kExitOk;
 }
 
+keys::InjectionGuard* guard_of(Guard& guard) {
+#if K40_WITH_LEDGER
+    return &guard;
+#else
+    return guard.guard();
+#endif
+}
+
+// The KSN after @p ksn for the next device: with the key ledger the next one it has not spent
+// for the key (skipping the spent ones), else the next in the DUKPT page's steps.
+std::string following_ksn([[maybe_unused]] Guard& guard, [[maybe_unused]] const KeyParts& parts,
+                          [[maybe_unused]] const DukptOptions& options, const std::string& ksn) {
+#if K40_WITH_LEDGER
+    if (ledger::KeyLedger* keyLedger = guard.ledger()) {
+        const ledger::EntryCheckValues values =
+            ledger::entry_check_values(parts.part1(), parts.part2(), input_type(options), ksn);
+        const ledger::NextKsn next =
+            keyLedger->next_unspent_ksn(input_type(options), values.key, ksn);
+        if (next.status.ok()) {
+            return next.ksn;
+        }
+        Context::complain(next.status.message);
+    }
+#endif
+    return keys::next_ksn_text(ksn);
+}
+
+// Says that the key ledger refused or failed. @return kExitLedger.
+int ledger_refusal(const std::string& problem) {
+    Context::complain(keys::kLedgerRefused);
+    Context::complain(problem);
+    Context::complain(keys::kNothingSent);
+    return kExitLedger;
+}
+
 // One injection with its log record, as the DUKPT page makes it: the record is on the disk
-// before the key is sent, and taken back when the printer does not take it. @return an exit code.
-int inject_one(Context& context, keys::CDUKPTTask& task, const KeyParts& parts,
+// before the key is sent, and taken back when the printer does not take it; the key ledger holds
+// the KSN between the two. @return an exit code.
+int inject_one(Context& context, keys::CDUKPTTask& task, Guard& guard, const KeyParts& parts,
                const DukptOptions& options, const std::string& serial, std::string& ksn) {
     keys::CLog log;
     log.folder = context.logFolder().folder;
-    const keys::InjectOutcome outcome = keys::inject_and_log(task, log, serial, ksn, parts.part1(),
-                                                             parts.part2(), input_type(options));
+    keys::InjectionGuard* const ledgerGuard = guard_of(guard);
+    const keys::InjectOutcome outcome = keys::inject_and_log(
+        task, log, serial, ksn, parts.part1(), parts.part2(), input_type(options), ledgerGuard);
+    if (outcome == keys::InjectOutcome::GuardRefused) {
+        return ledger_refusal(ledgerGuard->problem());
+    }
+    if (ledgerGuard != nullptr && !ledgerGuard->problem().empty()) {
+        Context::complain(keys::kLedgerNotCompleted);
+        Context::complain(ledgerGuard->problem());
+    }
     if (outcome != keys::InjectOutcome::Injected) {
         Context::complain(keys::inject_message(outcome));
         if (outcome == keys::InjectOutcome::InjectFailed) {
@@ -82,7 +139,7 @@ int inject_one(Context& context, keys::CDUKPTTask& task, const KeyParts& parts,
         Context::complain(app::log_folder_hint(false));
         return kExitFile;
     }
-    ksn = keys::next_ksn_text(ksn);
+    ksn = following_ksn(guard, parts, options, ksn);
     context.say(std::string(keys::kInjected) + "\nNext KSN: " + ksn + "\n");
     return kExitOk;
 }
@@ -120,6 +177,23 @@ bool next_serial(std::string& serial) {
     }
 }
 
+#if K40_WITH_LEDGER
+// --next-ksn: @p ksn becomes the first KSN at or after it that the ledger has not spent for the
+// key, and says which. @return an exit code.
+int first_unspent(Context& context, Guard& guard, const KeyParts& parts,
+                  const DukptOptions& options, std::string& ksn) {
+    const ledger::EntryCheckValues values =
+        ledger::entry_check_values(parts.part1(), parts.part2(), input_type(options), ksn);
+    const ledger::NextKsn first = guard.first_unspent_ksn(input_type(options), values.key, ksn);
+    if (!first.status.ok()) {
+        return ledger_refusal(first.status.message);
+    }
+    ksn = first.ksn;
+    context.say("KSN: " + ksn + "\n");
+    return kExitOk;
+}
+#endif
+
 int inject(Context& context, const DukptOptions& options) {
     context.routeLibraryOutput();
     if (!serial_acceptable(options.serial)) {
@@ -135,11 +209,23 @@ int inject(Context& context, const DukptOptions& options) {
     if ((code = context.openPort()) != kExitOk) {
         return code;
     }
+    std::string ksn = options.ksn;
+#if K40_WITH_LEDGER
+    // A ledger that cannot be opened or reached refuses before anything is sent.
+    Guard guard(context.injectionSite());
+    if (guard.ledger() == nullptr) {
+        return ledger_refusal(guard.problem());
+    }
+    if (options.nextKsn && (code = first_unspent(context, guard, parts, options, ksn)) != kExitOk) {
+        return code;
+    }
+#else
+    Guard guard;
+#endif
     crypto::Secure<keys::CDUKPTTask> task;
     std::string serial = options.serial;
-    std::string ksn = options.ksn;
     do {
-        code = inject_one(context, *task, parts, options, serial, ksn);
+        code = inject_one(context, *task, guard, parts, options, serial, ksn);
     } while (code == kExitOk && options.repeat && next_serial(serial));
     return code;
 }
@@ -221,10 +307,20 @@ void add_dukpt_commands(CLI::App& app, Context& context, CommandResult& result) 
         "--repeat", options->repeat,
         "Then ask for the next serial number (a scanner may type it) and inject with "
         "the next KSN, until an empty line");
+#if K40_WITH_LEDGER
+    inject_cmd->add_flag("--next-ksn", options->nextKsn,
+                         "Inject the first KSN at or after --ksn that the key ledger has not "
+                         "spent for this key, and print which");
+#endif
     inject_cmd->footer(
         "Each injection is recorded in YYYYMMDD.txt of the log folder: --log-dir, else\n"
         "$K40_LOG_DIR, else the stored one (k40ctl settings --log-dir), else ../Log/ where\n"
         "it can be written, else the user's data folder (k40ctl settings shows which).\n"
+#if K40_WITH_LEDGER
+        "The key ledger (--ledger, $K40_LEDGER, k40ctl settings --ledger, else\n"
+        "key-ledger.sqlite3 in the user's data folder) holds each KSN before it is sent and\n"
+        "refuses one already spent for the key (exit 6, nothing sent).\n"
+#endif
         "Key material is never printed.\n"
         "Examples:\n  k40ctl -p /dev/ttyUSB0 dukpt inject --serial K40-0001 --ksn "
         "FFFF9876543210E00000 --type ipek\n"

@@ -5,12 +5,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/connection_settings.h"
 #include "app/log_folder.h"
 #include "app/setting_rules.h"
 #include "commands.h"
 #include "exit_codes.h"
+#if K40_WITH_LEDGER
+#include "station_ledger.h"
+#endif
 
 namespace k40::cli {
 namespace {
@@ -21,12 +25,20 @@ struct SettingsOptions {
     std::string frameSize;
     std::string timeout;
     std::string logDir;
+    std::string ledger;
+    std::string station;
     CLI::Option* portOption = nullptr;
     CLI::Option* baudOption = nullptr;
     CLI::Option* frameSizeOption = nullptr;
     CLI::Option* timeoutOption = nullptr;
     CLI::Option* logDirOption = nullptr;
+    CLI::Option* ledgerOption = nullptr;
+    CLI::Option* stationOption = nullptr;
 };
+
+size_t given(const CLI::Option* option) {
+    return option != nullptr ? option->count() : 0;
+}
 
 // The values to store, checked as the Setting page checks its fields.
 struct NewValues {
@@ -66,8 +78,12 @@ void show(Context& context) {
               << "Baudrate: " << stored_text(store, app::kBaudValue) << "\n"
               << "Maximum frame size: " << stored_text(store, app::kFrameSizeValue) << "\n"
               << "Timeout: " << stored_text(store, app::kTimeoutValue) << "\n"
-              << "Injection log folder: " << logLine << "\n"
-              << "Stored in: " << store.filePath() << "\n";
+              << "Injection log folder: " << logLine << "\n";
+#if K40_WITH_LEDGER
+    std::cout << "Key ledger: " << ledger::ledger_line(context.ledgerLocation()) << "\n"
+              << "Station: " << ledger::station_name(store) << "\n";
+#endif
+    std::cout << "Stored in: " << store.filePath() << "\n";
 }
 
 // A number field checked by the Setting page's rule. @return false after saying why.
@@ -155,7 +171,8 @@ int settings(Context& context, const SettingsOptions& options) {
     context.routeLibraryOutput();
     const bool changes = options.portOption->count() + options.baudOption->count() +
                              options.frameSizeOption->count() + options.timeoutOption->count() +
-                             options.logDirOption->count() >
+                             options.logDirOption->count() + given(options.ledgerOption) +
+                             given(options.stationOption) >
                          0;
     NewValues values;
     if (changes && !check_values(options, context.settings(), values)) {
@@ -178,6 +195,22 @@ int settings(Context& context, const SettingsOptions& options) {
             code = kExitFile;
         }
     }
+#if K40_WITH_LEDGER
+    const std::pair<const CLI::Option*, std::pair<const char*, const std::string*>> texts[] = {
+        {options.ledgerOption, {ledger::kLedgerSetting, &options.ledger}},
+        {options.stationOption, {ledger::kStationSetting, &options.station}},
+    };
+    for (const auto& [option, value] : texts) {
+        if (code == kExitOk && given(option) > 0) {
+            if (const std::string problem =
+                    ledger::store_station_setting(context.store(), value.first, *value.second);
+                !problem.empty()) {
+                Context::complain(problem);
+                code = kExitFile;
+            }
+        }
+    }
+#endif
     if (code == kExitOk) {
         show(context);
     }
@@ -209,6 +242,17 @@ void add_settings_command(CLI::App& app, Context& context, CommandResult& result
     options->frameSizeOption->type_name("N");
     options->timeoutOption->type_name("N");
     options->logDirOption->type_name("DIR");
+#if K40_WITH_LEDGER
+    options->ledgerOption = cmd->add_option(
+        "--ledger", options->ledger,
+        "Store the key ledger: a file or a postgresql:// URI ('' goes back to the default file "
+        "in the user's data folder)");
+    options->stationOption = cmd->add_option(
+        "--station", options->station,
+        "Store the station name the ledger's records carry ('' goes back to the host name)");
+    options->ledgerOption->type_name("LEDGER");
+    options->stationOption->type_name("NAME");
+#endif
     cmd->footer(
         "The options before \"settings\" are for one run; given after it they are stored.\n"
         "Examples:\n"

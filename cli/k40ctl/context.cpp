@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "app/version.h"
 #include "download/download_thread.h"
 #include "exit_codes.h"
 #include "trace/assert_mine.h"
@@ -113,6 +114,17 @@ app::LogFolderChoice Context::logFolder() const {
     return app::choose_log_folder(options.logDir, store_);
 }
 
+#if K40_WITH_LEDGER
+ledger::LedgerLocation Context::ledgerLocation() const {
+    return ledger::station_ledger_location(options.ledger, store_);
+}
+
+ledger::InjectionSite Context::injectionSite() const {
+    return {ledgerLocation().location, ledger::station_name(store_),
+            serial::com_display_name(portPath_), app::kVersion};
+}
+#endif
+
 int Context::openPort() {
     routeLibraryOutput();
     std::string path = device();
@@ -141,6 +153,7 @@ int Context::openPort() {
         return kExitPrinter;
     }
     serial::sharedPort = port_;
+    portPath_ = path;
     return kExitOk;
 }
 

@@ -18,6 +18,10 @@
 #if K40_WITH_SIMULATOR
 #include "printer_sim.h"
 #endif
+#if K40_WITH_LEDGER
+#include "injection_guard.h"
+#include "station_ledger.h"
+#endif
 
 namespace k40::cli {
 
@@ -29,6 +33,7 @@ struct GlobalOptions {
     std::string simSwipes;  ///< swipe file for the simulated printer
     std::string simPaper;   ///< the simulated printer appends printed bytes here
     std::string logDir;  ///< injection log folder for this run; empty: see app::choose_log_folder
+    std::string ledger;  ///< key ledger for this run; empty: see ledger::station_ledger_location
     bool trace = false;
     bool yes = false;
     bool quiet = false;
@@ -54,6 +59,14 @@ class Context {
     app::SettingsStore& store() { return store_; }
     /// The injection log folder: --log-dir, K40_LOG_DIR, the stored one, else ../Log.
     app::LogFolderChoice logFolder() const;
+
+#if K40_WITH_LEDGER
+    /// The key ledger: --ledger, K40_LEDGER, the stored one, else the default file.
+    ledger::LedgerLocation ledgerLocation() const;
+    /// Who injects, as the ledger's records name it: the ledger, the station name, the port
+    /// opened (call after openPort) and the program's version.
+    ledger::InjectionSite injectionSite() const;
+#endif
 
     /// Sends the library's diagnostic lines to the error stream with --trace, else nowhere.
     void routeLibraryOutput();
@@ -114,6 +127,7 @@ class Context {
     bool started_ = false;
     bool noTerminal_ = false;
     serial::PortHandle port_ = serial::INVALID_PORT;
+    std::string portPath_;  ///< the device opened by openPort
     std::FILE* discard_ = nullptr;
 };
 

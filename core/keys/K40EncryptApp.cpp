@@ -9,8 +9,11 @@
 
 namespace k40::keys {
 
-int32_t dukptInject(const CDUKPTTask& task, KeyInputType type) {
+int32_t dukptInject(const CDUKPTTask& task, KeyInputType type, int32_t* exchange_result) {
     const int32_t result = setDukptDown(serial::sharedPort.load(), task, type);
+    if (exchange_result != nullptr) {
+        *exchange_result = result;
+    }
     if (result != 0) {
         trace::trace_err_printf("%d:%s,%d,error, after setDukptDown, nRtn=%d\n", TRACE_WHERE,
                                 result);

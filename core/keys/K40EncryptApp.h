@@ -16,8 +16,9 @@ inline constexpr int32_t kKeyOperationFailed = -3;
 
 /// setDukptDown on sharedPort with @p task and @p type. A line on the output stream on success,
 /// on the error stream with the code on failure.
+/// @p exchange_result, when given, receives setDukptDown's own result (0, or its negative code).
 /// @return 0; kKeyOperationFailed (-3).
-int32_t dukptInject(const CDUKPTTask& task, KeyInputType type);
+int32_t dukptInject(const CDUKPTTask& task, KeyInputType type, int32_t* exchange_result = nullptr);
 
 /// Sends the text command "dukpt_enable <on_off>" ("1" on, "0" off) on sharedPort. Any reply with
 /// at least one word counts as success; its content is not examined.

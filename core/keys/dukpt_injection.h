@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "keys/DUKPT_Task.h"
+#include "keys/injection_guard.h"
 #include "keys/injection_log.h"
 
 namespace k40::keys {
@@ -23,6 +24,7 @@ enum class InjectOutcome {
     InjectFailed,        ///< no port open, or the printer did not take the key; no record
     LogNotWritable,      ///< the record could not be written to the log: nothing was sent
     RecordNotWithdrawn,  ///< the printer did not take the key, and its record is still in the log
+    GuardRefused,        ///< the guard (the key ledger) refused the attempt: nothing was sent
 };
 
 inline constexpr const char* kInjected = "Succeeded in injecting the key!";
@@ -36,6 +38,12 @@ inline constexpr const char* kRecordNotWithdrawn =
     "Its record could not be taken back from the injection log: the last line of the log file "
     "names a key that the printer does not hold; remove that line by hand.";
 
+/// Said first when the key ledger refused an injection; its reason and kNothingSent follow.
+inline constexpr const char* kLedgerRefused = "The key ledger refused the injection.";
+/// Said below the outcome when the ledger could not record how an injection ended.
+inline constexpr const char* kLedgerNotCompleted =
+    "The key ledger could not record how the injection ended; its KSN stays spent.";
+
 /// The page's message of @p outcome.
 const char* inject_message(InjectOutcome outcome);
 
@@ -48,9 +56,18 @@ std::string injection_log_folder(const std::string& folder = default_log_folder(
 /// sent); then dukptInject: when it fails the record is taken back (InjectFailed), or stays when
 /// that fails (RecordNotWithdrawn). After LogNotWritable or RecordNotWithdrawn, log.problem says
 /// why (the path and the system's reason), to show below the message of the outcome.
+/// With a @p guard, the attempt is reserved after the log's record is on the disk and before
+/// the frame: a refusal takes the record back and sends nothing (GuardRefused, guard->problem()
+/// says why); after the exchange the guard learns its end (guard->problem() is set when that
+/// could not be recorded; the outcome stays the exchange's).
 /// The entries must have passed check_inject_entries.
 InjectOutcome inject_and_log(CDUKPTTask& task, CLog& log, const std::string& serial,
                              const std::string& ksn, std::string_view part1, std::string_view part2,
-                             KeyInputType type);
+                             KeyInputType type, InjectionGuard* guard = nullptr);
+
+/// What became of an exchange: @p exchange_result is setDukptDown's result, @p lost_before
+/// whether the line was already lost when the frame was to be written (nothing reached it), and
+/// @p lost_after whether it is lost now.
+InjectionEnd injection_end(int32_t exchange_result, bool lost_before, bool lost_after);
 
 }  // namespace k40::keys

@@ -247,9 +247,9 @@ bool CProppageDlgImagePrint::printable(const imaging::PictureCommands& picture,
     QString text = QString::fromStdString(message);
     if (checked == imaging::kImageNotLoaded) {
         const QString file = fileName_->text();
-        text += QLatin1Char('\n') + (file.isEmpty() ? QString() : file + QStringLiteral(": ")) +
-                QString::fromUtf8(
-                    imaging::image_load_problem(name.constData(), picture.loadResult()));
+        text +=
+            QLatin1Char('\n') + (file.isEmpty() ? QString() : file + QStringLiteral(": ")) +
+            QString::fromUtf8(imaging::image_load_problem(name.constData(), picture.loadResult()));
     }
     if (!text.isEmpty()) {
         dialogs().message(this, QString(), text, BoxIcon::Warning);

@@ -30,6 +30,13 @@
 #include "shell/user_dialogs.h"
 #include "shell/wait_countdown.h"
 #include "shell/widgets.h"
+#if K40_WITH_LEDGER
+#include "app/port_choice.h"
+#include "app/version.h"
+#include "dialogs/LedgerHistoryDlg.h"
+#include "injection_guard.h"
+#include "station_ledger.h"
+#endif
 
 namespace k40::gui {
 namespace {
@@ -86,6 +93,8 @@ CProppageDlgKey::CProppageDlgKey(PageServices& services, QWidget* parent)
       ipekCheck_(new QLabel),
       logFolder_(new QLabel),
       logFolderChange_(new QPushButton(QStringLiteral("C&hange..."))),
+      ledgerLine_(new QLabel),
+      history_(new QPushButton(QStringLiteral("Hi&story..."))),
       status_(new QLabel),
       disable_(new QPushButton(QStringLiteral("&Disable"))),
       enable_(new QPushButton(QStringLiteral("&Enable"))),
@@ -111,6 +120,7 @@ CProppageDlgKey::CProppageDlgKey(PageServices& services, QWidget* parent)
     name_value(keyCheck_, QStringLiteral("Key check value"));
     name_value(ipekCheck_, QStringLiteral("IPEK check value"));
     name_value(logFolder_, QStringLiteral("Injection log folder"));
+    name_value(ledgerLine_, QStringLiteral("Key ledger"));
     name_value(status_, QStringLiteral("Status"));
     namePartControls();
     logFolder_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -206,14 +216,27 @@ QWidget* CProppageDlgKey::buildButtons() {
     logRow->addWidget(logFolder_, 1);
     logRow->addWidget(logFolderChange_, 0, Qt::AlignTop);
     grid->addLayout(logRow, 0, 0);
+    // The key ledger in use, and its records.
+    auto* ledgerRow = new QHBoxLayout;
+    ledgerRow->addWidget(ledgerLine_, 1);
+    ledgerRow->addWidget(history_, 0, Qt::AlignTop);
+    grid->addLayout(ledgerRow, 1, 0);
+    ledgerLine_->setWordWrap(true);
+    ledgerLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    history_->setAccessibleDescription(QStringLiteral("The key ledger's injection records"));
+    connect(history_, &QPushButton::clicked, this, &CProppageDlgKey::onHistory);
+#if !K40_WITH_LEDGER
+    ledgerLine_->hide();
+    history_->hide();
+#endif
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(portStatus_, 1);
     buttons->addSpacing(12);
     for (QPushButton* button : {disable_, enable_, inject_, test_}) {
         buttons->addWidget(button);
     }
-    grid->addLayout(buttons, 1, 0);
-    grid->addWidget(status_, 2, 0);
+    grid->addLayout(buttons, 2, 0);
+    grid->addWidget(status_, 3, 0);
     grid->setColumnStretch(0, 1);
     logFolder_->setWordWrap(true);
     connect(disable_, &QPushButton::clicked, this, [this] { onSwitch(false); });
@@ -234,6 +257,25 @@ void CProppageDlgKey::onSetActive() {
     }
     portStatus_->refresh();
     showLogFolder();
+    showLedger();
+}
+
+// The ledger given for this run, else K40_LEDGER, else the stored one, else the default file.
+void CProppageDlgKey::showLedger() {
+#if K40_WITH_LEDGER
+    const ledger::LedgerLocation location =
+        ledger::station_ledger_location(services().ledger, *services().store);
+    ledgerLine_->setText(QStringLiteral("Key ledger: %1")
+                             .arg(QString::fromStdString(ledger::ledger_line(location))));
+#endif
+}
+
+void CProppageDlgKey::onHistory() {
+#if K40_WITH_LEDGER
+    LedgerHistoryDlg dialog(
+        ledger::station_ledger_location(services().ledger, *services().store).location, this);
+    dialog.exec();
+#endif
 }
 
 // The folder chosen in this run, else K40_LOG_DIR, else the stored one, else ../Log.
@@ -400,13 +442,45 @@ void CProppageDlgKey::onInject() {
     }
     keys::InjectOutcome outcome = keys::InjectOutcome::InjectFailed;
     const KeyInputType type = inputType();
+    std::string ledgerProblem;
+    std::string following;  // the next KSN the ledger has not spent for the key
+#if K40_WITH_LEDGER
+    const ledger::InjectionSite site{
+        ledger::station_ledger_location(services().ledger, *services().store).location,
+        ledger::station_name(*services().store),
+        serial::com_display_name(app::port_choice_device(app::current_port())), app::kVersion};
+    // The ledger is opened, used and closed on the worker: a server may answer slowly.
+    run_key_exchange([&] {
+        ledger::LedgerInjectionGuard guard(site);
+        outcome = keys::inject_and_log(*task_, log_, serial, ksn, texts.part(0), texts.part(1),
+                                       type, &guard);
+        ledgerProblem = guard.problem();
+        if (outcome == keys::InjectOutcome::Injected && guard.ledger() != nullptr) {
+            const ledger::EntryCheckValues values =
+                ledger::entry_check_values(texts.part(0), texts.part(1), type, ksn);
+            const ledger::NextKsn next = guard.ledger()->next_unspent_ksn(type, values.key, ksn);
+            following = next.status.ok() ? next.ksn : "";
+        }
+        return 0;
+    });
+#else
     run_key_exchange([&] {
         outcome =
             keys::inject_and_log(*task_, log_, serial, ksn, texts.part(0), texts.part(1), type);
         return 0;
     });
+#endif
     QString message = QString::fromUtf8(keys::inject_message(outcome));
     const QString problem = QString::fromStdString(log_.problem);
+    if (outcome == keys::InjectOutcome::GuardRefused) {
+        tell(message + QLatin1Char('\n') + QString::fromStdString(ledgerProblem) +
+             QLatin1Char('\n') + QString::fromUtf8(keys::kNothingSent));
+        return;
+    }
+    if (!ledgerProblem.empty()) {
+        message += QLatin1Char('\n') + QString::fromUtf8(keys::kLedgerNotCompleted) +
+                   QLatin1Char('\n') + QString::fromStdString(ledgerProblem);
+    }
     if (outcome == keys::InjectOutcome::LogNotWritable) {
         message += QLatin1Char('\n') + problem + QLatin1Char('\n') +
                    QString::fromUtf8(keys::kNothingSent) + QLatin1Char('\n') +
@@ -417,7 +491,11 @@ void CProppageDlgKey::onInject() {
     }
     tell(outcome == keys::InjectOutcome::Injected ? message : with_line_lost(message));
     if (outcome == keys::InjectOutcome::Injected) {
-        nextKsn();
+        if (following.empty()) {
+            nextKsn();
+        } else {
+            ksn_->setText(QString::fromStdString(following));
+        }
         serial_->clear();
         serial_->setFocus();
     }

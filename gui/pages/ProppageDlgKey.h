@@ -54,6 +54,8 @@ class CProppageDlgKey : public K40Page {
     QLabel* ipekCheckValue() const { return ipekCheck_; }
     QLabel* logFolderLine() const { return logFolder_; }
     QPushButton* logFolderButton() const { return logFolderChange_; }
+    QLabel* ledgerLine() const { return ledgerLine_; }
+    QPushButton* historyButton() const { return history_; }
     QLabel* statusLine() const { return status_; }
     QPushButton* disableButton() const { return disable_; }
     QPushButton* enableButton() const { return enable_; }
@@ -80,6 +82,8 @@ class CProppageDlgKey : public K40Page {
     void onTest();
     void showLogFolder();
     void onChangeLogFolder();
+    void showLedger();
+    void onHistory();
 
     QLineEdit* serial_;
     QLineEdit* ksn_;
@@ -90,6 +94,8 @@ class CProppageDlgKey : public K40Page {
     QLabel* ipekCheck_;
     QLabel* logFolder_;
     QPushButton* logFolderChange_;
+    QLabel* ledgerLine_;
+    QPushButton* history_;
     QLabel* status_;
     QPushButton* disable_;
     QPushButton* enable_;

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 
 namespace k40::app {
 class SettingsStore;
@@ -24,6 +25,9 @@ struct PageServices {
     /// False with --simulate: the Setting page opens a port for this run only and stores nothing
     /// (the simulator's pseudo-terminal must never become the stored port).
     bool storePort = true;
+    /// The key ledger given for this run (--ledger); empty: K40_LEDGER, the stored one, else the
+    /// default file.
+    std::string ledger;
 };
 
 class K40Page : public QWidget {

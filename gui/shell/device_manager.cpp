@@ -70,6 +70,7 @@ DeviceManager::~DeviceManager() {
 
 bool DeviceManager::start(const WindowOptions& options) {
     const bool given = options.simulate || !options.port.isEmpty();
+    services_.ledger = options.ledger.toStdString();
     const app::StartupResult result = app::run_startup(*services_.store, !given);
     setting_->setStartupValues(result.settings.frameSize, result.settings.timeoutSetting);
     if (result.portOpened) {

@@ -33,6 +33,7 @@ struct WindowOptions {
     QString simFlash;       ///< the simulated flash is written here when the window closes
     int simPaceBaud = 0;    ///< the simulated line runs at this rate (0: as fast as it can)
     int simCommandFd = -1;  ///< the simulated printer's control commands are read from here
+    QString ledger;         ///< the key ledger for this run (a file or a postgresql:// URI)
 };
 
 class DeviceManager {

@@ -49,6 +49,7 @@ class DukptCommands : public testing::Test {
         fs::remove_all(root_);
         fs::create_directories(root_ / "run");
         setenv("K40_CONFIG_DIR", (root_ / "settings").c_str(), 1);
+        setenv("K40_LEDGER", (root_ / "key-ledger.sqlite3").c_str(), 1);
         unsetenv("K40_LOG_DIR");
     }
     void TearDown() override { fs::remove_all(root_); }
@@ -270,6 +271,8 @@ TEST_F(DukptCommands, LogFolderByOptionEnvironmentStoredOrDefault) {
         if (c.given) {
             args.insert(args.begin(), {"--log-dir", (root_ / "given").string()});
         }
+        // One KSN for every case: each has a key ledger of its own.
+        setenv("K40_LEDGER", (root_ / (std::string(c.serial) + ".sqlite3")).c_str(), 1);
         const ProgramResult run = k40ctl(args);
         unsetenv("K40_LOG_DIR");
         EXPECT_EQ(run.status, 0) << run.err;
@@ -283,6 +286,7 @@ TEST_F(DukptCommands, LogFolderByOptionEnvironmentStoredOrDefault) {
     }
     EXPECT_FALSE(fs::exists(root_ / "Log"));
     ASSERT_EQ(k40ctl({"settings", "--log-dir", ""}).status, 0);
+    setenv("K40_LEDGER", (root_ / "default.sqlite3").c_str(), 1);
     EXPECT_EQ(k40ctl({"--simulate", "dukpt", "inject", "--serial", "SN-default", "--ksn", kKsn,
                       "--type", "ipek", "--key-file", keys})
                   .status,
@@ -320,6 +324,7 @@ TEST_F(DukptCommands, LogGoesToTheUserDataFolderWhereLogCannotBeWritten) {
         {"relative/data", home + "/.local/share/k40-device-manager/Log"},
         {"xdg", (root_ / "xdg" / "k40-device-manager" / "Log").string()},
     };
+    unsetenv("K40_LEDGER");  // the default ledger: in the same user's data folder as the log
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xdg);
         setenv("HOME", home.c_str(), 1);
@@ -341,6 +346,7 @@ TEST_F(DukptCommands, LogGoesToTheUserDataFolderWhereLogCannotBeWritten) {
         }
         EXPECT_EQ(records,
                   std::string("Device Serial Number            KSN\nSN-1        ") + kKsn + "\n");
+        EXPECT_TRUE(fs::exists(fs::path(c.expected).parent_path() / "key-ledger.sqlite3"));
         fs::remove_all(root_ / "home");
         fs::remove_all(root_ / "xdg");
     }

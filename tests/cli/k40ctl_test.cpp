@@ -660,23 +660,36 @@ TEST(K40ctl, SettingsRefusesWhatTheSettingPageRefuses) {
 TEST(K40ctl, SettingsStoresAPortThatOpensAndShowsTheValues) {
     std::filesystem::remove_all(settings_folder());
     const std::string store = settings_folder() + "/settings";
+    // The default key ledger is in the user's data folder; showing it makes nothing there.
+    const std::string data = settings_folder() + "/data";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    unsetenv("K40_LEDGER");
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
     const ProgramResult fresh = k40ctl({"settings"});
     EXPECT_EQ(fresh.status, 0) << fresh.err;
     EXPECT_EQ(fresh.out,
               "Port: none\nBaudrate: 115200\nMaximum frame size: 3500\nTimeout: 240\n"
-              "Injection log folder: ../Log (default)\nStored in: " +
-                  store + "\n");
+              "Injection log folder: ../Log (default)\nKey ledger: " +
+                  data + "/k40-device-manager/key-ledger.sqlite3 (default)\nStation: " +
+                  std::string(host[0] != 0 ? host : "station") + "\nStored in: " + store + "\n");
+    EXPECT_FALSE(std::filesystem::exists(data));
 
     SimProcess printer;
     const ProgramResult stored =
         k40ctl({"settings", "--port", printer.device(), "--baud", "38400", "--frame-size", "4000",
-                "--timeout", "100", "--log-dir", testing::TempDir()});
+                "--timeout", "100", "--log-dir", testing::TempDir(), "--ledger",
+                "postgresql://k40:choose-one@db.example/k40ledger", "--station", " bench-7 "});
+    unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(stored.status, 0) << stored.err;
     const std::string log_dir = std::filesystem::weakly_canonical(testing::TempDir()).string();
     EXPECT_EQ(stored.out, "Port: " + printer.device() +
                               "\nBaudrate: 38400\nMaximum frame size: 4000\nTimeout: 100\n"
                               "Injection log folder: " +
-                              log_dir + " (stored)\nStored in: " + store + "\n");
+                              log_dir +
+                              " (stored)\nKey ledger: postgresql://k40:***@db.example/k40ledger "
+                              "(stored)\nStation: bench-7\nStored in: " +
+                              store + "\n");
     printer.command("swipe A|B|C");
     const ProgramResult read = k40ctl({"msr", "read", "--count", "1"});
     EXPECT_EQ(read.status, 0) << read.err;

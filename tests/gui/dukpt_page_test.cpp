@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -23,6 +24,7 @@
 
 #include "app/settings_store.h"
 #include "dialogs/DisplayMSRMsgDlg.h"
+#include "dialogs/LedgerHistoryDlg.h"
 #include "keys/dukpt_page_rules.h"
 #include "pages/ProppageDlgKey.h"
 #include "pages/ProppageDlgSetting.h"
@@ -79,6 +81,7 @@ class DukptPageTest : public QObject {
     void screenReadersReadNamesAndValues();
     void lostLineEndsInjectionAndTestReadWithTheReason();
     void lostLineEndsTheEncryptionSwitchWithItsReason();
+    void spentKsnIsRefusedAndNextKsnSkipsSpentOnes();
 
   private:
     CProppageDlgKey& page() { return fixture_->window().keyPage(); }
@@ -514,6 +517,74 @@ void DukptPageTest::lostLineEndsTheEncryptionSwitchWithItsReason() {
     bool turned = false;
     QTimer::singleShot(0, [&] { turned = true; });
     QTRY_VERIFY(turned);
+}
+
+// The key ledger of the test (K40_LEDGER): a KSN already spent for the key is refused before
+// anything reaches the line, and after an injection the KSN field shows the next unspent one.
+void DukptPageTest::spentKsnIsRefusedAndNextKsnSkipsSpentOnes() {
+    QVERIFY2(page().ledgerLine()->text().endsWith(
+                 QStringLiteral("key-ledger.sqlite3 (from K40_LEDGER)")),
+             qPrintable(page().ledgerLine()->text()));
+    page().typeBox()->setCurrentIndex(1);
+    enterPart(0, kBdk, kBdk);
+    enterPart(1, kZeros, kZeros);
+    const auto inject = [this](const QString& serial, const QString& ksn) {
+        page().serialEdit()->setText(serial);
+        page().ksnEdit()->setText(ksn);
+        QTest::mouseClick(page().injectButton(), Qt::LeftButton);
+        return fixture_->dialogs.texts().last();
+    };
+    QCOMPARE(inject(QStringLiteral("SN-1"), QStringLiteral("FFFF9876543211000000")),
+             QStringLiteral("Succeeded in injecting the key!"));
+    QCOMPARE(page().ksnEdit()->text(), QStringLiteral("FFFF9876543211200000"));
+    QCOMPARE(inject(QStringLiteral("SN-2"), kKsn),
+             QStringLiteral("Succeeded in injecting the key!"));
+    QCOMPARE(page().ksnEdit()->text(), QStringLiteral("FFFF9876543211200000"));  // 11000000 spent
+
+    fixture_->sim().clearLogs();
+    const QString refused = inject(QStringLiteral("SN-3"), kKsn.toLower());
+    QVERIFY2(refused.startsWith(QStringLiteral("The key ledger refused the injection.\nThe KSN "
+                                               "FFFF9876543210E00000 is already spent")),
+             qPrintable(refused));
+    QVERIFY(refused.contains(QStringLiteral("\"SN-2\"")));
+    QVERIFY(refused.endsWith(QStringLiteral("\nNothing was sent to the printer.")));
+    QCOMPARE(keyFrames(), QString());
+    QCOMPARE(page().ksnEdit()->text(), kKsn.toLower());
+    QCOMPARE(page().serialEdit()->text(), QStringLiteral("SN-3"));
+    QCOMPARE(logText(), QStringLiteral("Device Serial Number            KSN\n"
+                                       "SN-1        FFFF9876543211000000\n"
+                                       "SN-2        FFFF9876543210E00000\n"));
+
+    // History...: the records in a read-only table, filtered by the ledger's own list.
+    int rows = -1;
+    int filteredRows = -1;
+    QString serialShown;
+    bool readOnly = false;
+    QString tableName;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<LedgerHistoryDlg*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || rows >= 0) {
+            return;
+        }
+        rows = dialog->table()->rowCount();
+        serialShown = dialog->table()->item(1, 4)->text();
+        readOnly = dialog->table()->editTriggers() == QAbstractItemView::NoEditTriggers;
+        tableName =
+            QAccessible::queryAccessibleInterface(dialog->serialEdit())->text(QAccessible::Name);
+        dialog->serialEdit()->setText(QStringLiteral("SN-1"));
+        QTest::mouseClick(dialog->showButton(), Qt::LeftButton);
+        filteredRows = dialog->table()->rowCount();
+        dialog->accept();
+    });
+    watch.start(10);
+    QTest::mouseClick(page().historyButton(), Qt::LeftButton);
+    watch.stop();
+    QCOMPARE(rows, 2);
+    QCOMPARE(serialShown, QStringLiteral("SN-2"));
+    QVERIFY(readOnly);
+    QCOMPARE(tableName, QStringLiteral("Serial number"));
+    QCOMPARE(filteredRows, 1);
 }
 
 QTEST_MAIN(DukptPageTest)

@@ -19,6 +19,9 @@ WindowFixture::WindowFixture() {
     settingsFolder_ = files_.filePath(QStringLiteral("config"));
     ::setenv("K40_CONFIG_DIR", settingsFolder_.toLocal8Bit().constData(), 1);
     ::unsetenv("K40_LOG_DIR");  // the injection log goes where each test says
+    // A key ledger of its own, never the user's.
+    ::setenv("K40_LEDGER",
+             files_.filePath(QStringLiteral("key-ledger.sqlite3")).toLocal8Bit().constData(), 1);
     protocol::reset_link_state();
     manager_ = std::make_unique<gui::DeviceManager>(dialogs, store);
 }

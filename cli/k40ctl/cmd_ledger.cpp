@@ -1,0 +1,105 @@
+// k40ctl ledger: the key ledger's records (list, with filters, as a table, JSON or CSV) and its
+// check.
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "commands.h"
+#include "exit_codes.h"
+#include "key_ledger.h"
+#include "ledger_text.h"
+#include "station_ledger.h"
+
+namespace k40::cli {
+namespace {
+
+struct LedgerOptions {
+    ledger::ListFilter filter;
+    bool json = false;
+    bool csv = false;
+};
+
+// Opens the ledger in use. @return null after saying why.
+std::unique_ptr<ledger::KeyLedger> open_in_use(Context& context) {
+    context.routeLibraryOutput();
+    ledger::OpenedLedger opened = ledger::open_ledger(context.ledgerLocation().location);
+    if (!opened.status.ok()) {
+        Context::complain(opened.status.message);
+        return nullptr;
+    }
+    return std::move(opened.ledger);
+}
+
+int list(Context& context, const LedgerOptions& options) {
+    const std::unique_ptr<ledger::KeyLedger> keyLedger = open_in_use(context);
+    if (!keyLedger) {
+        return kExitLedger;
+    }
+    const ledger::RecordList records = keyLedger->list(options.filter);
+    if (!records.status.ok()) {
+        Context::complain(records.status.message);
+        return records.status.code == ledger::kLedgerBadInput ? kExitUsage : kExitLedger;
+    }
+    if (options.json) {
+        std::cout << ledger::records_json(records.records);
+    } else if (options.csv) {
+        std::cout << ledger::records_csv(records.records);
+    } else {
+        std::cout << ledger::records_table(records.records);
+    }
+    return kExitOk;
+}
+
+int check(Context& context) {
+    const std::unique_ptr<ledger::KeyLedger> keyLedger = open_in_use(context);
+    if (!keyLedger) {
+        return kExitLedger;
+    }
+    const ledger::LedgerCheck checked = keyLedger->check();
+    if (!checked.status.ok()) {
+        Context::complain(checked.status.message);
+        return kExitLedger;
+    }
+    std::cout << ledger::check_report(checked);
+    return checked.passed() ? kExitOk : kExitLedgerUnsound;
+}
+
+}  // namespace
+
+void add_ledger_commands(CLI::App& app, Context& context, CommandResult& result) {
+    auto* group = app.add_subcommand("ledger", "The key ledger: its records and its check");
+    group->require_subcommand(1);
+    group->footer(
+        "The ledger: --ledger, else $K40_LEDGER, else the stored one (k40ctl settings\n"
+        "--ledger), else key-ledger.sqlite3 in the user's data folder.\n"
+        "Examples:\n  k40ctl ledger list --day 2025-03-07\n  k40ctl ledger check");
+    auto options = std::make_shared<LedgerOptions>();
+
+    auto* listCmd = group->add_subcommand("list", "The injection records, oldest first");
+    listCmd->add_option("--day", options->filter.day, "Only this UTC day")->type_name("YYYY-MM-DD");
+    listCmd->add_option("--ksn", options->filter.ksn, "Only the KSNs of this device KSN")
+        ->type_name("KSN");
+    listCmd->add_option("--serial", options->filter.serial, "Only this device serial number")
+        ->type_name("SERIAL");
+    listCmd
+        ->add_option("--result", options->filter.result,
+                     "Only this result: reserved, accepted, refused, no reply, line lost, "
+                     "not sent")
+        ->type_name("RESULT");
+    auto* json = listCmd->add_flag("--json", options->json, "A JSON array, one object a record");
+    listCmd->add_flag("--csv", options->csv, "CSV with a header line")->excludes(json);
+    listCmd->footer(
+        "Examples:\n  k40ctl ledger list --serial K40-0001\n"
+        "  k40ctl ledger list --result \"no reply\" --csv > no-reply.csv");
+    listCmd->callback([&context, &result, options] { result.code = list(context, *options); });
+
+    auto* checkCmd = group->add_subcommand(
+        "check", "Check the ledger: no KSN spent twice for one key, no missing record");
+    checkCmd->footer(
+        "Exit status 0 when the ledger is sound, 7 when the check found problems (listed),\n"
+        "6 when the ledger cannot be opened.\n"
+        "Example:\n  k40ctl --ledger postgresql://k40@db.example/k40ledger ledger check");
+    checkCmd->callback([&context, &result] { result.code = check(context); });
+}
+
+}  // namespace k40::cli

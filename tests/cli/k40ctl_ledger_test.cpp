@@ -1,0 +1,181 @@
+// k40ctl with the key ledger, as processes against a separate simulated printer: a spent KSN is
+// refused with nothing on the line, --next-ksn skips the spent ones, a ledger server that went
+// away refuses, and ledger list and check on a small ledger.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "postgres_server.h"
+#include "programs.h"
+
+namespace k40::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kIpek = "6AC292FAA1315B4D858AB3A3D7D5933A";
+constexpr const char* kKsn = "FFFF9876543210E00000";
+constexpr const char* kNextKsn = "FFFF9876543211000000";
+
+class LedgerCommands : public testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = fs::path(testing::TempDir()) /
+                ("k40ctl-ledger-" + std::to_string(getpid()) + "-" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "Log");
+        setenv("K40_CONFIG_DIR", (root_ / "settings").c_str(), 1);
+        setenv("K40_LOG_DIR", (root_ / "Log").c_str(), 1);
+        setenv("K40_LEDGER", (root_ / "key-ledger.sqlite3").c_str(), 1);
+        std::ofstream(root_ / "parts.txt") << kIpek << "\n" << std::string(32, '0') << "\n";
+    }
+    void TearDown() override {
+        unsetenv("K40_LOG_DIR");
+        unsetenv("K40_LEDGER");
+        fs::remove_all(root_);
+    }
+
+    ProgramResult k40ctl(std::vector<std::string> args) {
+        args.insert(args.begin(), K40CTL_PROGRAM);
+        return run_program(args, "", root_.string());
+    }
+    ProgramResult inject(const std::string& device, const std::string& serial,
+                         const std::string& ksn, std::vector<std::string> more = {}) {
+        std::vector<std::string> args{
+            "-p",    device, "dukpt",  "inject", "--serial",   serial,
+            "--ksn", ksn,    "--type", "ipek",   "--key-file", (root_ / "parts.txt").string()};
+        // A global option (--ledger) goes before the command, the others after it.
+        const bool global = !more.empty() && more.front() == "--ledger";
+        args.insert(global ? args.begin() : args.end(), more.begin(), more.end());
+        return k40ctl(args);
+    }
+
+    fs::path root_;
+};
+
+// The printer is armed to refuse the next key it receives: when the refused KSN had reached the
+// line, that refusal would have been spent on it, and the fresh KSN after it would be taken.
+TEST_F(LedgerCommands, SpentKsnIsRefusedWithNothingOnTheLine) {
+    SimProcess printer;
+    ASSERT_EQ(inject(printer.device(), "SN-1", kKsn).status, 0);
+    printer.command("fault refuse-key");
+    const ProgramResult again = inject(printer.device(), "SN-2", kKsn);
+    EXPECT_EQ(again.status, 6);
+    EXPECT_NE(again.err.find("The key ledger refused the injection."), std::string::npos);
+    EXPECT_NE(again.err.find("is already spent"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("\"SN-1\""), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("Nothing was sent to the printer."), std::string::npos);
+    EXPECT_EQ(inject(printer.device(), "SN-3", kNextKsn).status, 1);  // the armed refusal
+
+    // The day log holds the one key a printer took; the ledger every attempt that went out.
+    const ProgramResult listed = k40ctl({"ledger", "list", "--csv"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find(",SN-1,FFFF9876543210E00000,"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find(",SN-3,FFFF9876543211000000,"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find(",refused,-84,"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find("SN-2"), std::string::npos) << listed.out;
+}
+
+TEST_F(LedgerCommands, NextKsnSkipsTheSpentOnes) {
+    SimProcess printer;
+    ASSERT_EQ(inject(printer.device(), "SN-1", kKsn).status, 0);
+    ASSERT_EQ(inject(printer.device(), "SN-2", "FFFF9876543211200000").status, 0);
+    // The device KSN between the two is free: after the first injection it is the next.
+    const ProgramResult skipped = inject(printer.device(), "SN-3", kKsn, {"--next-ksn"});
+    ASSERT_EQ(skipped.status, 0) << skipped.err;
+    EXPECT_NE(skipped.out.find("KSN: FFFF9876543211000000\n"), std::string::npos) << skipped.out;
+    // Next is the first one after it that is not spent: 11200000 is, 11400000 is not.
+    EXPECT_NE(skipped.out.find("Next KSN: FFFF9876543211400000\n"), std::string::npos)
+        << skipped.out;
+    // A KSN that is not spent is used as given.
+    const ProgramResult fresh =
+        inject(printer.device(), "SN-4", "FFFF9876543220000000", {"--next-ksn"});
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_NE(fresh.out.find("KSN: FFFF9876543220000000\n"), std::string::npos) << fresh.out;
+}
+
+TEST_F(LedgerCommands, UnreachableServerRefusesAndSendsNothing) {
+    PostgresServer server;
+    if (!server.running()) {
+        const char* ci = std::getenv("CI");
+        if (ci != nullptr && std::string(ci) == "true") {
+            FAIL() << "the PostgreSQL server did not start: " << server.error();
+        }
+        GTEST_SKIP() << "the PostgreSQL server did not start: " << server.error();
+    }
+    SimProcess printer;
+    ASSERT_EQ(inject(printer.device(), "SN-1", kKsn, {"--ledger", server.uri()}).status, 0);
+    ASSERT_TRUE(server.stop());
+    printer.command("fault refuse-key");
+    const ProgramResult refused =
+        inject(printer.device(), "SN-2", kNextKsn, {"--ledger", server.uri()});
+    EXPECT_EQ(refused.status, 6);
+    EXPECT_NE(refused.err.find("The key ledger refused the injection."), std::string::npos);
+    EXPECT_NE(refused.err.find("Nothing was sent to the printer."), std::string::npos);
+    EXPECT_EQ(refused.err.find(PostgresServer::kPassword), std::string::npos) << refused.err;
+    // No fallback to a local file: nothing was recorded or sent anywhere.
+    EXPECT_FALSE(fs::exists(root_ / "key-ledger.sqlite3"));
+    EXPECT_EQ(inject(printer.device(), "SN-3", "FFFF9876543230000000").status,
+              1);  // the armed refusal
+}
+
+TEST_F(LedgerCommands, ListFiltersAndFormatsAndCheck) {
+    SimProcess printer;
+    ASSERT_EQ(inject(printer.device(), "SN, \"one\"", kKsn).status, 0);
+    ASSERT_EQ(inject(printer.device(), "SN-2", kNextKsn).status, 0);
+
+    const ProgramResult json = k40ctl({"ledger", "list", "--serial", "SN-2", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out.rfind("[\n  {\"record\": 2, \"time_utc\": \"", 0), 0u) << json.out;
+    EXPECT_NE(json.out.find("\"serial\": \"SN-2\", \"ksn\": \"FFFF9876543211000000\""),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"input_type\": \"IPEK\", \"key_kcv\": \"AF8C07\", \"ipek_kcv\": "
+                            "\"AF8C07\", \"result\": \"accepted\", \"result_code\": 0"),
+              std::string::npos)
+        << json.out;
+    EXPECT_EQ(json.out.find(kIpek), std::string::npos);
+
+    const ProgramResult csv = k40ctl({"ledger", "list", "--ksn", kKsn, "--csv"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.out.rfind("record,time_utc,station,port,serial,ksn,initial_ksn,input_type,"
+                            "key_kcv,ipek_kcv,result,result_code,version\n1,",
+                            0),
+              0u)
+        << csv.out;
+    EXPECT_NE(csv.out.find(",\"SN, \"\"one\"\"\",FFFF9876543210E00000,"), std::string::npos)
+        << csv.out;
+    EXPECT_EQ(csv.out.find("SN-2"), std::string::npos);
+
+    const ProgramResult table = k40ctl({"ledger", "list", "--result", "refused"});
+    EXPECT_EQ(table.status, 0);
+    EXPECT_EQ(table.out, "No records.\n");
+    EXPECT_EQ(k40ctl({"ledger", "list", "--day", "7 March"}).status, 2);
+
+    const ProgramResult sound = k40ctl({"ledger", "check"});
+    EXPECT_EQ(sound.status, 0) << sound.out << sound.err;
+    EXPECT_NE(sound.out.find("2 records"), std::string::npos) << sound.out;
+
+    // A record cut out of the file is a gap that check names.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((root_ / "key-ledger.sqlite3").c_str(), &db), SQLITE_OK);
+    const int deleted =
+        sqlite3_exec(db, "DELETE FROM injections WHERE record = 1", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(deleted, SQLITE_OK);
+    const ProgramResult unsound = k40ctl({"ledger", "check"});
+    EXPECT_EQ(unsound.status, 7) << unsound.out << unsound.err;
+    EXPECT_NE(unsound.out.find("1 problem(s):\n"), std::string::npos) << unsound.out;
+    EXPECT_NE(unsound.out.find("missing"), std::string::npos) << unsound.out;
+}
+
+}  // namespace
+}  // namespace k40::test

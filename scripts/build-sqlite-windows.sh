@@ -72,7 +72,7 @@ mkdir -p "$amalgamation"
 make -C "$amalgamation" sqlite3.c sqlite3.h >>"$log" 2>&1 || fail "making sqlite3.c failed"
 
 # 3. The static library for Windows.
-rm -rf "$cache/include" "$cache/lib" "$cache/obj"
+rm -rf "${cache:?}/include" "${cache:?}/lib" "${cache:?}/obj"
 mkdir -p "$cache/include" "$cache/lib" "$cache/obj"
 "$prefix-gcc-posix" "${cflags[@]}" -c "$amalgamation/sqlite3.c" -o "$cache/obj/sqlite3.o" \
     >>"$log" 2>&1 || fail "compiling sqlite3.c failed"

@@ -1,15 +1,17 @@
 #include "ledger_location.h"
 
 #ifdef _WIN32
-#include <cstdlib>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
+#include <iterator>
 #include <vector>
+
+#include "files/file_io.h"
 
 namespace k40::ledger {
 
@@ -106,7 +108,7 @@ LedgerLocation choose_ledger_location(std::string_view given, std::string_view e
             return {std::string(trimmed(text)), source};
         }
     }
-    return {(std::filesystem::path(data_folder) / kDefaultLedgerFileName).string(),
+    return {files::path_text(files::fs_path(data_folder) / kDefaultLedgerFileName),
             LedgerSource::Default};
 }
 
@@ -143,8 +145,13 @@ std::string redact_text(std::string text, std::string_view location) {
 
 std::string host_station_name() {
 #ifdef _WIN32
-    const char* name = std::getenv("COMPUTERNAME");
-    return name != nullptr && *name != '\0' ? name : "station";
+    // The DNS host name, as gethostname gives it elsewhere; wide, so that any name comes as UTF-8.
+    wchar_t name[256] = {};
+    DWORD size = static_cast<DWORD>(std::size(name));
+    if (GetComputerNameExW(ComputerNameDnsHostname, name, &size) == 0 || size == 0) {
+        return "station";
+    }
+    return files::utf8_text(std::wstring_view(name, size));
 #else
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {

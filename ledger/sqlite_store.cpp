@@ -2,13 +2,19 @@
 
 #include <sqlite3.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "files/file_io.h"
+#include "serial/open_failure.h"
 
 namespace k40::ledger {
 
@@ -18,6 +24,16 @@ std::string seconds_text(int ms) {
     char text[32];
     std::snprintf(text, sizeof text, ms % 1000 == 0 ? "%.0f s" : "%.1f s", ms / 1000.0);
     return text;
+}
+
+/// @return true when the system's error @p code (sqlite3_system_errno: errno; on Windows
+/// GetLastError()) says the disk is full.
+bool is_disk_full(int code) {
+#ifdef _WIN32
+    return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL;
+#else
+    return code == ENOSPC;
+#endif
 }
 
 /// One prepared statement, finalized with the object.
@@ -94,7 +110,7 @@ LedgerStatus SqliteStore::failure(int rc, const char* doing) const {
     const std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     const int system_error = db_ != nullptr ? sqlite3_system_errno(db_) : 0;
     const std::string system_reason =
-        system_error != 0 ? std::string(" (") + std::strerror(system_error) + ")" : "";
+        system_error != 0 ? " (" + serial::system_error_text(system_error) + ")" : "";
     const std::string where = "The key ledger file " + path_;
     switch (primary) {
         case SQLITE_BUSY:
@@ -116,7 +132,7 @@ LedgerStatus SqliteStore::failure(int rc, const char* doing) const {
             return {kLedgerUnavailable,
                     where + " cannot be opened: " + reason + system_reason + "."};
         case SQLITE_IOERR:
-            if (system_error == ENOSPC) {
+            if (is_disk_full(system_error)) {
                 return {kLedgerDiskFull, "The disk holding the key ledger file " + path_ +
                                              " is full; cannot " + doing + "."};
             }
@@ -133,7 +149,7 @@ LedgerStatus SqliteStore::exec(const char* sql, const char* doing) {
 }
 
 LedgerStatus SqliteStore::open() {
-    const std::filesystem::path file(path_);
+    const std::filesystem::path file = files::fs_path(path_);
     if (file.has_parent_path()) {
         std::error_code error;
         std::filesystem::create_directories(file.parent_path(), error);

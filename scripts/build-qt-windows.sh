@@ -39,24 +39,10 @@ echo "build-qt-windows: building Qt $full_version for Windows in $cache (log: $l
 # 1. Source: Debian's qt6-base of exactly the installed host tools' version.
 src=$cache/src
 if [ ! -f "$src/.unpacked" ] || [ "$(cat "$src/.unpacked")" != "$full_version" ]; then
-    apt=$cache/apt
-    rm -rf "$apt" "$src"
-    mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial" "$src"
-    # The machine's own archives, as source archives: each `deb` line of its apt configuration
-    # becomes a `deb-src` line (one-line and deb822 files alike), so this works wherever apt does.
-    etc=$(apt-config shell d Dir::Etc/d | sed "s/^d='\(.*\)'$/\1/")
-    etc=${etc:-/etc/apt/}
-    for f in "$etc"sources.list "$etc"sources.list.d/*.list; do
-        [ -f "$f" ] && sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f"
-    done >"$apt/sources.list"
-    for f in "$etc"sources.list.d/*.sources; do
-        [ -f "$f" ] && sed -E 's/^Types:.*$/Types: deb-src/' "$f" >"$apt/sources.list.d/${f##*/}"
-    done
-    opts=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/sources.list.d"
-        -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o "APT::Sandbox::User=root")
-    # An archive without sources only warns here; a missing qt6-base fails the next step.
-    apt-get "${opts[@]}" -qq update >>"$log" 2>&1 || true
-    (cd "$src" && apt-get "${opts[@]}" -qq source "qt6-base=$full_version") >>"$log" 2>&1
+    rm -rf "$src"
+    # The source through a private apt set-up in the cache (scripts/private-apt-source.sh).
+    "$project/scripts/private-apt-source.sh" "$cache/apt" "$src" "qt6-base=$full_version" \
+        >>"$log" 2>&1
     tree=$(find "$src" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)
     [ -n "$tree" ] || { echo "build-qt-windows: apt-get source gave no tree (see $log)" >&2; exit 1; }
     mv "$tree" "$src/qtbase"
@@ -65,7 +51,6 @@ if [ ! -f "$src/.unpacked" ] || [ "$(cat "$src/.unpacked")" != "$full_version" ]
     done
     (cd "$src" && sha256sum ./*.dsc ./*.tar.* >SHA256SUMS)
     printf '%s\n' "$full_version" >"$src/.unpacked"
-    rm -rf "$apt"
 fi
 printf 'qt6-base %s (Debian source, %s)\n' "$full_version" "$(cd "$src" && ls ./*.dsc)" \
     >"$cache/SOURCE-VERSION"

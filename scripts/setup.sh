@@ -38,6 +38,7 @@ test_packages=(
     desktop-file-utils appstream      # desktop entry and AppStream metainfo checks
     man-db                            # the manual pages checked as man shows them
     patch xz-utils                    # Qt for Windows from Debian's source (build-qt-windows.sh)
+    tcl                               # SQLite for Windows from its source (build-sqlite-windows.sh)
     nsis                              # the Windows installer
 )
 

@@ -52,14 +52,12 @@ k40::gui::WindowOptions parse_options(const QCoreApplication& app) {
         QStringLiteral("Open DEVICE (COMn or a device path) instead of the stored port."),
         QStringLiteral("DEVICE"));
     parser.addOption(port);
-#if K40_WITH_LEDGER
     const QCommandLineOption ledger(
         QStringLiteral("ledger"),
         QStringLiteral("Use the key ledger LEDGER (a file or a postgresql:// URI) for this run "
                        "instead of $K40_LEDGER, the stored one or the default file."),
         QStringLiteral("LEDGER"));
     parser.addOption(ledger);
-#endif
 #if K40_WITH_SIMULATOR
     const QCommandLineOption simulate(
         QStringLiteral("simulate"),
@@ -83,9 +81,7 @@ k40::gui::WindowOptions parse_options(const QCoreApplication& app) {
     answer_on_standard_streams(parser, app, help, version);
     k40::gui::WindowOptions options;
     options.port = parser.value(port);
-#if K40_WITH_LEDGER
     options.ledger = parser.value(ledger);
-#endif
 #if K40_WITH_SIMULATOR
     options.simulate = parser.isSet(simulate);
     options.simPaper = parser.value(paper);

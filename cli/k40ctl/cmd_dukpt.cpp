@@ -16,9 +16,7 @@
 #include "keys/dukpt_page_rules.h"
 #include "keys/injection_log.h"
 #include "keys/key_check_values.h"
-#if K40_WITH_LEDGER
 #include "injection_guard.h"
-#endif
 
 namespace k40::cli {
 namespace {
@@ -34,14 +32,7 @@ struct DukptOptions {
     bool nextKsn = false;
 };
 
-#if K40_WITH_LEDGER
 using Guard = ledger::LedgerInjectionGuard;
-#else
-// Without the key ledger (Windows) only the day log records the injections.
-struct Guard {
-    keys::InjectionGuard* guard() { return nullptr; }
-};
-#endif
 
 KeyInputType input_type(const DukptOptions& options) {
     return options.type == "bdk" ? KeyInputType::Bdk : KeyInputType::Ipek;
@@ -73,18 +64,13 @@ int check_ksn(const std::string& ksn) {
 }
 
 keys::InjectionGuard* guard_of(Guard& guard) {
-#if K40_WITH_LEDGER
     return &guard;
-#else
-    return guard.guard();
-#endif
 }
 
 // The KSN after @p ksn for the next device: with the key ledger the next one it has not spent
 // for the key (skipping the spent ones), else the next in the DUKPT page's steps.
 std::string following_ksn([[maybe_unused]] Guard& guard, [[maybe_unused]] const KeyParts& parts,
                           [[maybe_unused]] const DukptOptions& options, const std::string& ksn) {
-#if K40_WITH_LEDGER
     if (ledger::KeyLedger* keyLedger = guard.ledger()) {
         const ledger::EntryCheckValues values =
             ledger::entry_check_values(parts.part1(), parts.part2(), input_type(options), ksn);
@@ -95,7 +81,6 @@ std::string following_ksn([[maybe_unused]] Guard& guard, [[maybe_unused]] const 
         }
         Context::complain(next.status.message);
     }
-#endif
     return keys::next_ksn_text(ksn);
 }
 
@@ -177,7 +162,6 @@ bool next_serial(std::string& serial) {
     }
 }
 
-#if K40_WITH_LEDGER
 // --next-ksn: @p ksn becomes the first KSN at or after it that the ledger has not spent for the
 // key, and says which. @return an exit code.
 int first_unspent(Context& context, Guard& guard, const KeyParts& parts,
@@ -192,7 +176,6 @@ int first_unspent(Context& context, Guard& guard, const KeyParts& parts,
     context.say("KSN: " + ksn + "\n");
     return kExitOk;
 }
-#endif
 
 int inject(Context& context, const DukptOptions& options) {
     context.routeLibraryOutput();
@@ -210,7 +193,6 @@ int inject(Context& context, const DukptOptions& options) {
         return code;
     }
     std::string ksn = options.ksn;
-#if K40_WITH_LEDGER
     // A ledger that cannot be opened or reached refuses before anything is sent.
     Guard guard(context.injectionSite());
     if (guard.ledger() == nullptr) {
@@ -219,9 +201,6 @@ int inject(Context& context, const DukptOptions& options) {
     if (options.nextKsn && (code = first_unspent(context, guard, parts, options, ksn)) != kExitOk) {
         return code;
     }
-#else
-    Guard guard;
-#endif
     crypto::Secure<keys::CDUKPTTask> task;
     std::string serial = options.serial;
     do {
@@ -307,20 +286,16 @@ void add_dukpt_commands(CLI::App& app, Context& context, CommandResult& result) 
         "--repeat", options->repeat,
         "Then ask for the next serial number (a scanner may type it) and inject with "
         "the next KSN, until an empty line");
-#if K40_WITH_LEDGER
     inject_cmd->add_flag("--next-ksn", options->nextKsn,
                          "Inject the first KSN at or after --ksn that the key ledger has not "
                          "spent for this key, and print which");
-#endif
     inject_cmd->footer(
         "Each injection is recorded in YYYYMMDD.txt of the log folder: --log-dir, else\n"
         "$K40_LOG_DIR, else the stored one (k40ctl settings --log-dir), else ../Log/ where\n"
         "it can be written, else the user's data folder (k40ctl settings shows which).\n"
-#if K40_WITH_LEDGER
         "The key ledger (--ledger, $K40_LEDGER, k40ctl settings --ledger, else\n"
         "key-ledger.sqlite3 in the user's data folder) holds each KSN before it is sent and\n"
         "refuses one already spent for the key (exit 6, nothing sent).\n"
-#endif
         "Key material is never printed.\n"
         "Examples:\n  k40ctl -p /dev/ttyUSB0 dukpt inject --serial K40-0001 --ksn "
         "FFFF9876543210E00000 --type ipek\n"

@@ -12,9 +12,7 @@
 #include "app/setting_rules.h"
 #include "commands.h"
 #include "exit_codes.h"
-#if K40_WITH_LEDGER
 #include "station_ledger.h"
-#endif
 
 namespace k40::cli {
 namespace {
@@ -79,10 +77,8 @@ void show(Context& context) {
               << "Maximum frame size: " << stored_text(store, app::kFrameSizeValue) << "\n"
               << "Timeout: " << stored_text(store, app::kTimeoutValue) << "\n"
               << "Injection log folder: " << logLine << "\n";
-#if K40_WITH_LEDGER
     std::cout << "Key ledger: " << ledger::ledger_line(context.ledgerLocation()) << "\n"
               << "Station: " << ledger::station_name(store) << "\n";
-#endif
     std::cout << "Stored in: " << store.filePath() << "\n";
 }
 
@@ -195,7 +191,6 @@ int settings(Context& context, const SettingsOptions& options) {
             code = kExitFile;
         }
     }
-#if K40_WITH_LEDGER
     const std::pair<const CLI::Option*, std::pair<const char*, const std::string*>> texts[] = {
         {options.ledgerOption, {ledger::kLedgerSetting, &options.ledger}},
         {options.stationOption, {ledger::kStationSetting, &options.station}},
@@ -210,7 +205,6 @@ int settings(Context& context, const SettingsOptions& options) {
             }
         }
     }
-#endif
     if (code == kExitOk) {
         show(context);
     }
@@ -242,7 +236,6 @@ void add_settings_command(CLI::App& app, Context& context, CommandResult& result
     options->frameSizeOption->type_name("N");
     options->timeoutOption->type_name("N");
     options->logDirOption->type_name("DIR");
-#if K40_WITH_LEDGER
     options->ledgerOption = cmd->add_option(
         "--ledger", options->ledger,
         "Store the key ledger: a file or a postgresql:// URI ('' goes back to the default file "
@@ -252,7 +245,6 @@ void add_settings_command(CLI::App& app, Context& context, CommandResult& result
         "Store the station name the ledger's records carry ('' goes back to the host name)");
     options->ledgerOption->type_name("LEDGER");
     options->stationOption->type_name("NAME");
-#endif
     cmd->footer(
         "The options before \"settings\" are for one run; given after it they are stored.\n"
         "Examples:\n"

@@ -114,7 +114,6 @@ app::LogFolderChoice Context::logFolder() const {
     return app::choose_log_folder(options.logDir, store_);
 }
 
-#if K40_WITH_LEDGER
 ledger::LedgerLocation Context::ledgerLocation() const {
     return ledger::station_ledger_location(options.ledger, store_);
 }
@@ -123,7 +122,6 @@ ledger::InjectionSite Context::injectionSite() const {
     return {ledgerLocation().location, ledger::station_name(store_),
             serial::com_display_name(portPath_), app::kVersion};
 }
-#endif
 
 int Context::openPort() {
     routeLibraryOutput();

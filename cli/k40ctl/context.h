@@ -18,10 +18,8 @@
 #if K40_WITH_SIMULATOR
 #include "printer_sim.h"
 #endif
-#if K40_WITH_LEDGER
 #include "injection_guard.h"
 #include "station_ledger.h"
-#endif
 
 namespace k40::cli {
 
@@ -60,13 +58,11 @@ class Context {
     /// The injection log folder: --log-dir, K40_LOG_DIR, the stored one, else ../Log.
     app::LogFolderChoice logFolder() const;
 
-#if K40_WITH_LEDGER
     /// The key ledger: --ledger, K40_LEDGER, the stored one, else the default file.
     ledger::LedgerLocation ledgerLocation() const;
     /// Who injects, as the ledger's records name it: the ledger, the station name, the port
     /// opened (call after openPort) and the program's version.
     ledger::InjectionSite injectionSite() const;
-#endif
 
     /// Sends the library's diagnostic lines to the error stream with --trace, else nowhere.
     void routeLibraryOutput();

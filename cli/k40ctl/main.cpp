@@ -47,12 +47,10 @@ void add_global_options(CLI::App& app, k40::cli::GlobalOptions& options) {
                    "Folder of the key injection log for this run (default: $K40_LOG_DIR, else "
                    "the stored folder, else ../Log/)")
         ->type_name("DIR");
-#if K40_WITH_LEDGER
     app.add_option("--ledger", options.ledger,
                    "Key ledger for this run: a file or a postgresql:// URI (default: "
                    "$K40_LEDGER, else the stored one, else the file in the user's data folder)")
         ->type_name("LEDGER");
-#endif
     app.add_flag("--trace", options.trace, "Trace lines to the standard error stream");
     app.add_flag("-y,--yes", options.yes, "Answer Yes to the warning questions");
     app.add_flag("-q,--quiet", options.quiet, "Print only results and errors");
@@ -83,9 +81,7 @@ int main(int argc, char** argv) {
     add_image_commands(app, context, result);
     add_dukpt_commands(app, context, result);
     add_settings_command(app, context, result);
-#if K40_WITH_LEDGER
     add_ledger_commands(app, context, result);
-#endif
 #if K40_WITH_SIMULATOR
     add_sim_command(app, context, result);
 #endif

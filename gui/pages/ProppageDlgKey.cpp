@@ -30,13 +30,11 @@
 #include "shell/user_dialogs.h"
 #include "shell/wait_countdown.h"
 #include "shell/widgets.h"
-#if K40_WITH_LEDGER
 #include "app/port_choice.h"
 #include "app/version.h"
 #include "dialogs/LedgerHistoryDlg.h"
 #include "injection_guard.h"
 #include "station_ledger.h"
-#endif
 
 namespace k40::gui {
 namespace {
@@ -225,10 +223,6 @@ QWidget* CProppageDlgKey::buildButtons() {
     ledgerLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     history_->setAccessibleDescription(QStringLiteral("The key ledger's injection records"));
     connect(history_, &QPushButton::clicked, this, &CProppageDlgKey::onHistory);
-#if !K40_WITH_LEDGER
-    ledgerLine_->hide();
-    history_->hide();
-#endif
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(portStatus_, 1);
     buttons->addSpacing(12);
@@ -262,20 +256,16 @@ void CProppageDlgKey::onSetActive() {
 
 // The ledger given for this run, else K40_LEDGER, else the stored one, else the default file.
 void CProppageDlgKey::showLedger() {
-#if K40_WITH_LEDGER
     const ledger::LedgerLocation location =
         ledger::station_ledger_location(services().ledger, *services().store);
     ledgerLine_->setText(QStringLiteral("Key ledger: %1")
                              .arg(QString::fromStdString(ledger::ledger_line(location))));
-#endif
 }
 
 void CProppageDlgKey::onHistory() {
-#if K40_WITH_LEDGER
     LedgerHistoryDlg dialog(
         ledger::station_ledger_location(services().ledger, *services().store).location, this);
     dialog.exec();
-#endif
 }
 
 // The folder chosen in this run, else K40_LOG_DIR, else the stored one, else ../Log.
@@ -444,7 +434,6 @@ void CProppageDlgKey::onInject() {
     const KeyInputType type = inputType();
     std::string ledgerProblem;
     std::string following;  // the next KSN the ledger has not spent for the key
-#if K40_WITH_LEDGER
     const ledger::InjectionSite site{
         ledger::station_ledger_location(services().ledger, *services().store).location,
         ledger::station_name(*services().store),
@@ -463,13 +452,6 @@ void CProppageDlgKey::onInject() {
         }
         return 0;
     });
-#else
-    run_key_exchange([&] {
-        outcome =
-            keys::inject_and_log(*task_, log_, serial, ksn, texts.part(0), texts.part(1), type);
-        return 0;
-    });
-#endif
     QString message = QString::fromUtf8(keys::inject_message(outcome));
     const QString problem = QString::fromStdString(log_.problem);
     if (outcome == keys::InjectOutcome::GuardRefused) {

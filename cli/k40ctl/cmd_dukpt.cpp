@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "crypto/secure_memory.h"
 #include "exit_codes.h"
+#include "injection_guard.h"
 #include "key_parts.h"
 #include "keys/DUKPT_Task.h"
 #include "keys/K40EncryptApp.h"
@@ -16,7 +17,6 @@
 #include "keys/dukpt_page_rules.h"
 #include "keys/injection_log.h"
 #include "keys/key_check_values.h"
-#include "injection_guard.h"
 
 namespace k40::cli {
 namespace {

@@ -52,7 +52,7 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 struct EchoOff::Saved {
     termios settings{};
-    struct sigaction before[std::size(kEndingSignals)] {};
+    struct sigaction before[std::size(kEndingSignals)]{};
 };
 
 EchoOff::EchoOff() {

@@ -16,9 +16,13 @@
 #include <cstring>
 
 #include "app/log_folder.h"
+#include "app/port_choice.h"
+#include "app/version.h"
 #include "crypto/key_thread.h"
 #include "crypto/secure_wipe.h"
 #include "dialogs/DisplayMSRMsgDlg.h"
+#include "dialogs/LedgerHistoryDlg.h"
+#include "injection_guard.h"
 #include "keys/K40EncryptApp.h"
 #include "keys/dukpt_injection.h"
 #include "keys/dukpt_page_rules.h"
@@ -30,10 +34,6 @@
 #include "shell/user_dialogs.h"
 #include "shell/wait_countdown.h"
 #include "shell/widgets.h"
-#include "app/port_choice.h"
-#include "app/version.h"
-#include "dialogs/LedgerHistoryDlg.h"
-#include "injection_guard.h"
 #include "station_ledger.h"
 
 namespace k40::gui {

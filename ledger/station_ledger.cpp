@@ -53,10 +53,19 @@ std::string station_name(const app::SettingsStore& store) {
 
 std::string store_station_setting(app::SettingsStore& store, const char* name,
                                   const std::string& value) {
+    return store_station_setting(store, {{name, value}});
+}
+
+std::string store_station_setting(app::SettingsStore& store,
+                                  const std::map<std::string, std::string>& values) {
     if (!store.isOpen()) {
         return "no settings store: set HOME, XDG_CONFIG_HOME or K40_CONFIG_DIR";
     }
-    if (!store.writeString(name, trimmed(value))) {
+    std::map<std::string, std::string> kept;
+    for (const auto& [name, value] : values) {
+        kept[name] = trimmed(value);
+    }
+    if (!store.writeValues(kept)) {
         return "cannot write the settings store " + store.filePath();
     }
     return "";

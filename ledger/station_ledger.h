@@ -3,6 +3,7 @@
 // station's name (the stored setting, else the host name), both kept in the settings store.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "app/settings_store.h"
@@ -33,5 +34,10 @@ std::string station_name(const app::SettingsStore& store);
 /// or kStationSetting) in @p store. @return "" when stored; else why not, in one line.
 std::string store_station_setting(app::SettingsStore& store, const char* name,
                                   const std::string& value);
+
+/// Keeps every value of @p values (name to value, as store_station_setting takes them) in
+/// @p store in one write: all of them, or none when it fails. @return "" or why not.
+std::string store_station_setting(app::SettingsStore& store,
+                                  const std::map<std::string, std::string>& values);
 
 }  // namespace k40::ledger

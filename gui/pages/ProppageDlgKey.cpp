@@ -21,6 +21,7 @@
 #include "crypto/key_thread.h"
 #include "crypto/secure_wipe.h"
 #include "dialogs/DisplayMSRMsgDlg.h"
+#include "dialogs/LedgerChoiceDlg.h"
 #include "dialogs/LedgerHistoryDlg.h"
 #include "injection_guard.h"
 #include "keys/K40EncryptApp.h"
@@ -92,6 +93,7 @@ CProppageDlgKey::CProppageDlgKey(PageServices& services, QWidget* parent)
       logFolder_(new QLabel),
       logFolderChange_(new QPushButton(QStringLiteral("C&hange..."))),
       ledgerLine_(new QLabel),
+      ledgerChange_(new QPushButton(QStringLiteral("Chan&ge..."))),
       history_(new QPushButton(QStringLiteral("Hi&story..."))),
       status_(new QLabel),
       disable_(new QPushButton(QStringLiteral("&Disable"))),
@@ -214,15 +216,19 @@ QWidget* CProppageDlgKey::buildButtons() {
     logRow->addWidget(logFolder_, 1);
     logRow->addWidget(logFolderChange_, 0, Qt::AlignTop);
     grid->addLayout(logRow, 0, 0);
-    // The key ledger in use, and its records.
+    // The key ledger in use, where to keep it, and its records.
     auto* ledgerRow = new QHBoxLayout;
     ledgerRow->addWidget(ledgerLine_, 1);
+    ledgerRow->addWidget(ledgerChange_, 0, Qt::AlignTop);
     ledgerRow->addWidget(history_, 0, Qt::AlignTop);
     grid->addLayout(ledgerRow, 1, 0);
     ledgerLine_->setWordWrap(true);
     ledgerLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     history_->setAccessibleDescription(QStringLiteral("The key ledger's injection records"));
     connect(history_, &QPushButton::clicked, this, &CProppageDlgKey::onHistory);
+    ledgerChange_->setAccessibleDescription(
+        QStringLiteral("Choose the key ledger and the station name"));
+    connect(ledgerChange_, &QPushButton::clicked, this, &CProppageDlgKey::onChangeLedger);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(portStatus_, 1);
     buttons->addSpacing(12);
@@ -260,6 +266,17 @@ void CProppageDlgKey::showLedger() {
         ledger::station_ledger_location(services().ledger, *services().store);
     ledgerLine_->setText(QStringLiteral("Key ledger: %1")
                              .arg(QString::fromStdString(ledger::ledger_line(location))));
+}
+
+// The ledger and station stored in the dialog hold from the next injection on (unless --ledger
+// or K40_LEDGER names another ledger, which the dialog says).
+void CProppageDlgKey::onChangeLedger() {
+    LedgerChoiceDlg dialog(dialogs(), *services().store,
+                           ledger::station_ledger_location(services().ledger, *services().store),
+                           this);
+    if (dialog.exec() == QDialog::Accepted) {
+        showLedger();
+    }
 }
 
 void CProppageDlgKey::onHistory() {

@@ -55,6 +55,7 @@ class CProppageDlgKey : public K40Page {
     QLabel* logFolderLine() const { return logFolder_; }
     QPushButton* logFolderButton() const { return logFolderChange_; }
     QLabel* ledgerLine() const { return ledgerLine_; }
+    QPushButton* ledgerButton() const { return ledgerChange_; }
     QPushButton* historyButton() const { return history_; }
     QLabel* statusLine() const { return status_; }
     QPushButton* disableButton() const { return disable_; }
@@ -83,6 +84,7 @@ class CProppageDlgKey : public K40Page {
     void showLogFolder();
     void onChangeLogFolder();
     void showLedger();
+    void onChangeLedger();
     void onHistory();
 
     QLineEdit* serial_;
@@ -95,6 +97,7 @@ class CProppageDlgKey : public K40Page {
     QLabel* logFolder_;
     QPushButton* logFolderChange_;
     QLabel* ledgerLine_;
+    QPushButton* ledgerChange_;
     QPushButton* history_;
     QLabel* status_;
     QPushButton* disable_;

@@ -1,7 +1,8 @@
 // The DUKPT page against the simulated printer: the OK box of a key part, the refusals and their
 // focus, an injection of the ANSI X9.24-1 test BDK with its check values, wire bytes and log
 // record, Enable and a test read shown in the MSR Message dialog, the log that cannot be written
-// refusing before anything is sent (and saying why), and a log folder chosen on the page.
+// refusing before anything is sent (and saying why), a log folder chosen on the page, and the key
+// ledger and station chosen on the page.
 #include <sys/prctl.h>
 
 #include <QAccessible>
@@ -20,11 +21,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "app/settings_store.h"
 #include "dialogs/DisplayMSRMsgDlg.h"
+#include "dialogs/LedgerChoiceDlg.h"
 #include "dialogs/LedgerHistoryDlg.h"
+#include "key_ledger.h"
 #include "keys/dukpt_page_rules.h"
 #include "pages/ProppageDlgKey.h"
 #include "pages/ProppageDlgSetting.h"
@@ -82,6 +87,9 @@ class DukptPageTest : public QObject {
     void lostLineEndsInjectionAndTestReadWithTheReason();
     void lostLineEndsTheEncryptionSwitchWithItsReason();
     void spentKsnIsRefusedAndNextKsnSkipsSpentOnes();
+    void ledgerAndStationChosenWithChangeHoldForTheNextInjection();
+    void ledgerPasswordIsNeverShown();
+    void ledgerChoiceThatCannotBeStoredKeepsTheOldOne();
 
   private:
     CProppageDlgKey& page() { return fixture_->window().keyPage(); }
@@ -89,6 +97,8 @@ class DukptPageTest : public QObject {
     QString logText() const;
     QString keyFrames();
     bool printerHoldsKey();
+    void changeLedger(const std::function<void(LedgerChoiceDlg&)>& act);
+    std::string stored(const char* name);
 
     std::unique_ptr<WindowFixture> fixture_;
     QString logFolder_;
@@ -585,6 +595,153 @@ void DukptPageTest::spentKsnIsRefusedAndNextKsnSkipsSpentOnes() {
     QVERIFY(readOnly);
     QCOMPARE(tableName, QStringLiteral("Serial number"));
     QCOMPARE(filteredRows, 1);
+}
+
+// Clicks Change... beside the key ledger and runs @p act on the dialog once it is open.
+void DukptPageTest::changeLedger(const std::function<void(LedgerChoiceDlg&)>& act) {
+    bool acted = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<LedgerChoiceDlg*>(QApplication::activeModalWidget());
+        if (dialog != nullptr && !acted) {
+            acted = true;
+            act(*dialog);
+            if (dialog->isVisible()) {
+                dialog->reject();  // a refusal left it open
+            }
+        }
+    });
+    watch.start(10);
+    QTest::mouseClick(page().ledgerButton(), Qt::LeftButton);
+    watch.stop();
+    QVERIFY(acted);
+}
+
+std::string DukptPageTest::stored(const char* name) {
+    app::SettingsStore store;
+    std::string value;
+    return store.open() == app::SettingsStore::OpenResult::Opened && store.readString(name, value)
+               ? value
+               : "(none)";
+}
+
+// A ledger file and a station chosen with Change... are stored and shown, and the next
+// injection's record is in that file with that station. While K40_LEDGER names another ledger
+// the dialog says that the stored one waits.
+void DukptPageTest::ledgerAndStationChosenWithChangeHoldForTheNextInjection() {
+    const auto name = [](QObject* object) {
+        return QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name);
+    };
+    QString note;
+    QStringList names;
+    changeLedger([&](LedgerChoiceDlg& dialog) {
+        QVERIFY(dialog.overrideNote()->isVisibleTo(&dialog));
+        note = dialog.overrideNote()->text();
+        names = QStringList{name(dialog.ledgerEdit()), name(dialog.stationEdit()),
+                            name(dialog.browseButton()), name(dialog.okButton()),
+                            name(dialog.cancelButton())};
+        QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
+    });
+    QVERIFY2(note.startsWith(QStringLiteral("K40_LEDGER names the ledger in use: ")),
+             qPrintable(note));
+    QCOMPARE(names, (QStringList{QStringLiteral("Key ledger"), QStringLiteral("Station"),
+                                 QStringLiteral("Browse..."), QStringLiteral("OK"),
+                                 QStringLiteral("Cancel")}));
+    QCOMPARE(name(page().ledgerButton()), QStringLiteral("Change..."));
+    QCOMPARE(stored("LEDGER"), std::string("(none)"));
+
+    ::unsetenv("K40_LEDGER");
+    const QString chosen = fixture_->tempPath(QStringLiteral("shared/line 2.sqlite3"));
+    QVERIFY(QDir().mkpath(QFileInfo(chosen).path()));
+    fixture_->dialogs.filesToOpen.push_back({chosen});
+    bool noteShown = true;
+    changeLedger([&](LedgerChoiceDlg& dialog) {
+        noteShown = dialog.overrideNote()->isVisibleTo(&dialog);
+        QTest::mouseClick(dialog.browseButton(), Qt::LeftButton);
+        dialog.stationEdit()->setText(QStringLiteral("  Bench 7 "));
+        QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+    });
+    QVERIFY(!noteShown);
+    QCOMPARE(fixture_->dialogs.filters.size(), 1);
+    QVERIFY(fixture_->dialogs.boxes.isEmpty());
+    QCOMPARE(page().ledgerLine()->text(), QStringLiteral("Key ledger: %1 (stored)").arg(chosen));
+    QCOMPARE(name(page().ledgerLine()), page().ledgerLine()->text());
+    QCOMPARE(stored("LEDGER"), chosen.toStdString());
+    QCOMPARE(stored("STATION"), std::string("Bench 7"));
+
+    page().typeBox()->setCurrentIndex(1);
+    page().serialEdit()->setText(QStringLiteral("SN-7"));
+    page().ksnEdit()->setText(kKsn);
+    enterPart(0, kBdk, kBdk);
+    enterPart(1, kZeros, kZeros);
+    QTest::mouseClick(page().injectButton(), Qt::LeftButton);
+    QCOMPARE(fixture_->dialogs.texts(),
+             QStringList{QStringLiteral("Succeeded in injecting the key!")});
+    ledger::OpenedLedger opened = ledger::open_ledger(chosen.toStdString());
+    QVERIFY2(opened.status.ok(), opened.status.message.c_str());
+    const ledger::RecordList records = opened.ledger->list({});
+    QVERIFY(records.status.ok());
+    QCOMPARE(records.records.size(), size_t{1});
+    QCOMPARE(records.records[0].station, std::string("Bench 7"));
+    QCOMPARE(records.records[0].serial, std::string("SN-7"));
+    QCOMPARE(records.records[0].ksn, kKsn.toStdString());
+}
+
+// A password in a stored URI shows as *** on the page, in its accessible name and in the dialog;
+// OK with the field left as shown keeps the stored URI, password and all.
+void DukptPageTest::ledgerPasswordIsNeverShown() {
+    ::unsetenv("K40_LEDGER");
+    const QString uri = QStringLiteral("postgresql://keys:s3cr3t@ledger.example/k40");
+    changeLedger([&](LedgerChoiceDlg& dialog) {
+        dialog.ledgerEdit()->setText(uri);
+        QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+    });
+    QCOMPARE(page().ledgerLine()->text(),
+             QStringLiteral("Key ledger: postgresql://keys:***@ledger.example/k40 (stored)"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(page().ledgerLine())->text(QAccessible::Name),
+             page().ledgerLine()->text());
+    QString field;
+    changeLedger([&](LedgerChoiceDlg& dialog) {
+        field = dialog.ledgerEdit()->text();
+        dialog.stationEdit()->setText(QStringLiteral("B2"));
+        QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+    });
+    QCOMPARE(field, QStringLiteral("postgresql://keys:***@ledger.example/k40"));
+    QCOMPARE(stored("LEDGER"), uri.toStdString());
+    QCOMPARE(stored("STATION"), std::string("B2"));
+    QVERIFY(!page().ledgerLine()->text().contains(QStringLiteral("s3cr3t")));
+
+    // Named by K40_LEDGER, a URI's password stays hidden in the dialog's note too.
+    qputenv("K40_LEDGER", uri.toUtf8());
+    changeLedger([&](LedgerChoiceDlg& dialog) { field = dialog.overrideNote()->text(); });
+    QVERIFY2(field.contains(QStringLiteral("keys:***@")) && !field.contains(QStringLiteral("s3cr3t")),
+             qPrintable(field));
+}
+
+// A store that cannot be written: the reason in a box, the dialog stays open, nothing changes.
+void DukptPageTest::ledgerChoiceThatCannotBeStoredKeepsTheOldOne() {
+    ::unsetenv("K40_LEDGER");
+    const QString before = page().ledgerLine()->text();
+    const std::string file = fixture_->store.filePath();
+    std::error_code error;
+    std::filesystem::remove(file, error);
+    QVERIFY(std::filesystem::create_directory(file, error));  // in the way of the store's file
+    bool stillOpen = false;
+    changeLedger([&](LedgerChoiceDlg& dialog) {
+        dialog.ledgerEdit()->setText(fixture_->tempPath(QStringLiteral("other.sqlite3")));
+        dialog.stationEdit()->setText(QStringLiteral("B3"));
+        QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+        stillOpen = dialog.isVisible();
+    });
+    QVERIFY(stillOpen);
+    QCOMPARE(fixture_->dialogs.texts(),
+             QStringList{QStringLiteral("The key ledger and station were not stored:\ncannot "
+                                        "write the settings store ") +
+                         QString::fromStdString(file)});
+    QCOMPARE(page().ledgerLine()->text(), before);
+    std::string value;
+    QVERIFY(!fixture_->store.readString("LEDGER", value));
+    QVERIFY(!fixture_->store.readString("STATION", value));
 }
 
 QTEST_MAIN(DukptPageTest)

@@ -26,12 +26,14 @@ QString override_text(const ledger::LedgerLocation& inUse) {
     const QString location = QString::fromStdString(ledger::redact_location(inUse.location));
     switch (inUse.source) {
         case ledger::LedgerSource::Given:
-            return QStringLiteral("This run uses the ledger given with --ledger: %1\nThe stored "
-                                  "ledger is used only when the window starts without it.")
+            return QStringLiteral(
+                       "This run uses the ledger given with --ledger: %1\nThe stored "
+                       "ledger is used only when the window starts without it.")
                 .arg(location);
         case ledger::LedgerSource::Environment:
-            return QStringLiteral("K40_LEDGER names the ledger in use: %1\nThe stored ledger is "
-                                  "used only while K40_LEDGER is not set.")
+            return QStringLiteral(
+                       "K40_LEDGER names the ledger in use: %1\nThe stored ledger is "
+                       "used only while K40_LEDGER is not set.")
                 .arg(location);
         case ledger::LedgerSource::Stored:
         case ledger::LedgerSource::Default:
@@ -95,10 +97,9 @@ LedgerChoiceDlg::LedgerChoiceDlg(UserDialogs& dialogs, app::SettingsStore& store
 // A file ledger; a new one is named by typing its path in the field.
 void LedgerChoiceDlg::onBrowse() {
     const QString current = ledger_->text().trimmed();
-    const QString folder =
-        current.isEmpty() || ledger::is_postgres_location(current.toStdString())
-            ? QString()
-            : QFileInfo(current).absolutePath();
+    const QString folder = current.isEmpty() || ledger::is_postgres_location(current.toStdString())
+                               ? QString()
+                               : QFileInfo(current).absolutePath();
     const QStringList files = dialogs_.openFiles(
         this, QStringLiteral("Key ledger(*.sqlite3)|*.sqlite3|All Files (*.*)|*.*||"),
         QStringLiteral("sqlite3"), false, folder);

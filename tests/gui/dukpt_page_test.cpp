@@ -714,8 +714,9 @@ void DukptPageTest::ledgerPasswordIsNeverShown() {
     // Named by K40_LEDGER, a URI's password stays hidden in the dialog's note too.
     qputenv("K40_LEDGER", uri.toUtf8());
     changeLedger([&](LedgerChoiceDlg& dialog) { field = dialog.overrideNote()->text(); });
-    QVERIFY2(field.contains(QStringLiteral("keys:***@")) && !field.contains(QStringLiteral("s3cr3t")),
-             qPrintable(field));
+    QVERIFY2(
+        field.contains(QStringLiteral("keys:***@")) && !field.contains(QStringLiteral("s3cr3t")),
+        qPrintable(field));
 }
 
 // A store that cannot be written: the reason in a box, the dialog stays open, nothing changes.

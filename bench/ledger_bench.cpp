@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "printer_sim.h"
 #include "protocol/link_state.h"
 #include "serial/com_port.h"
+#include "trace/trace.h"
 
 namespace {
 
@@ -36,8 +38,10 @@ constexpr const char* kFirstKsn = "FFFF9876543210E00000";
 // on it as the shared port.
 class PacedPrinter {
   public:
-    PacedPrinter() : printer_(options()) {
+    PacedPrinter() : printer_(options()), quiet_(std::fopen("/dev/null", "w")) {
         k40::protocol::reset_link_state();
+        k40::trace::set_output_stream(quiet_);  // not a line per injection among the figures
+        k40::trace::set_error_stream(quiet_);
         if (!printer_.start(error_)) {
             return;
         }
@@ -54,6 +58,11 @@ class PacedPrinter {
             k40::serial::com_close(port_);
         }
         printer_.stop();
+        k40::trace::set_output_stream(nullptr);
+        k40::trace::set_error_stream(nullptr);
+        if (quiet_ != nullptr) {
+            std::fclose(quiet_);
+        }
     }
     PacedPrinter(const PacedPrinter&) = delete;
     PacedPrinter& operator=(const PacedPrinter&) = delete;
@@ -68,6 +77,7 @@ class PacedPrinter {
     }
 
     k40::sim::PrinterSim printer_;
+    std::FILE* quiet_;
     std::string error_;
     k40::serial::PortHandle port_ = k40::serial::INVALID_PORT;
 };

@@ -287,10 +287,14 @@ LedgerStatus PostgresStore::complete(int64_t id, InjectionResult result, int cod
     if (LedgerStatus status = ensure_connection(); !status.ok()) {
         return status;
     }
+    // The result is committed without waiting for the server's disk: lost to a crash, the record
+    // stays "reserved", which keeps its KSN spent; only the reservation waits for the disk.
+    run("SET synchronous_commit TO off", {});
     Result update =
         run("UPDATE injections SET result = $1, result_code = $2 WHERE record = $3 AND result = "
             "'reserved'",
             {result_text(result), std::to_string(code), std::to_string(id)});
+    run("SET synchronous_commit TO on", {});
     if (!succeeded(update)) {
         return failure(update, doing);
     }

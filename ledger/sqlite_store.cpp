@@ -307,6 +307,14 @@ LedgerStatus SqliteStore::reserve(const LedgerRecord& record, int64_t& id,
 
 LedgerStatus SqliteStore::complete(int64_t id, InjectionResult result, int code) {
     const char* doing = "record the injection's result";
+    // The result is committed without its own sync: the next reservation's synced commit (or the
+    // close) puts it on the disk. Lost to a power cut, the record stays "reserved", which keeps
+    // its KSN spent; so only the reservation, which guards the KSN, waits for the disk.
+    exec("PRAGMA synchronous=NORMAL", doing);
+    struct FullSyncAgain {
+        SqliteStore& store;
+        ~FullSyncAgain() { store.exec("PRAGMA synchronous=FULL", "record the injection's result"); }
+    } again{*this};
     Statement update(db_,
                      "UPDATE injections SET result = ?, result_code = ? WHERE record = ? AND "
                      "result = 'reserved'");

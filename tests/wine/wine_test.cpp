@@ -88,6 +88,8 @@ class WineK40ctl : public testing::Test {
                 arg = windows ? kCom : printer.device();
             }
         }
+        // Each test has its own key ledger, so that a KSN one test spends is free in the next.
+        args.insert(args.begin(), {"--ledger", "../ledger.sqlite3"});
         const std::string run = (side(windows) / "run").string();
         if (windows) {
             wine->linkPort(kComNumber, printer.device());
@@ -196,7 +198,7 @@ TEST_F(WineK40ctl, DownloadWritesTheSameFlash) {
     EXPECT_EQ(result[0].status, 0) << result[0].err;
     EXPECT_EQ(result[1].status, 0) << result[1].err;
     EXPECT_EQ(result[1].out, result[0].out);
-    EXPECT_NE(result[1].err.find("fw.app: 20000 bytes written"), std::string::npos)
+    EXPECT_NE(result[1].err.find("fw.app: 20000 of 20000 bytes, "), std::string::npos)
         << result[1].err;
     ASSERT_GE(flash[1].size(), 0x8000 + image.size());
     EXPECT_EQ(flash[1].compare(0x8000, image.size(), image), 0) << "APP images at 0x80008000";
@@ -388,7 +390,11 @@ TEST_F(WineK40ctl, FoldersNamedOutsideAsciiWorkEndToEnd) {
     struct ForgetLogFolder {
         ~ForgetLogFolder() { wine->run(kWindowsK40ctl, {"settings", "--log-dir", ""}); }
     } forget;
-    for (const std::string folder : {"\u00DCn\u00EFcode", "\u4E2D\u6587"}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\u00DCn\u00EFcode", "FFFF9876543210E00000"},
+        {"\u4E2D\u6587", "FFFF9876543211000000"},  // the next device: a KSN not yet spent
+    };
+    for (const auto& [folder, ksn] : cases) {
         SCOPED_TRACE(folder);
         const fs::path dir = side(true) / "run" / folder;
         fs::create_directories(dir);
@@ -413,8 +419,8 @@ TEST_F(WineK40ctl, FoldersNamedOutsideAsciiWorkEndToEnd) {
         SimProcess printer;
         const ProgramResult injected =
             k40ctl(true, printer,
-                   {"-p", "@PORT", "dukpt", "inject", "--serial", "SN-1", "--ksn",
-                    "FFFF9876543210E00000", "--type", "bdk", "--key-file", "parts.txt"});
+                   {"-p", "@PORT", "dukpt", "inject", "--serial", "SN-1", "--ksn", ksn, "--type",
+                    "bdk", "--key-file", "parts.txt"});
         EXPECT_EQ(injected.status, 0) << injected.err;
         EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2)
             << "the day's injection log beside fw.app";
@@ -465,7 +471,7 @@ TEST_F(WineK40ctl, HelpNamesComPortsAndOffersNoSimulator) {
     const ProgramResult help = wine->run(kWindowsK40ctl, {"dukpt", "inject", "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("k40ctl -p COM5 dukpt inject"), std::string::npos) << help.out;
-    EXPECT_NE(help.out.find("else ..\\Log\\."), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("else ..\\Log\\ where"), std::string::npos) << help.out;
     EXPECT_EQ(help.out.find("--simulate"), std::string::npos) << help.out;
     EXPECT_EQ(help.out.find("/dev/"), std::string::npos) << help.out;
     EXPECT_EQ(wine->run(kWindowsK40ctl, {"--simulate", "ports"}).status, 2);

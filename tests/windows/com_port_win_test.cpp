@@ -6,16 +6,33 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "serial/com_port.h"
+#include "serial/port_table.h"
 
 namespace k40::serial {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Waits up to 10 s until a call uses the port @p handle (the port table counts them).
+bool read_under_way(PortHandle handle) {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline) {
+        if (const auto port = detail::port_table().find(handle)) {
+            std::lock_guard<std::mutex> guard(port->lock);
+            if (port->active > 0) {
+                return true;
+            }
+        }
+        std::this_thread::yield();
+    }
+    return false;
+}
 using Bytes = std::vector<uint8_t>;
 
 const Bytes kEnq = {0xC0, 0x05, 0xC1};
@@ -88,7 +105,7 @@ TEST_F(ComPort, CloseEndsAPendingReadAtOnceAndTheHandleStaysDead) {
         result = com_read(port_, bytes, sizeof bytes, 20000);
         took = ms_since(start);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the read is under way
+    EXPECT_TRUE(read_under_way(port_)) << "the read did not start";
     EXPECT_EQ(com_close(port_), 1);
     reader.join();
     EXPECT_EQ(result, -1);

@@ -24,7 +24,7 @@ upstream=${full_version%%-*}
 cache=${K40_SQLITE_WINDOWS_DIR:-$HOME/.cache/k40-device-manager/sqlite-$upstream-mingw}
 
 # The library's compile options: thread-safe (each thread opens its own connection), and the
-# loading of extensions left out (the ledger never loads any). Part of the stamp, so a change
+# loading of extensions left out (the ledger never loads any). They are in the stamp, so a change
 # rebuilds the cache.
 cflags=(-O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION)
 stamp="sqlite3 $full_version $prefix-gcc-posix ${cflags[*]}"

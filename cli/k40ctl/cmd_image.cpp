@@ -180,7 +180,7 @@ int print_image(Context& context, const PictureOptions& options) {
     }
     if (result == imaging::kPrintStopped) {
         Context::complain("Print stopped after " + std::to_string(sent) + " of " +
-                          std::to_string(picture.commandCount()) + " parts.");
+                          std::to_string(picture.commandCount()) + " commands.");
         return kExitCancelled;
     }
     if (result == imaging::kCommandNotAcknowledged) {

@@ -158,7 +158,7 @@ int32_t check_picture_print(const PictureCommands& picture, const char* fileName
 ///         kPrintStopped.
 int32_t send_picture(const PictureCommands& picture, const PrintProgress& progress = {});
 
-/// The wait line of a picture print, the same in the window and k40ctl: "Printing part <k> of
+/// The wait line of a picture print, the same in the window and k40ctl: "Printing command <k> of
 /// <n>: about <t> left." with <t> the line time of @p bytes at @p baud before the first command
 /// is through, then the pace so far (@p elapsedMs for @p sent commands) times the commands left;
 /// in seconds ("12 s"), from two minutes on in minutes ("5 min").

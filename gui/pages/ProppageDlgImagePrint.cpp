@@ -309,7 +309,7 @@ void CProppageDlgImagePrint::onPrint() {
                           BoxIcon::Warning);
     } else if (result == imaging::kPrintStopped) {
         dialogs().message(this, QString::fromUtf8(kImageTitle),
-                          QStringLiteral("Print stopped after %1 of %2 parts.")
+                          QStringLiteral("Print stopped after %1 of %2 commands.")
                               .arg(sent)
                               .arg(picture->commandCount()),
                           BoxIcon::Information);

@@ -152,7 +152,7 @@ TEST(K40ctlImage, LongPrintIsAskedAndCtrlCEndsItWithEot) {
     const ProgramResult result = run.wait();
     EXPECT_EQ(result.status, 4) << result.err;
     EXPECT_NE(result.err.find("k40ctl: Print stopped after "), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find(" of 469 parts."), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(" of 469 commands."), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(ends_with(to_hex(printer.received()), "C0 04 C1"));
     std::remove(bmp.c_str());

@@ -367,7 +367,7 @@ void ImageCommandTest::printSaysHowLongItMayWait() {
     look.start(5);
     QTest::mouseClick(page().printButton(), Qt::LeftButton);
     look.stop();
-    QVERIFY2(QRegularExpression(QStringLiteral("^Printing part 1 of 1: about \\d+ s left\\.$"))
+    QVERIFY2(QRegularExpression(QStringLiteral("^Printing command 1 of 1: about \\d+ s left\\.$"))
                  .match(shown)
                  .hasMatch(),
              qPrintable(shown));
@@ -508,7 +508,7 @@ void ImageCommandTest::longPrintIsAskedAndStopEndsItWithEot() {
     QVERIFY2(wire.endsWith(QStringLiteral("C0 04 C1")), qPrintable(wire.right(40)));
     QVERIFY(wire.count(QStringLiteral("C0 44 3")) < 469);
     QCOMPARE(fixture_->dialogs.boxes.size(), 3);
-    QVERIFY2(QRegularExpression(QStringLiteral("^Print stopped after \\d+ of 469 parts\\.$"))
+    QVERIFY2(QRegularExpression(QStringLiteral("^Print stopped after \\d+ of 469 commands\\.$"))
                  .match(fixture_->dialogs.boxes[2].text)
                  .hasMatch(),
              qPrintable(fixture_->dialogs.boxes[2].text));

@@ -369,13 +369,13 @@ TEST_F(PrintImage, StopBetweenCommandsEndsThePrintWithEot) {
 TEST(PrintWait, LineTimeFirstThenThePaceSoFar) {
     // 11520 bytes at 115200 baud: 1 s on the line.
     EXPECT_EQ(picture_print_wait_text(0, 10, 11520, 0, 115200),
-              "Printing part 1 of 10: about 1 s left.");
+              "Printing command 1 of 10: about 1 s left.");
     // 3 of 10 parts in 1.5 s: 7 more take about 3.5 s.
     EXPECT_EQ(picture_print_wait_text(3, 10, 11520, 1500, 115200),
-              "Printing part 4 of 10: about 4 s left.");
+              "Printing command 4 of 10: about 4 s left.");
     // 100 of 2700 parts in 50 s: some 1300 s, in minutes.
     EXPECT_EQ(picture_print_wait_text(100, 2700, 8000000, 50000, 115200),
-              "Printing part 101 of 2700: about 22 min left.");
+              "Printing command 101 of 2700: about 22 min left.");
     EXPECT_EQ(long_print_question(12345), "The picture prints 12.3 m of paper. Print it?");
 }
 

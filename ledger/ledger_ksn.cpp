@@ -12,25 +12,12 @@
 
 namespace k40::ledger {
 
-namespace {
-
-bool all_hex(std::string_view text) {
-    for (const char c : text) {
-        if (std::isxdigit(static_cast<unsigned char>(c)) == 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 bool is_ksn_text(std::string_view text) {
-    return text.size() == 20 && all_hex(text);
+    return text.size() == 20 && printing::all_hex_digits(text);
 }
 
 bool is_check_value_text(std::string_view text) {
-    return !text.empty() && text.size() <= 32 && all_hex(text);
+    return !text.empty() && text.size() <= 32 && printing::all_hex_digits(text);
 }
 
 std::string upper_text(std::string_view text) {

@@ -8,15 +8,6 @@
 namespace k40::keys {
 namespace {
 
-bool all_hex(std::string_view text) {
-    for (const char c : text) {
-        if (std::isxdigit(static_cast<unsigned char>(c)) == 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 int digit_value(char c) {
     return std::isdigit(static_cast<unsigned char>(c)) != 0
                ? c - '0'
@@ -85,7 +76,7 @@ const char* serial_number_message(std::string_view serial) {
 }
 
 bool validate_ksn_text(const std::string& text) {
-    if (text.size() != 20 || !all_hex(text)) {
+    if (text.size() != 20 || !printing::all_hex_digits(text)) {
         return false;
     }
     uint8_t ksn[10];
@@ -94,7 +85,7 @@ bool validate_ksn_text(const std::string& text) {
 }
 
 bool is_hex_key_text(std::string_view text) {
-    return text.size() == static_cast<size_t>(kKeyPartDigits) && all_hex(text);
+    return text.size() == static_cast<size_t>(kKeyPartDigits) && printing::all_hex_digits(text);
 }
 
 std::string key_part_message(const std::string& field) {

@@ -32,4 +32,14 @@ void hex_pairs_to_bytes(int count, std::string_view text, uint8_t* out) {
     }
 }
 
+bool all_hex_digits(std::string_view text) {
+    for (const char c : text) {
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!hex) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace k40::printing

@@ -15,4 +15,7 @@ namespace k40::printing {
 ///         characters.
 void hex_pairs_to_bytes(int count, std::string_view text, uint8_t* out);
 
+/// @return whether every character of @p text is a hexadecimal digit (either case).
+bool all_hex_digits(std::string_view text);
+
 }  // namespace k40::printing

@@ -411,8 +411,8 @@ std::string picture_print_wait_text(uint32_t sent, uint32_t total, uint64_t byte
     const std::string left = seconds < 120 ? std::to_string(seconds) + " s"
                                            : std::to_string((seconds + 59) / 60) + " min";
     const uint32_t part = std::min(sent + 1, std::max<uint32_t>(total, 1));
-    return "Printing command " + std::to_string(part) + " of " + std::to_string(total) + ": about " +
-           left + " left.";
+    return "Printing command " + std::to_string(part) + " of " + std::to_string(total) +
+           ": about " + left + " left.";
 }
 
 std::string long_print_question(int64_t paperMm) {

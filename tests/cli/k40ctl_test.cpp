@@ -18,6 +18,7 @@
 #include "printer_sim.h"
 #include "programs.h"
 #include "serial/com_port.h"
+#include "text_lines.h"
 #include "vec_file.h"
 
 namespace k40::test {
@@ -32,15 +33,6 @@ ProgramResult k40ctl(std::vector<std::string> args, const std::string& input = "
     setenv("K40_CONFIG_DIR", settings_folder().c_str(), 1);
     args.insert(args.begin(), K40CTL_PROGRAM);
     return run_program(args, input);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 TEST(K40ctl, VersionHelpAndUsageErrors) {

@@ -44,13 +44,4 @@ std::unique_ptr<ledger::KeyLedger> LedgerOnBackend::open() {
     return std::move(opened.ledger);
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 }  // namespace k40::test

@@ -2,6 +2,8 @@
 // folder, or a PostgreSQL server of the test's own), requests, and the helper station program.
 #pragma once
 
+#include "text_lines.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -38,8 +40,5 @@ class LedgerOnBackend : public ::testing::TestWithParam<Backend> {
     std::unique_ptr<PostgresServer> server_;
     std::string location_;
 };
-
-/// The lines of @p text.
-std::vector<std::string> lines_of(const std::string& text);
 
 }  // namespace k40::test

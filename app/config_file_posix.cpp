@@ -1,5 +1,5 @@
-#include "app/config_file.h"
-#include "app/config_reader.h"
+#include "config_file.h"
+#include "config_reader.h"
 
 namespace k40::app::detail {
 

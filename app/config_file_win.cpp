@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "app/config_file.h"
-#include "app/config_reader.h"
+#include "config_file.h"
+#include "config_reader.h"
 
 namespace k40::app::detail {
 

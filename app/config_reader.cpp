@@ -1,10 +1,10 @@
-#include "app/config_reader.h"
+#include "config_reader.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "app/config_file.h"
+#include "config_file.h"
 #include "trace/trace.h"
 
 namespace k40::app {

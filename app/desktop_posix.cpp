@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "app/desktop.h"
+#include "desktop.h"
 
 namespace k40::app {
 

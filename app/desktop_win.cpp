@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/desktop.h"
+#include "desktop.h"
 
 namespace k40::app {
 

@@ -1,10 +1,10 @@
-#include "app/log_folder.h"
+#include "log_folder.h"
 
 #include <filesystem>
 
-#include "app/log_folder_system.h"
 #include "files/file_io.h"
 #include "keys/injection_log.h"
+#include "log_folder_system.h"
 
 namespace k40::app {
 namespace {

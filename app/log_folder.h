@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "app/settings_store.h"
+#include "settings_store.h"
 
 namespace k40::app {
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/log_folder.h"
-#include "app/log_folder_system.h"
+#include "log_folder.h"
+#include "log_folder_system.h"
 
 namespace k40::app {
 namespace {

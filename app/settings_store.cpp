@@ -1,10 +1,10 @@
 // The settings store's values, the same on every system; where they are kept is in
 // settings_store_posix.cpp (a file) and settings_store_win.cpp (the registry).
-#include "app/settings_store.h"
+#include "settings_store.h"
 
 #include <charconv>
 
-#include "app/connection_settings.h"
+#include "connection_settings.h"
 
 namespace k40::app {
 

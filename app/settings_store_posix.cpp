@@ -1,5 +1,5 @@
 // The settings store on POSIX: one "NAME=value" file in the settings folder.
-#include "app/settings_store.h"
+#include "settings_store.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <charconv>
 
-#include "app/connection_settings.h"
-#include "app/settings_store.h"
+#include "connection_settings.h"
 #include "files/file_io.h"
+#include "settings_store.h"
 
 namespace k40::app {
 namespace {

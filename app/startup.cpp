@@ -1,10 +1,10 @@
-#include "app/startup.h"
+#include "startup.h"
 
-#include "app/config_reader.h"
-#include "app/trace_sinks.h"
+#include "config_reader.h"
 #include "download/download_thread.h"
 #include "serial/com_port.h"
 #include "trace/trace.h"
+#include "trace_sinks.h"
 
 namespace k40::app {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/connection_settings.h"
-#include "app/settings_store.h"
+#include "connection_settings.h"
+#include "settings_store.h"
 
 namespace k40::app {
 

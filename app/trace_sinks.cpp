@@ -1,10 +1,10 @@
 // The trace outputs named by a configuration value; the console and terminals are in
 // trace_sinks_posix.cpp and trace_sinks_win.cpp.
-#include "app/trace_sinks.h"
+#include "trace_sinks.h"
 
 #include <cstring>
 
-#include "app/console_sink.h"
+#include "console_sink.h"
 
 namespace k40::app {
 namespace {

@@ -2,7 +2,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "app/console_sink.h"
+#include "console_sink.h"
 
 namespace k40::app::detail {
 namespace {

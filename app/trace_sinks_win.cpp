@@ -4,7 +4,7 @@
 
 #include <io.h>
 
-#include "app/console_sink.h"
+#include "console_sink.h"
 
 namespace k40::app::detail {
 

@@ -1,4 +1,4 @@
-#include "app/version.h"
+#include "version.h"
 
 // A package build gives the source's date (SOURCE_DATE_EPOCH); otherwise the compiler's.
 #ifndef K40_BUILD_DATE

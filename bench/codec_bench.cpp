@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "protocol/corvane_codec.h"
+#include "protocol/frame_codec.h"
 
 namespace {
 

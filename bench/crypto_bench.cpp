@@ -13,8 +13,8 @@
 #include <span>
 #include <vector>
 
-#include "crypto/des_wrapper_mine.h"
-#include "crypto/dukpt_mine.h"
+#include "crypto/des_cipher.h"
+#include "crypto/dukpt_derivation.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include <cstdlib>
 #include <functional>
 
-#include "app/settings_store.h"
-#include "bench/window_bench_support.h"
-#include "pages/PropPageDlgPrintingTest.h"
-#include "pages/ProppageDlgDownload.h"
-#include "shell/PropSheetK40.h"
+#include "pages/firmware_loader_page.h"
+#include "pages/print_demo_page.h"
+#include "settings_store.h"
 #include "shell/answering_dialogs.h"
 #include "shell/device_manager.h"
+#include "shell/property_sheet.h"
+#include "window_bench_support.h"
 
 namespace {
 

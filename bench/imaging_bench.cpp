@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/image2FlashFmt.h"
-#include "imaging/imageK40.h"
-#include "imaging/imageParser.h"
+#include "imaging/bmp_reader.h"
+#include "imaging/flash_resources.h"
+#include "imaging/raster_commands.h"
 #include "trace/trace.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include <memory>
 #include <string>
 
+#include "dukpt_job.h"
 #include "key_ledger.h"
-#include "keys/DUKPT_Task.h"
-#include "keys/K40EncryptApp.h"
-#include "keys/dukpt_page_rules.h"
+#include "keys/dukpt_task.h"
+#include "keys/key_operations.h"
 #include "postgres_server.h"
 #include "printer_sim.h"
 #include "protocol/link_state.h"

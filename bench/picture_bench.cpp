@@ -25,15 +25,15 @@
 #include <fstream>
 #include <string>
 
-#include "app/settings_store.h"
-#include "bench/window_bench_support.h"
-#include "pages/ProppageDlgImagePrint.h"
-#include "shell/PropSheetK40.h"
+#include "pages/img_cmd_page.h"
+#include "picture_probe.h"
+#include "settings_store.h"
 #include "shell/answering_dialogs.h"
 #include "shell/device_manager.h"
-#include "tests/support/picture_probe.h"
-#include "widgets/CommandTextView.h"
-#include "widgets/PaperPreview.h"
+#include "shell/property_sheet.h"
+#include "widgets/command_text_view.h"
+#include "widgets/paper_preview.h"
+#include "window_bench_support.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "printer_sim.h"
-#include "protocol/K40_protocol.h"
-#include "protocol/corvane_codec.h"
+#include "protocol/frame_codec.h"
+#include "protocol/transactions.h"
 #include "serial/com_port.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "imaging/imageParser.h"
+#include "imaging/bmp_reader.h"
 #include "quiet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/config_reader.h"
+#include "config_reader.h"
 #include "quiet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "download/flash_erase.h"
-#include "protocol/K40_protocol.h"
+#include "protocol/transactions.h"
 #include "quiet.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "keys/DUKPT_Task.h"
-#include "keys/MsrHostOnly.h"
-#include "protocol/corvane_codec.h"
+#include "keys/dukpt_task.h"
+#include "keys/key_exchanges.h"
+#include "protocol/frame_codec.h"
 #include "protocol/link_state.h"
 #include "quiet.h"
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "protocol/K40_protocol.h"
-#include "protocol/corvane_codec.h"
+#include "protocol/frame_codec.h"
+#include "protocol/transactions.h"
 #include "quiet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

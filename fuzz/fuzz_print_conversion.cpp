@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "print_demo_job.h"
 #include "printing/myexception.h"
 #include "printing/print_conversion.h"
-#include "printing/print_rows.h"
 #include "quiet.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

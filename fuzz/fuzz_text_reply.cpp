@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "protocol/cmdLineLike.h"
 #include "protocol/link_state.h"
+#include "protocol/reply_words.h"
 #include "quiet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

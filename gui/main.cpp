@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/desktop.h"
-#include "app/settings_store.h"
-#include "app/version.h"
-#include "shell/PropSheetK40.h"
+#include "desktop.h"
+#include "settings_store.h"
 #include "shell/device_manager.h"
 #include "shell/message_sink.h"
+#include "shell/property_sheet.h"
 #include "shell/user_dialogs.h"
+#include "version.h"
 
 #if K40_WITH_SIMULATOR
 #include "sim_commands.h"

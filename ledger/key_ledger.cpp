@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "keys/dukpt_page_rules.h"
+#include "dukpt_job.h"
 #include "ledger_ksn.h"
 #include "ledger_location.h"
 #include "postgres_store.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "crypto/dukpt_mine.h"
+#include "crypto/dukpt_derivation.h"
 #include "printing/hex_pairs.h"
 
 namespace k40::ledger {

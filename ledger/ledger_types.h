@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "keys/DUKPT_Task.h"
+#include "keys/dukpt_task.h"
 
 namespace k40::ledger {
 

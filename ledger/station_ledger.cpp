@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/log_folder.h"
+#include "log_folder.h"
 
 namespace k40::ledger {
 namespace {

@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "app/settings_store.h"
 #include "ledger_location.h"
+#include "settings_store.h"
 
 namespace k40::ledger {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "download_handlers.h"
-#include "protocol/corvane_codec.h"
+#include "protocol/frame_codec.h"
 #include "replies.h"
 
 namespace k40::sim {

@@ -5,7 +5,7 @@
 
 #include "basic_handlers.h"
 #include "printer_sim.h"
-#include "protocol/corvane_codec.h"
+#include "protocol/frame_codec.h"
 #include "replies.h"
 
 namespace k40::sim {

@@ -3,11 +3,11 @@
 #include <bit>
 #include <cstring>
 
-#include "crypto/des_wrapper_mine.h"
-#include "crypto/dukpt_mine.h"
+#include "crypto/des_cipher.h"
+#include "crypto/dukpt_derivation.h"
 #include "crypto/secure_wipe.h"
 #include "printer_sim.h"
-#include "protocol/corvane_codec.h"
+#include "protocol/frame_codec.h"
 #include "replies.h"
 
 namespace k40::sim {

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "handlers.h"
-#include "protocol/corvane_codec.h"
+#include "protocol/frame_codec.h"
 #include "replies.h"
 
 namespace k40::sim {

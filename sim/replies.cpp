@@ -1,6 +1,6 @@
 #include "replies.h"
 
-#include "protocol/corvane_codec.h"
+#include "protocol/frame_codec.h"
 
 namespace k40::sim {
 

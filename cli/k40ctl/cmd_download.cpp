@@ -7,12 +7,12 @@
 
 #include "arguments.h"
 #include "commands.h"
-#include "download/download_checks.h"
 #include "download/download_thread.h"
 #include "download/download_worker.h"
 #include "download_progress.h"
 #include "exit_codes.h"
 #include "files/file_io.h"
+#include "firmware_loader_job.h"
 
 namespace k40::cli {
 namespace {

@@ -3,20 +3,17 @@
 #include <memory>
 #include <string>
 
-#include "app/log_folder.h"
 #include "arguments.h"
 #include "commands.h"
 #include "crypto/secure_memory.h"
+#include "dukpt_job.h"
 #include "exit_codes.h"
 #include "injection_guard.h"
 #include "key_parts.h"
-#include "keys/DUKPT_Task.h"
-#include "keys/K40EncryptApp.h"
-#include "keys/dukpt_injection.h"
-#include "keys/dukpt_page_checks.h"
-#include "keys/dukpt_page_rules.h"
+#include "keys/dukpt_task.h"
 #include "keys/injection_log.h"
-#include "keys/key_check_values.h"
+#include "keys/key_operations.h"
+#include "log_folder.h"
 
 namespace k40::cli {
 namespace {

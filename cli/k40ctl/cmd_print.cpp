@@ -7,10 +7,10 @@
 #include "arguments.h"
 #include "commands.h"
 #include "exit_codes.h"
+#include "print_demo_job.h"
 #include "printing/myexception.h"
 #include "printing/print_command_catalogue.h"
-#include "printing/print_rows.h"
-#include "protocol/K40_protocol.h"
+#include "protocol/transactions.h"
 
 namespace k40::cli {
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <utility>
 
-#include "app/connection_settings.h"
-#include "app/log_folder.h"
-#include "app/setting_rules.h"
 #include "commands.h"
+#include "connection_settings.h"
 #include "exit_codes.h"
+#include "log_folder.h"
+#include "setting_job.h"
 #include "station_ledger.h"
 
 namespace k40::cli {

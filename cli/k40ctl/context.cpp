@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <iostream>
 
-#include "app/version.h"
 #include "download/download_thread.h"
 #include "exit_codes.h"
-#include "trace/assert_mine.h"
+#include "trace/assertion.h"
 #include "trace/trace.h"
+#include "version.h"
 
 namespace k40::cli {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/log_folder.h"
-#include "app/startup.h"
+#include "log_folder.h"
 #include "serial/com_port.h"
+#include "startup.h"
 #include "terminal.h"
-#include "trace/assert_mine.h"
+#include "trace/assertion.h"
 
 #if K40_WITH_SIMULATOR
 #include "printer_sim.h"

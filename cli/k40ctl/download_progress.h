@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/transfer_text.h"
 #include "download/download_view.h"
+#include "firmware_loader_job.h"
 
 namespace k40::cli {
 

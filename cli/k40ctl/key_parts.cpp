@@ -4,9 +4,9 @@
 
 #include "context.h"
 #include "crypto/secure_wipe.h"
+#include "dukpt_job.h"
 #include "exit_codes.h"
 #include "files/file_io.h"
-#include "keys/dukpt_page_rules.h"
 #include "terminal.h"
 
 namespace k40::cli {

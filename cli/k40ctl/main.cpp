@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/version.h"
 #include "arguments.h"
 #include "commands.h"
 #include "context.h"
 #include "exit_codes.h"
 #include "help_text.h"
 #include "usage_errors.h"
+#include "version.h"
 
 namespace {
 

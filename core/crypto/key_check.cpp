@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "crypto/des_wrapper_mine.h"
+#include "crypto/des_cipher.h"
 #include "crypto/secure_wipe.h"
 
 namespace k40::crypto {

@@ -5,7 +5,7 @@
 
 #include "crypto/key_thread.h"
 #include "crypto/secure_memory.h"
-#include "trace/assert_mine.h"
+#include "trace/assertion.h"
 
 namespace k40::crypto {
 

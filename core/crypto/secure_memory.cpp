@@ -3,7 +3,7 @@
 #include "crypto/secure_memory.h"
 
 #include "crypto/secure_wipe.h"
-#include "trace/assert_mine.h"
+#include "trace/assertion.h"
 
 namespace k40::crypto {
 

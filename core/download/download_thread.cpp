@@ -7,8 +7,8 @@
 
 #include "download/download_file.h"
 #include "download/flash_erase.h"
-#include "protocol/K40_protocol.h"
-#include "protocol/corvane_codec.h"
+#include "protocol/frame_codec.h"
+#include "protocol/transactions.h"
 #include "trace/trace.h"
 
 namespace k40::download {

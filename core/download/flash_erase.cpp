@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/K40_protocol.h"
-#include "protocol/corvane_codec.h"
+#include "protocol/frame_codec.h"
+#include "protocol/transactions.h"
 
 namespace k40::download {
 namespace {

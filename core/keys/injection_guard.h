@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "keys/DUKPT_Task.h"
+#include "keys/dukpt_task.h"
 
 namespace k40::keys {
 

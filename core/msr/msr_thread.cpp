@@ -4,7 +4,7 @@
 #include <cstring>
 #include <thread>
 
-#include "protocol/K40_protocol.h"
+#include "protocol/transactions.h"
 #include "serial/com_port.h"
 #include "trace/trace.h"
 

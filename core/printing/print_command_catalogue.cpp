@@ -1,6 +1,6 @@
 #include "printing/print_command_catalogue.h"
 
-#include "trace/assert_mine.h"
+#include "trace/assertion.h"
 
 namespace k40::printing {
 namespace {

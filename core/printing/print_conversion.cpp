@@ -6,7 +6,7 @@
 #include "printing/hex_text.h"
 #include "printing/myexception.h"
 #include "printing/native_text.h"
-#include "printing/unicodeHelper.h"
+#include "printing/utf8_encode.h"
 
 namespace k40::printing {
 

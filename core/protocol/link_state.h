@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "protocol/corvane_codec.h"
+#include "protocol/frame_codec.h"
 
 namespace k40::protocol {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "protocol/K40_protocol.h"
+#include "protocol/transactions.h"
 
 namespace k40::protocol {
 

@@ -20,6 +20,10 @@ namespace k40::trace {
 /// source file and its line number. Use as `trace_printf("%d:%s,%d,begin %d\n", TRACE_WHERE, 999)`.
 #define TRACE_WHERE 0, ::k40::trace::source_base_name(__FILE__), __LINE__
 
+/// The same three fields with a module name of the caller's choice instead of the file's name:
+/// for modules whose printed name is kept while their file carries a more telling one.
+#define TRACE_AT(module) 0, module, __LINE__
+
 /// @return the part of @p path after its last path separator (backslash, and on POSIX also
 ///         the slash), or the whole path when it has none. Never null for a non-null path.
 const char* source_base_name(const char* path);

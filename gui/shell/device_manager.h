@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "shell/K40Page.h"
+#include "shell/page.h"
 
 namespace k40::sim {
 class PrinterSim;

@@ -15,7 +15,7 @@
 
 #include "crypto/key_thread.h"
 #include "serial/com_port.h"
-#include "trace/assert_mine.h"
+#include "trace/assertion.h"
 
 namespace k40::gui {
 namespace {

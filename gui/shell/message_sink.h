@@ -4,7 +4,7 @@
 
 #include <QObject>
 
-#include "trace/assert_mine.h"
+#include "trace/assertion.h"
 
 namespace k40::gui {
 

@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/port_choice.h"
 #include "serial/com_port.h"
-#include "shell/widgets.h"
+#include "setting_job.h"
+#include "shell/page_controls.h"
 
 namespace k40::gui {
 

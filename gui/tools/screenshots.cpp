@@ -27,18 +27,18 @@
 #include <cstdio>
 #include <functional>
 
-#include "app/settings_store.h"
-#include "dialogs/DisplayMSRMsgDlg.h"
-#include "pages/PropPageDlgPrintingTest.h"
-#include "pages/ProppageDlgBuildlib.h"
-#include "pages/ProppageDlgDownload.h"
-#include "pages/ProppageDlgImagePrint.h"
-#include "pages/ProppageDlgKey.h"
-#include "pages/ProppageDlgSetting.h"
-#include "pages/ProppageMsrDemo.h"
-#include "shell/PropSheetK40.h"
+#include "dialogs/msr_message_dialog.h"
+#include "pages/dukpt_page.h"
+#include "pages/firmware_loader_page.h"
+#include "pages/img_cmd_page.h"
+#include "pages/img_res_page.h"
+#include "pages/msr_demo_page.h"
+#include "pages/print_demo_page.h"
+#include "pages/setting_page.h"
+#include "settings_store.h"
 #include "shell/answering_dialogs.h"
 #include "shell/device_manager.h"
+#include "shell/property_sheet.h"
 #if K40_WITH_SIMULATOR
 #include "printer_sim.h"
 #endif

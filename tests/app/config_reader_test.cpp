@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/config_reader.h"
 #include "app_test_env.h"
 #include "capture_streams.h"
+#include "config_reader.h"
 
 namespace k40::app {
 namespace {

@@ -4,12 +4,11 @@
 
 #include <string>
 
-#include "app/port_choice.h"
-#include "app/setting_rules.h"
-#include "app/transfer_text.h"
 #include "app_test_env.h"
+#include "firmware_loader_job.h"
 #include "printer_sim.h"
 #include "serial/com_port.h"
+#include "setting_job.h"
 
 namespace k40::app {
 namespace {

@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "app/settings_store.h"
 #include "app_test_env.h"
+#include "settings_store.h"
 
 namespace k40::app {
 namespace {

@@ -3,14 +3,14 @@
 
 #include <string>
 
-#include "app/startup.h"
-#include "app/version.h"
 #include "app_test_env.h"
 #include "capture_streams.h"
 #include "download/download_thread.h"
 #include "printer_sim.h"
 #include "serial/com_port.h"
+#include "startup.h"
 #include "trace/trace.h"
+#include "version.h"
 
 namespace k40::app {
 namespace {

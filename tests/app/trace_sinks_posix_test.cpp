@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/trace_sinks.h"
+#include "trace_sinks.h"
 
 namespace k40::app {
 namespace {

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/trace_sinks.h"
 #include "app_test_env.h"
+#include "trace_sinks.h"
 
 namespace k40::app {
 namespace {

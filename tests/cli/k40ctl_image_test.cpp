@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/imageParser.h"
+#include "imaging/bmp_reader.h"
+#include "picture_probe.h"
 #include "printer_sim.h"
 #include "programs.h"
-#include "tests/support/picture_probe.h"
 #include "vec_file.h"
 
 namespace k40::test {

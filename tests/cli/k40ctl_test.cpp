@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "imaging/image2FlashFmt.h"
+#include "imaging/flash_resources.h"
 #include "printer_sim.h"
 #include "programs.h"
 #include "serial/com_port.h"

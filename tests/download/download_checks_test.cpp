@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "download/download_checks.h"
+#include "firmware_loader_job.h"
 #include "recording_view.h"
 #include "temp_files.h"
 

@@ -12,7 +12,7 @@
 #include "download/download_thread.h"
 #include "download/flash_erase.h"
 #include "download_handlers.h"
-#include "protocol/corvane_codec.h"
+#include "protocol/frame_codec.h"
 #include "recording_view.h"
 #include "sim_fixture.h"
 #include "temp_files.h"

@@ -11,11 +11,11 @@
 
 #include "download/download_thread.h"
 #include "download_handlers.h"
-#include "pages/ProppageDlgDownload.h"
+#include "pages/firmware_loader_page.h"
 #include "printer_sim.h"
 #include "serial/com_port.h"
-#include "shell/PropSheetK40.h"
-#include "widgets/MyListCtrl.h"
+#include "shell/property_sheet.h"
+#include "widgets/file_list.h"
 #include "window_fixture.h"
 
 using namespace k40;

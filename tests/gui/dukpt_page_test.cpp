@@ -25,18 +25,18 @@
 #include <functional>
 #include <memory>
 
-#include "app/settings_store.h"
-#include "dialogs/DisplayMSRMsgDlg.h"
-#include "dialogs/LedgerChoiceDlg.h"
-#include "dialogs/LedgerHistoryDlg.h"
+#include "dialogs/ledger_choice_dialog.h"
+#include "dialogs/ledger_history_dialog.h"
+#include "dialogs/msr_message_dialog.h"
+#include "dukpt_job.h"
 #include "key_ledger.h"
-#include "keys/dukpt_page_rules.h"
-#include "pages/ProppageDlgKey.h"
-#include "pages/ProppageDlgSetting.h"
+#include "pages/dukpt_page.h"
+#include "pages/setting_page.h"
 #include "printer_sim.h"
 #include "serial/com_port.h"
-#include "shell/PropSheetK40.h"
+#include "settings_store.h"
 #include "shell/exchange.h"
+#include "shell/property_sheet.h"
 #include "window_fixture.h"
 
 using namespace k40;

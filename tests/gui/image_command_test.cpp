@@ -21,18 +21,18 @@
 #include <memory>
 #include <string>
 
-#include "imaging/imageParser.h"
-#include "pages/ProppageDlgBuildlib.h"
-#include "pages/ProppageDlgImagePrint.h"
+#include "imaging/bmp_reader.h"
+#include "pages/img_cmd_page.h"
+#include "pages/img_res_page.h"
+#include "picture_probe.h"
 #include "printer_sim.h"
 #include "serial/com_port.h"
-#include "shell/PropSheetK40.h"
 #include "shell/exchange.h"
 #include "shell/message_sink.h"
 #include "shell/port_status.h"
-#include "tests/support/picture_probe.h"
-#include "widgets/CommandTextView.h"
-#include "widgets/PaperPreview.h"
+#include "shell/property_sheet.h"
+#include "widgets/command_text_view.h"
+#include "widgets/paper_preview.h"
 #include "window_fixture.h"
 
 using namespace k40;

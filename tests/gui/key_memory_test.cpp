@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "crypto/dukpt_mine.h"
+#include "crypto/dukpt_derivation.h"
 #include "crypto/key_thread.h"
 #include "crypto/secure_memory.h"
-#include "pages/ProppageDlgKey.h"
-#include "pages/ProppageDlgSetting.h"
+#include "pages/dukpt_page.h"
+#include "pages/setting_page.h"
 #include "printing/hex_pairs.h"
-#include "shell/PropSheetK40.h"
+#include "shell/property_sheet.h"
 #include "window_fixture.h"
 
 using namespace k40;

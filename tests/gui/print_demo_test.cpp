@@ -19,11 +19,11 @@
 #include <clocale>
 #include <cstdlib>
 
-#include "pages/PropPageDlgPrintingTest.h"
-#include "pages/ProppageDlgSetting.h"
+#include "pages/print_demo_page.h"
+#include "pages/setting_page.h"
 #include "printer_sim.h"
 #include "serial/com_port.h"
-#include "shell/PropSheetK40.h"
+#include "shell/property_sheet.h"
 #include "window_fixture.h"
 
 using namespace k40;

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/image2FlashFmt.h"
-#include "pages/ProppageDlgBuildlib.h"
-#include "widgets/MyListCtrl.h"
+#include "imaging/flash_resources.h"
+#include "pages/img_res_page.h"
+#include "widgets/file_list.h"
 #include "window_fixture.h"
 
 using namespace k40;

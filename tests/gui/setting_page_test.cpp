@@ -11,11 +11,11 @@
 #include <QTest>
 
 #include "download/download_thread.h"
-#include "pages/ProppageDlgSetting.h"
+#include "pages/setting_page.h"
 #include "printer_sim.h"
 #include "pty_line.h"
 #include "serial/com_port.h"
-#include "shell/PropSheetK40.h"
+#include "shell/property_sheet.h"
 #include "window_fixture.h"
 
 using namespace k40;

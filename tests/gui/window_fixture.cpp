@@ -10,7 +10,7 @@
 #include "printer_sim.h"
 #include "protocol/link_state.h"
 
-#include "shell/PropSheetK40.h"
+#include "shell/property_sheet.h"
 
 namespace k40::test {
 

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "app/settings_store.h"
 #include "fake_dialogs.h"
+#include "settings_store.h"
 #include "shell/device_manager.h"
 
 namespace k40::test {

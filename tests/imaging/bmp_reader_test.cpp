@@ -7,9 +7,9 @@
 #include <string>
 
 #include "capture_streams.h"
-#include "imaging/image2FlashFmt.h"
-#include "imaging/imageK40.h"
-#include "imaging/imageParser.h"
+#include "imaging/bmp_reader.h"
+#include "imaging/flash_resources.h"
+#include "imaging/raster_commands.h"
 #include "imaging_support.h"
 #include "temp_folder.h"
 

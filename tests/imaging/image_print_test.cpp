@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "capture_streams.h"
-#include "imaging/imageK40.h"
 #include "imaging/paper_render.h"
+#include "imaging/raster_commands.h"
 #include "imaging_support.h"
-#include "protocol/K40_protocol.h"
+#include "protocol/transactions.h"
 #include "replies.h"
 #include "sim_fixture.h"
 #include "vec_file.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/imageParser.h"
+#include "imaging/bmp_reader.h"
 #include "temp_folder.h"
-#include "trace/assert_mine.h"
+#include "trace/assertion.h"
 
 namespace k40::test {
 

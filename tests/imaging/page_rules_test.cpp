@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "capture_streams.h"
-#include "imaging/image_page_rules.h"
 #include "imaging_support.h"
-#include "tests/support/picture_probe.h"
+#include "img_res_job.h"
+#include "picture_probe.h"
 
 namespace k40::imaging {
 namespace {

@@ -12,7 +12,7 @@
 #include "capture_streams.h"
 #include "environment.h"
 #include "files/file_io.h"
-#include "imaging/image2FlashFmt.h"
+#include "imaging/flash_resources.h"
 #include "imaging_support.h"
 #include "vec_file.h"
 

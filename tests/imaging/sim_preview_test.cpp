@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "capture_streams.h"
-#include "imaging/imageK40.h"
+#include "imaging/raster_commands.h"
 #include "imaging_support.h"
 #include "programs.h"
 #include "protocol/link_state.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "programs.h"
-#include "protocol/K40_protocol.h"
+#include "protocol/transactions.h"
 #include "sim_fixture.h"
 #include "vec_file.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "capture_streams.h"
-#include "protocol/K40_protocol.h"
+#include "protocol/transactions.h"
 #include "replies.h"
 #include "sim_fixture.h"
 #include "vec_file.h"

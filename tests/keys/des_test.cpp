@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "capture_streams.h"
+#include "crypto/des_cipher.h"
 #include "crypto/des_core.h"
 #include "crypto/des_tables.h"
-#include "crypto/des_wrapper_mine.h"
 #include "openssl_des.h"
 #include "vec_file.h"
 
@@ -168,7 +168,7 @@ TEST_F(TripleDesDeathTest, CallersErrorsStopTheProgram) {
     EXPECT_EXIT(decrypt_3des_ecb(buffer, 7, key, 16), stops, message);
     EXPECT_EXIT(decrypt_3des_ecb(buffer, 8, key, 8), stops, ",VL=8");
     EXPECT_EXIT(decrypt_3des_inner(buffer, 0, std::span<const uint8_t, 16>(key, 16)), stops,
-                "des_wrapper_mine.cpp,LN=[0-9]+,VL=0");
+                "des_cipher.cpp,LN=[0-9]+,VL=0");
     EXPECT_EXIT(decrypt_3des_inner(buffer, 12, std::span<const uint8_t, 16>(key, 16)), stops,
                 ",VL=12");
 }

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "capture_streams.h"
-#include "crypto/des_wrapper_mine.h"
-#include "crypto/dukpt_mine.h"
+#include "crypto/des_cipher.h"
+#include "crypto/dukpt_derivation.h"
 #include "key_handlers.h"
-#include "keys/MsrHostOnly.h"
-#include "protocol/corvane_codec.h"
+#include "keys/key_exchanges.h"
+#include "protocol/frame_codec.h"
 #include "replies.h"
 #include "vec_file.h"
 

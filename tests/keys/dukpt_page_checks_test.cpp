@@ -11,11 +11,8 @@
 #include <string>
 
 #include "capture_streams.h"
-#include "keys/dukpt_injection.h"
-#include "keys/dukpt_page_checks.h"
-#include "keys/dukpt_page_rules.h"
-#include "keys/key_check_values.h"
-#include "protocol/corvane_codec.h"
+#include "dukpt_job.h"
+#include "protocol/frame_codec.h"
 #include "replies.h"
 #include "sim_fixture.h"
 #include "temp_folder.h"

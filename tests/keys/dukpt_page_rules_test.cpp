@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "keys/dukpt_page_rules.h"
+#include "dukpt_job.h"
 
 namespace k40::keys {
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "capture_streams.h"
-#include "crypto/dukpt_mine.h"
-#include "keys/K40EncryptApp.h"
-#include "keys/MsrHostOnly.h"
+#include "crypto/dukpt_derivation.h"
+#include "keys/key_exchanges.h"
+#include "keys/key_operations.h"
 #include "protocol/link_state.h"
 #include "sim_fixture.h"
 #include "vec_file.h"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "capture_streams.h"
-#include "crypto/dukpt_mine.h"
+#include "crypto/dukpt_derivation.h"
 #include "crypto/key_check.h"
 #include "key_handlers.h"
-#include "keys/DUKPT_Task.h"
-#include "keys/ikey_gen.h"
+#include "keys/dukpt_task.h"
+#include "keys/initial_key.h"
 #include "openssl_des.h"
 #include "printing/myexception.h"
 #include "vec_file.h"
@@ -190,11 +190,11 @@ TEST_F(GenerateIkeyDeathTest, TypeOtherThanTheTasksStops) {
     Bytes out(16);
     EXPECT_EXIT(
         generate_ikey(task, nullptr, std::span<uint8_t, 16>(out.data(), 16), KeyInputType::Bdk),
-        testing::ExitedWithCode(255), "ikey_gen.cpp,LN=[0-9]+,VL=1");
+        testing::ExitedWithCode(255), "initial_key.cpp,LN=[0-9]+,VL=1");
     const uint8_t base[10] = {};
     EXPECT_EXIT(crypto::derive_current_key(std::span<const uint8_t, 16>(out.data(), 16), 0x200000,
                                            base, std::span<uint8_t, 16>(out.data(), 16)),
-                testing::ExitedWithCode(255), "dukpt_mine.cpp,LN=[0-9]+,VL=2097152");
+                testing::ExitedWithCode(255), "dukpt_derivation.cpp,LN=[0-9]+,VL=2097152");
 }
 
 TEST(SimulatedCounter, SkipsValuesWithMoreThanTenOneBits) {

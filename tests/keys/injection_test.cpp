@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "capture_streams.h"
-#include "keys/K40EncryptApp.h"
-#include "keys/MsrHostOnly.h"
+#include "keys/key_exchanges.h"
+#include "keys/key_operations.h"
 #include "protocol/link_state.h"
 #include "replies.h"
 #include "sim_fixture.h"

@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "crypto/des_wrapper_mine.h"
-#include "crypto/dukpt_mine.h"
+#include "crypto/des_cipher.h"
+#include "crypto/dukpt_derivation.h"
 #include "vec_file.h"
 
 namespace k40::crypto {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "keys/dukpt_page_rules.h"
+#include "dukpt_job.h"
 #include "ledger_test_support.h"
 #include "programs.h"
 

@@ -9,7 +9,7 @@
 #include "printing/hex_text.h"
 #include "printing/myexception.h"
 #include "printing/print_conversion.h"
-#include "printing/unicodeHelper.h"
+#include "printing/utf8_encode.h"
 #include "vec_file.h"
 
 namespace k40::printing {

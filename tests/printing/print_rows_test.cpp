@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "print_demo_job.h"
 #include "printing/myexception.h"
-#include "printing/print_rows.h"
 
 namespace k40::printing {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "protocol/cmdLineLike.h"
 #include "protocol/link_state.h"
+#include "protocol/reply_words.h"
 
 namespace k40::protocol {
 namespace {

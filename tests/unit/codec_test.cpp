@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "capture_streams.h"
-#include "protocol/corvane_codec.h"
+#include "protocol/frame_codec.h"
 #include "vec_file.h"
 
 namespace k40::protocol {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/K40_protocol.h"
+#include "protocol/transactions.h"
 #include "vec_file.h"
 
 namespace k40::protocol {

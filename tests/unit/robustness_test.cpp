@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "capture_streams.h"
-#include "protocol/K40_protocol.h"
-#include "protocol/cmdLineLike.h"
-#include "protocol/corvane_codec.h"
+#include "protocol/frame_codec.h"
+#include "protocol/reply_words.h"
+#include "protocol/transactions.h"
 
 namespace k40::protocol {
 namespace {

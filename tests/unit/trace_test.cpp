@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "capture_streams.h"
-#include "trace/assert_mine.h"
+#include "trace/assertion.h"
 #include "trace/text_stream.h"
 #include "trace/trace.h"
 
@@ -33,9 +33,9 @@ TEST(TextStream, LineEndsBecomeCrLf) {
 
 TEST(Trace, SourceBaseName) {
     const std::pair<const char*, const char*> cases[] = {
-        {"C:\\src\\protocol\\K40_protocol.cpp", "K40_protocol.cpp"},
-        {"/work/core/protocol/K40_protocol.cpp", "K40_protocol.cpp"},
-        {"K40_protocol.cpp", "K40_protocol.cpp"},
+        {"C:\\src\\protocol\\transactions.cpp", "transactions.cpp"},
+        {"/work/core/protocol/transactions.cpp", "transactions.cpp"},
+        {"transactions.cpp", "transactions.cpp"},
         {"dir\\", ""},
         {"", ""},
     };
@@ -132,10 +132,10 @@ constexpr const char* kDigits = "[0-9]+";
 #endif
 
 TEST(TraceDeathTest, AssertStopShowsItsLineAndEndsWithStatus255) {
-    EXPECT_EXIT(assert_stop("core/crypto/des_wrapper_mine.cpp", 42, -7),
+    EXPECT_EXIT(assert_stop("core/crypto/des_cipher.cpp", 42, -7),
                 testing::ExitedWithCode(kStopStatus),
                 std::string("Meet unexpect condition, program will exit.\n0:assert_mine.cpp,") +
-                    kDigits + ",ASSERT,FN=core/crypto/des_wrapper_mine.cpp,LN=42,VL=-7");
+                    kDigits + ",ASSERT,FN=core/crypto/des_cipher.cpp,LN=42,VL=-7");
 }
 
 }  // namespace

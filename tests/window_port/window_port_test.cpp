@@ -25,20 +25,20 @@
 #include <windows.h>
 #endif
 
-#include "app/log_folder.h"
-#include "app/settings_store.h"
 #include "fake_dialogs.h"
-#include "pages/PropPageDlgPrintingTest.h"
-#include "pages/ProppageDlgBuildlib.h"
-#include "pages/ProppageDlgDownload.h"
-#include "pages/ProppageDlgImagePrint.h"
-#include "pages/ProppageDlgKey.h"
-#include "pages/ProppageDlgSetting.h"
+#include "log_folder.h"
+#include "pages/dukpt_page.h"
+#include "pages/firmware_loader_page.h"
+#include "pages/img_cmd_page.h"
+#include "pages/img_res_page.h"
+#include "pages/print_demo_page.h"
+#include "pages/setting_page.h"
 #include "serial/com_port.h"
-#include "shell/PropSheetK40.h"
+#include "settings_store.h"
 #include "shell/device_manager.h"
-#include "widgets/CommandTextView.h"
-#include "widgets/MyListCtrl.h"
+#include "shell/property_sheet.h"
+#include "widgets/command_text_view.h"
+#include "widgets/file_list.h"
 
 using namespace k40;
 using namespace k40::gui;

@@ -1,7 +1,7 @@
 // Where the configuration file is looked for on Windows after the working directory.
 #include <gtest/gtest.h>
 
-#include "app/config_file.h"
+#include "config_file.h"
 
 namespace k40::app {
 namespace {

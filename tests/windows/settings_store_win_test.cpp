@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/log_folder.h"
-#include "app/settings_store.h"
 #include "files/file_io.h"
+#include "log_folder.h"
+#include "settings_store.h"
 
 namespace k40::app {
 namespace {

@@ -1,0 +1,548 @@
+#include "pages/dukpt_page.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <cstring>
+
+#include "crypto/key_thread.h"
+#include "crypto/secure_wipe.h"
+#include "dialogs/ledger_choice_dialog.h"
+#include "dialogs/ledger_history_dialog.h"
+#include "dialogs/msr_message_dialog.h"
+#include "dukpt_job.h"
+#include "injection_guard.h"
+#include "keys/key_operations.h"
+#include "log_folder.h"
+#include "protocol/wait_time.h"
+#include "serial/com_port.h"
+#include "setting_job.h"
+#include "shell/exchange.h"
+#include "shell/page_controls.h"
+#include "shell/port_status.h"
+#include "shell/user_dialogs.h"
+#include "shell/wait_countdown.h"
+#include "station_ledger.h"
+#include "version.h"
+
+namespace k40::gui {
+namespace {
+
+using keys::EntryField;
+using keys::KeyInputType;
+
+QLineEdit* data_edit(int maxLength) {
+    auto* edit = new QLineEdit;
+    edit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    if (maxLength > 0) {
+        edit->setMaxLength(maxLength);
+    }
+    return edit;
+}
+
+// A key field shows what is typed as dots; only the mask that OK leaves shows as it is.
+QLineEdit* key_edit() {
+    QLineEdit* edit = data_edit(keys::kKeyPartDigits);
+    edit->setEchoMode(QLineEdit::Password);
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) {
+        edit->setEchoMode(text == QLatin1String(keys::kKeyMask) ? QLineEdit::Normal
+                                                                : QLineEdit::Password);
+    });
+    return edit;
+}
+
+// A refused OK box goes back without being taken for the user's uncheck.
+void uncheckQuietly(QCheckBox* box) {
+    const QSignalBlocker blocker(box);
+    box->setChecked(false);
+}
+
+// A check value is read by what it shows; while there is none the label says so, instead of
+// leaving a screen reader to fall back on the caption of the group around it.
+void show_check_value(QLabel* label, const QString& value) {
+    label->setText(value);
+    label->setAccessibleName(value.isEmpty() ? QStringLiteral("no check value yet") : value);
+}
+
+QString part_caption(const QString& type, int p) {
+    return QStringLiteral("%1(Part%2)").arg(type).arg(p + 1);
+}
+
+}  // namespace
+
+CProppageDlgKey::CProppageDlgKey(PageServices& services, QWidget* parent)
+    : K40Page(QStringLiteral("DUKPT"), services, parent),
+      serial_(data_edit(0)),
+      ksn_(data_edit(20)),
+      nextKsn_(new QPushButton(QStringLiteral("&Next KSN"))),
+      type_(new QComboBox),
+      keyCheck_(new QLabel),
+      ipekCheck_(new QLabel),
+      logFolder_(new QLabel),
+      logFolderChange_(new QPushButton(QStringLiteral("C&hange..."))),
+      ledgerLine_(new QLabel),
+      ledgerChange_(new QPushButton(QStringLiteral("Chan&ge..."))),
+      history_(new QPushButton(QStringLiteral("Hi&story..."))),
+      status_(new QLabel),
+      disable_(new QPushButton(QStringLiteral("&Disable"))),
+      enable_(new QPushButton(QStringLiteral("&Enable"))),
+      inject_(new QPushButton(QStringLiteral("&Inject"))),
+      test_(new QPushButton(QStringLiteral("&Test"))),
+      portStatus_(makePortStatus()) {
+    auto* dataGroup = new QGroupBox(QStringLiteral("Data"));
+    auto* fields = new QVBoxLayout(dataGroup);
+    fields->addWidget(buildIdentity());
+    fields->addWidget(buildPart(0));
+    fields->addWidget(buildPart(1));
+    auto* checks = new QHBoxLayout;
+    checks->addWidget(keyCheck_);
+    checks->addSpacing(24);
+    checks->addWidget(ipekCheck_, 1);
+    fields->addLayout(checks);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(dataGroup);
+    layout->addStretch(1);
+    layout->addWidget(buildButtons());
+
+    name_value(keyCheck_, QStringLiteral("Key check value"));
+    name_value(ipekCheck_, QStringLiteral("IPEK check value"));
+    name_value(logFolder_, QStringLiteral("Injection log folder"));
+    name_value(ledgerLine_, QStringLiteral("Key ledger"));
+    name_value(status_, QStringLiteral("Status"));
+    namePartControls();
+    logFolder_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    connect(ksn_, &QLineEdit::textChanged, this, &CProppageDlgKey::updateCheckValues);
+    updateCheckValues();
+}
+
+CProppageDlgKey::~CProppageDlgKey() {
+    for (const Part& part : parts_) {
+        set_key_field(part.key);
+        set_key_field(part.verify);
+    }
+}
+
+// Leaving the page (another tab, or the window closing) drops what was typed into a key field but
+// not confirmed with OK, overwritten where it lay; confirmed parts stay, masked.
+void CProppageDlgKey::hideEvent(QHideEvent* event) {
+    K40Page::hideEvent(event);
+    if (event->spontaneous()) {
+        return;  // minimised: the technician comes back to the same fields
+    }
+    for (const Part& part : parts_) {
+        for (QLineEdit* field : {part.key, part.verify}) {
+            if (field->text() != QLatin1String(keys::kKeyMask)) {
+                set_key_field(field);
+            }
+        }
+    }
+}
+
+QWidget* CProppageDlgKey::buildIdentity() {
+    auto* box = new QWidget;
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    auto* serialGroup = new QGroupBox(QStringLiteral("Device Serial Number"));
+    auto* serialRow = new QHBoxLayout(serialGroup);
+    serialRow->addWidget(serial_);
+    name_control(serial_, serialGroup->title());
+    auto* ksnGroup = new QGroupBox(QStringLiteral("KSN"));
+    auto* ksnRow = new QHBoxLayout(ksnGroup);
+    ksn_->setMinimumWidth(ksn_->fontMetrics().horizontalAdvance(QLatin1Char('F')) * 24);
+    ksnRow->addWidget(ksn_, 1);
+    ksnRow->addWidget(nextKsn_);
+    name_control(ksn_, ksnGroup->title());
+    nextKsn_->setEnabled(false);
+    type_->addItems({QStringLiteral("IPEK"), QStringLiteral("BDK")});
+    type_->setCurrentIndex(0);
+    grid->addWidget(serialGroup, 0, 0, 1, 2);
+    grid->addWidget(ksnGroup, 0, 2);
+    grid->addWidget(buddy_label(QStringLiteral("Input Type"), type_), 1, 0);
+    grid->addWidget(type_, 1, 1, Qt::AlignLeft);
+    grid->setColumnStretch(1, 1);
+    connect(nextKsn_, &QPushButton::clicked, this, &CProppageDlgKey::nextKsn);
+    connect(type_, &QComboBox::currentIndexChanged, this, &CProppageDlgKey::onTypeChanged);
+    return box;
+}
+
+QWidget* CProppageDlgKey::buildPart(int p) {
+    Part& part = parts_[static_cast<size_t>(p)];
+    part.group = new QGroupBox(part_caption(QStringLiteral("IPEK"), p));
+    part.key = key_edit();
+    part.verify = key_edit();
+    part.ok = new QCheckBox(QStringLiteral("OK"));
+    part.checkValue = new QLabel;
+    part.checkValue->setMinimumWidth(
+        part.checkValue->fontMetrics().horizontalAdvance(QStringLiteral("KCV: 888888")));
+    set_key_field(part.key);
+    set_key_field(part.verify);
+    auto* grid = new QGridLayout(part.group);
+    auto* keyLabel = new QLabel(QStringLiteral("Key"));
+    keyLabel->setBuddy(part.key);
+    auto* verifyLabel = new QLabel(QStringLiteral("Verify"));
+    verifyLabel->setBuddy(part.verify);
+    grid->addWidget(keyLabel, 0, 0);
+    grid->addWidget(part.key, 0, 1);
+    grid->addWidget(verifyLabel, 1, 0);
+    grid->addWidget(part.verify, 1, 1);
+    grid->addWidget(part.ok, 0, 2, 2, 1);
+    grid->addWidget(part.checkValue, 0, 3, 2, 1);
+    grid->setColumnStretch(1, 1);
+    // Toggled, not clicked: a click, the space bar and UI automation's toggle all come here.
+    connect(part.ok, &QCheckBox::toggled, this, [this, p] { onOkBox(p); });
+    return part.group;
+}
+
+QWidget* CProppageDlgKey::buildButtons() {
+    auto* box = new QWidget;
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    // The log folder gets a row of its own, so that a long path reads on one line; the port and
+    // the buttons that talk to the printer share the row below it.
+    auto* logRow = new QHBoxLayout;
+    logRow->addWidget(logFolder_, 1);
+    logRow->addWidget(logFolderChange_, 0, Qt::AlignTop);
+    grid->addLayout(logRow, 0, 0);
+    // The key ledger in use, where to keep it, and its records.
+    auto* ledgerRow = new QHBoxLayout;
+    ledgerRow->addWidget(ledgerLine_, 1);
+    ledgerRow->addWidget(ledgerChange_, 0, Qt::AlignTop);
+    ledgerRow->addWidget(history_, 0, Qt::AlignTop);
+    grid->addLayout(ledgerRow, 1, 0);
+    ledgerLine_->setWordWrap(true);
+    ledgerLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    history_->setAccessibleDescription(QStringLiteral("The key ledger's injection records"));
+    connect(history_, &QPushButton::clicked, this, &CProppageDlgKey::onHistory);
+    ledgerChange_->setAccessibleDescription(
+        QStringLiteral("Choose the key ledger and the station name"));
+    connect(ledgerChange_, &QPushButton::clicked, this, &CProppageDlgKey::onChangeLedger);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(portStatus_, 1);
+    buttons->addSpacing(12);
+    for (QPushButton* button : {disable_, enable_, inject_, test_}) {
+        buttons->addWidget(button);
+    }
+    grid->addLayout(buttons, 2, 0);
+    grid->addWidget(status_, 3, 0);
+    grid->setColumnStretch(0, 1);
+    logFolder_->setWordWrap(true);
+    connect(disable_, &QPushButton::clicked, this, [this] { onSwitch(false); });
+    connect(enable_, &QPushButton::clicked, this, [this] { onSwitch(true); });
+    connect(inject_, &QPushButton::clicked, this, &CProppageDlgKey::onInject);
+    connect(test_, &QPushButton::clicked, this, &CProppageDlgKey::onTest);
+    logFolderChange_->setAccessibleDescription(QStringLiteral("Choose the injection log folder"));
+    connect(logFolderChange_, &QPushButton::clicked, this, &CProppageDlgKey::onChangeLogFolder);
+    return box;
+}
+
+void CProppageDlgKey::onSetActive() {
+    // Before a key can be typed: from now on the process can neither be dumped nor attached to.
+    crypto::forbid_process_dumps();
+    const bool ready = portReady();
+    for (QPushButton* button : {disable_, enable_, inject_, test_}) {
+        button->setEnabled(ready);
+    }
+    portStatus_->refresh();
+    showLogFolder();
+    showLedger();
+}
+
+// The ledger given for this run, else K40_LEDGER, else the stored one, else the default file.
+void CProppageDlgKey::showLedger() {
+    const ledger::LedgerLocation location =
+        ledger::station_ledger_location(services().ledger, *services().store);
+    ledgerLine_->setText(QStringLiteral("Key ledger: %1")
+                             .arg(QString::fromStdString(ledger::ledger_line(location))));
+}
+
+// The ledger and station stored in the dialog hold from the next injection on (unless --ledger
+// or K40_LEDGER names another ledger, which the dialog says).
+void CProppageDlgKey::onChangeLedger() {
+    LedgerChoiceDlg dialog(dialogs(), *services().store,
+                           ledger::station_ledger_location(services().ledger, *services().store),
+                           this);
+    if (dialog.exec() == QDialog::Accepted) {
+        showLedger();
+    }
+}
+
+void CProppageDlgKey::onHistory() {
+    LedgerHistoryDlg dialog(
+        ledger::station_ledger_location(services().ledger, *services().store).location, this);
+    dialog.exec();
+}
+
+// The folder chosen in this run, else K40_LOG_DIR, else the stored one, else ../Log.
+void CProppageDlgKey::showLogFolder() {
+    log_.folder = app::choose_log_folder(chosenLogFolder_, *services().store).folder;
+    logFolder_->setText(QStringLiteral("Injection log: %1")
+                            .arg(shown_path(keys::injection_log_folder(log_.folder))));
+}
+
+// The chosen folder holds from now on in this run, and is stored for the next runs.
+void CProppageDlgKey::onChangeLogFolder() {
+    const QString folder = dialogs().chooseFolder(
+        this, QString::fromStdString(keys::injection_log_folder(log_.folder)));
+    if (folder.isEmpty()) {
+        return;
+    }
+    chosenLogFolder_ = folder.toStdString();
+    const std::string problem = app::store_log_folder(*services().store, chosenLogFolder_);
+    showLogFolder();
+    if (!problem.empty()) {
+        tell(QString::fromStdString(problem));
+    }
+}
+
+KeyInputType CProppageDlgKey::inputType() const {
+    return typeIndex_ == 0 ? KeyInputType::Ipek : KeyInputType::Bdk;
+}
+
+QString CProppageDlgKey::typeName() const {
+    return typeIndex_ == 0 ? QStringLiteral("IPEK") : QStringLiteral("BDK");
+}
+
+// The key a part stands for: its hidden text when its OK box is checked, else its Key field.
+void CProppageDlgKey::effectiveKeys(KeyTexts& texts) const {
+    for (int p = 0; p < 2; ++p) {
+        const Part& part = parts_[static_cast<size_t>(p)];
+        if (part.ok->isChecked()) {
+            texts.set(p, hidden_.part(p));
+        } else {
+            texts.setFromField(p, part.key->text());
+        }
+    }
+}
+
+void CProppageDlgKey::tell(const QString& text) {
+    dialogs().message(this, QString(), text, BoxIcon::Warning);
+}
+
+void CProppageDlgKey::refuse(const keys::EntryRefusal& refusal) {
+    tell(QString::fromStdString(refusal.message));
+    QWidget* const fields[] = {nullptr, serial_, ksn_, parts_[0].key, parts_[1].key};
+    if (QWidget* field = fields[static_cast<int>(refusal.field)]) {
+        field->setFocus();
+    }
+}
+
+void CProppageDlgKey::onTypeChanged(int index) {
+    if (index < 0 || index == typeIndex_) {
+        return;
+    }
+    typeIndex_ = index;
+    namePartControls();
+    updateCheckValues();
+}
+
+// Each part's group and controls are named by its caption ("BDK(Part1) Key"), so that a screen
+// reader tells the two parts apart.
+void CProppageDlgKey::namePartControls() {
+    for (int p = 0; p < 2; ++p) {
+        const Part& part = parts_[static_cast<size_t>(p)];
+        const QString caption = part_caption(typeName(), p);
+        part.group->setTitle(caption);
+        name_control(part.group, caption);
+        name_control(part.key, caption + QStringLiteral(" Key"));
+        name_control(part.verify, caption + QStringLiteral(" Verify"));
+        name_control(part.ok, caption + QStringLiteral(" OK"));
+        name_value(part.checkValue, caption + QStringLiteral(" check value"));
+    }
+}
+
+void CProppageDlgKey::onOkBox(int p) {
+    Part& part = parts_[static_cast<size_t>(p)];
+    KeyTexts typed;
+    typed.setFromField(0, part.key->text());
+    typed.setFromField(1, part.verify->text());
+    if (!part.ok->isChecked()) {
+        hidden_.clear(p);
+        if (keys::uncheck_clears_fields(typed.part(0))) {
+            set_key_field(part.key);
+            set_key_field(part.verify);
+        }
+    } else {
+        switch (keys::check_ok_box(typed.part(0), typed.part(1))) {
+            case keys::OkBoxCheck::Accepted:
+                hidden_.set(p, typed.part(0));
+                set_key_field(part.key, QLatin1String(keys::kKeyMask));
+                set_key_field(part.verify, QLatin1String(keys::kKeyMask));
+                break;
+            case keys::OkBoxCheck::Mismatch:
+                uncheckQuietly(part.ok);
+                tell(QString::fromUtf8(keys::kKeyNotMeet));
+                break;
+            case keys::OkBoxCheck::Malformed:
+                uncheckQuietly(part.ok);
+                tell(QString::fromStdString(keys::key_part_message("")));
+                break;
+        }
+    }
+    updateCheckValues();
+}
+
+// Check values only of parts whose OK box is checked, so that nothing about a key shows before
+// it has been typed twice alike.
+void CProppageDlgKey::updateCheckValues() {
+    KeyTexts checked;
+    for (int p = 0; p < 2; ++p) {
+        if (parts_[static_cast<size_t>(p)].ok->isChecked()) {
+            checked.set(p, hidden_.part(p));
+        }
+    }
+    const std::string ksn = ksn_->text().toStdString();
+    const KeyInputType type = inputType();
+    keys::KeyCheckValues values;
+    // The key and the IPEK are worked out on a stack that is wiped afterwards.
+    crypto::run_on_key_thread(
+        [&] { values = keys::key_check_values(checked.part(0), checked.part(1), type, ksn); });
+    const std::string* const partValues[2] = {&values.part1, &values.part2};
+    for (size_t p = 0; p < parts_.size(); ++p) {
+        show_check_value(parts_[p].checkValue,
+                         partValues[p]->empty()
+                             ? QString()
+                             : QStringLiteral("KCV: ") + QString::fromStdString(*partValues[p]));
+    }
+    show_check_value(
+        keyCheck_,
+        values.key.empty()
+            ? QString()
+            : QStringLiteral("%1 KCV: %2").arg(typeName(), QString::fromStdString(values.key)));
+    show_check_value(ipekCheck_, values.ipek.empty()
+                                     ? QString()
+                                     : QStringLiteral("IPEK for KSN %1 KCV: %2")
+                                           .arg(ksn_->text(), QString::fromStdString(values.ipek)));
+}
+
+void CProppageDlgKey::nextKsn() {
+    const std::string ksn = ksn_->text().toStdString();
+    if (!keys::validate_ksn_text(ksn)) {
+        refuse({EntryField::Ksn, keys::kKsnFormatMessage});
+        return;
+    }
+    ksn_->setText(QString::fromStdString(keys::next_ksn_text(ksn)));
+}
+
+void CProppageDlgKey::onInject() {
+    KeyTexts texts;
+    effectiveKeys(texts);
+    const std::string serial = serial_->text().toLocal8Bit().toStdString();
+    const std::string ksn = ksn_->text().toStdString();
+    const keys::EntryRefusal refusal =
+        keys::check_inject_entries(serial, ksn, texts.part(0), texts.part(1));
+    if (refusal.field != EntryField::None) {
+        refuse(refusal);
+        return;
+    }
+    keys::InjectOutcome outcome = keys::InjectOutcome::InjectFailed;
+    const KeyInputType type = inputType();
+    std::string ledgerProblem;
+    std::string following;  // the next KSN the ledger has not spent for the key
+    const ledger::InjectionSite site{
+        ledger::station_ledger_location(services().ledger, *services().store).location,
+        ledger::station_name(*services().store),
+        serial::com_display_name(app::port_choice_device(app::current_port())), app::kVersion};
+    // The ledger is opened, used and closed on the worker: a server may answer slowly.
+    run_key_exchange([&] {
+        ledger::LedgerInjectionGuard guard(site);
+        outcome = keys::inject_and_log(*task_, log_, serial, ksn, texts.part(0), texts.part(1),
+                                       type, &guard);
+        ledgerProblem = guard.problem();
+        if (outcome == keys::InjectOutcome::Injected && guard.ledger() != nullptr) {
+            const ledger::EntryCheckValues values =
+                ledger::entry_check_values(texts.part(0), texts.part(1), type, ksn);
+            const ledger::NextKsn next = guard.ledger()->next_unspent_ksn(type, values.key, ksn);
+            following = next.status.ok() ? next.ksn : "";
+        }
+        return 0;
+    });
+    QString message = QString::fromUtf8(keys::inject_message(outcome));
+    const QString problem = QString::fromStdString(log_.problem);
+    if (outcome == keys::InjectOutcome::GuardRefused) {
+        tell(message + QLatin1Char('\n') + QString::fromStdString(ledgerProblem) +
+             QLatin1Char('\n') + QString::fromUtf8(keys::kNothingSent));
+        return;
+    }
+    if (!ledgerProblem.empty()) {
+        message += QLatin1Char('\n') + QString::fromUtf8(keys::kLedgerNotCompleted) +
+                   QLatin1Char('\n') + QString::fromStdString(ledgerProblem);
+    }
+    if (outcome == keys::InjectOutcome::LogNotWritable) {
+        message += QLatin1Char('\n') + problem + QLatin1Char('\n') +
+                   QString::fromUtf8(keys::kNothingSent) + QLatin1Char('\n') +
+                   QString::fromUtf8(app::log_folder_hint(true));
+    } else if (outcome == keys::InjectOutcome::RecordNotWithdrawn) {
+        message += QLatin1Char('\n') + QString::fromUtf8(keys::kRecordNotWithdrawn) +
+                   QLatin1Char('\n') + problem;
+    }
+    tell(outcome == keys::InjectOutcome::Injected ? message : with_line_lost(message));
+    if (outcome == keys::InjectOutcome::Injected) {
+        if (following.empty()) {
+            nextKsn();
+        } else {
+            ksn_->setText(QString::fromStdString(following));
+        }
+        serial_->clear();
+        serial_->setFocus();
+    }
+}
+
+void CProppageDlgKey::onSwitch(bool on) {
+    bool succeeded = false;
+    bool exchanged = false;
+    if (serial::sharedPort.load() != serial::INVALID_PORT) {
+        succeeded = run_exchange([on] { return keys::dukptEnable(on ? "1" : "0"); }) == 0;
+        exchanged = true;
+    }
+    const QString told = QString::fromStdString(keys::encryption_switch_message(on, succeeded));
+    tell(succeeded || !exchanged ? told : with_line_lost(told));
+}
+
+// The test read waits up to 55 s for a swipe; the page says how long it may still wait.
+void CProppageDlgKey::onTest() {
+    KeyTexts texts;
+    effectiveKeys(texts);
+    const keys::EntryRefusal refusal = keys::check_test_entries(texts.part(0), texts.part(1));
+    if (refusal.field != EntryField::None) {
+        refuse(refusal);
+        return;
+    }
+    auto display = std::make_unique<keys::MsrDisplayBuffer>();
+    std::memset(display.get(), 0, sizeof(keys::MsrDisplayBuffer));
+    const crypto::WipeOnExit wipe(display.get(), sizeof(keys::MsrDisplayBuffer));
+    bool read = false;
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const WaitCountdown countdown(status_, [start] {
+            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
+            return QStringLiteral("Please swipe card... %1 s left")
+                .arg(protocol::seconds_left(elapsed.count(), protocol::kCardReadMaxMs));
+        });
+        const KeyInputType type = inputType();
+        run_key_exchange([&] {
+            task_->setKeyParts(texts.part(0), texts.part(1), type);
+            read = task_->readCardForDisplay(*display);
+            return 0;
+        });
+    }
+    if (!read) {
+        tell(with_line_lost(QString::fromUtf8(keys::kReadFailed)));
+        return;
+    }
+    CDisplayMSRMsgDlg dialog(*display, this);
+    dialog.exec();
+}
+
+}  // namespace k40::gui

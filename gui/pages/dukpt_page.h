@@ -1,0 +1,115 @@
+// The DUKPT page: loads the initial DUKPT key into printer after printer (device serial number,
+// KSN, the key in two parts, each typed twice and masked), logs every injection, switches the
+// printer's card encryption on and off and decrypts a test swipe. Beside the key parts it shows
+// their check values for the key custodians; the key itself is never shown after OK.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "crypto/secure_memory.h"
+#include "dukpt_job.h"
+#include "keys/dukpt_task.h"
+#include "keys/injection_log.h"
+#include "pages/key_texts.h"
+#include "shell/page.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace k40::gui {
+
+class PortStatus;
+
+class CProppageDlgKey : public K40Page {
+    Q_OBJECT
+  public:
+    struct Part {
+        QGroupBox* group = nullptr;
+        QLineEdit* key = nullptr;
+        QLineEdit* verify = nullptr;
+        QCheckBox* ok = nullptr;
+        QLabel* checkValue = nullptr;
+    };
+
+    explicit CProppageDlgKey(PageServices& services, QWidget* parent = nullptr);
+    ~CProppageDlgKey() override;
+
+    void onSetActive() override;
+
+  protected:
+    void hideEvent(QHideEvent* event) override;
+
+  public:
+    QLineEdit* serialEdit() const { return serial_; }
+    QLineEdit* ksnEdit() const { return ksn_; }
+    QPushButton* nextKsnButton() const { return nextKsn_; }
+    QComboBox* typeBox() const { return type_; }
+    const Part& part(int p) const { return parts_[static_cast<size_t>(p)]; }
+    QLabel* keyCheckValue() const { return keyCheck_; }
+    QLabel* ipekCheckValue() const { return ipekCheck_; }
+    QLabel* logFolderLine() const { return logFolder_; }
+    QPushButton* logFolderButton() const { return logFolderChange_; }
+    QLabel* ledgerLine() const { return ledgerLine_; }
+    QPushButton* ledgerButton() const { return ledgerChange_; }
+    QPushButton* historyButton() const { return history_; }
+    QLabel* statusLine() const { return status_; }
+    QPushButton* disableButton() const { return disable_; }
+    QPushButton* enableButton() const { return enable_; }
+    QPushButton* injectButton() const { return inject_; }
+    QPushButton* testButton() const { return test_; }
+    PortStatus* portStatus() const { return portStatus_; }
+
+  private:
+    QWidget* buildIdentity();
+    QWidget* buildPart(int p);
+    QWidget* buildButtons();
+    keys::KeyInputType inputType() const;
+    QString typeName() const;
+    void effectiveKeys(KeyTexts& texts) const;
+    void refuse(const keys::EntryRefusal& refusal);
+    void tell(const QString& text);
+    void onTypeChanged(int index);
+    void namePartControls();
+    void onOkBox(int p);
+    void updateCheckValues();
+    void nextKsn();
+    void onInject();
+    void onSwitch(bool on);
+    void onTest();
+    void showLogFolder();
+    void onChangeLogFolder();
+    void showLedger();
+    void onChangeLedger();
+    void onHistory();
+
+    QLineEdit* serial_;
+    QLineEdit* ksn_;
+    QPushButton* nextKsn_;
+    QComboBox* type_;
+    std::array<Part, 2> parts_;
+    QLabel* keyCheck_;
+    QLabel* ipekCheck_;
+    QLabel* logFolder_;
+    QPushButton* logFolderChange_;
+    QLabel* ledgerLine_;
+    QPushButton* ledgerChange_;
+    QPushButton* history_;
+    QLabel* status_;
+    QPushButton* disable_;
+    QPushButton* enable_;
+    QPushButton* inject_;
+    QPushButton* test_;
+    PortStatus* portStatus_;
+    int typeIndex_ = 0;
+    KeyTexts hidden_;  ///< each part's key as it was when its OK box was checked
+    crypto::Secure<keys::CDUKPTTask> task_;  ///< the entered key, in locked memory
+    keys::CLog log_;
+    std::string chosenLogFolder_;  ///< chosen with Change... in this run; empty: none
+};
+
+}  // namespace k40::gui

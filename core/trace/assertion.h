@@ -23,7 +23,7 @@ void set_message_sink(MessageSink* sink);
 /// Shows @p text through the installed message sink.
 void show_message(const std::string& text);
 
-/// Formats "Meet unexpect condition, program will exit.\n0:assertion.cpp,<line>,ASSERT,FN=<path>,
+/// Formats "Meet unexpect condition, program will exit.\n0:assert_mine.cpp,<line>,ASSERT,FN=<path>,
 /// LN=<line>,VL=<value>\r\n" (at most 999 characters), shows it through the message sink and ends
 /// the process with exit status -1 (255). Never returns.
 [[noreturn]] void assert_stop(const char* path, int line, int value);

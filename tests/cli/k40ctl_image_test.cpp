@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "imaging/bmp_reader.h"
-#include "picture_probe.h"
+#include "pictures.h"
 #include "printer_sim.h"
 #include "programs.h"
 #include "vec_file.h"
+#include "wait_for.h"
 
 namespace k40::test {
 namespace {
@@ -118,18 +119,15 @@ TEST(K40ctlImage, FailuresSayWhyOnASecondLine) {
 
 // Waits until the printer has received @p count data frames, at most @p wait_ms.
 bool wait_for_frames(const sim::PrinterSim& printer, size_t count, int wait_ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-    while (std::chrono::steady_clock::now() < end) {
-        size_t frames = 0;
-        for (const auto& request : printer.requests()) {
-            frames += request.isFrame && request.command == 'D' ? 1 : 0;
-        }
-        if (frames >= count) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return wait_for(
+        [&printer, count] {
+            size_t frames = 0;
+            for (const auto& request : printer.requests()) {
+                frames += request.isFrame && request.command == 'D' ? 1 : 0;
+            }
+            return frames >= count;
+        },
+        std::chrono::milliseconds(wait_ms), std::chrono::milliseconds(20));
 }
 
 // A print of more than 3 m of paper needs a Yes; Ctrl-C ends it between two commands with EOT

@@ -20,6 +20,7 @@
 #include "serial/com_port.h"
 #include "text_lines.h"
 #include "vec_file.h"
+#include "wait_for.h"
 
 namespace k40::test {
 namespace {
@@ -415,16 +416,16 @@ TEST(K40ctl, DownloadWritesTheFlashAndAsksItsQuestions) {
 
 // Waits until the printer has received a download block, at most @p wait_ms.
 bool wait_for_block(const sim::PrinterSim& printer, int wait_ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-    while (std::chrono::steady_clock::now() < end) {
-        for (const auto& request : printer.requests()) {
-            if (request.isFrame && request.command == 'D') {
-                return true;
+    return wait_for(
+        [&printer] {
+            for (const auto& request : printer.requests()) {
+                if (request.isFrame && request.command == 'D') {
+                    return true;
+                }
             }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+            return false;
+        },
+        std::chrono::milliseconds(wait_ms), std::chrono::milliseconds(20));
 }
 
 TEST(K40ctl, CtrlCCancelsADownloadAtTheNextBlock) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "download/download_view.h"
+#include "download/flash_map.h"
 
 // The checks and warnings of the Firmware Loader before a run starts, shared by the window and
 // k40ctl.
@@ -25,7 +26,7 @@ inline constexpr const char* kBootloaderQuestion =
 inline constexpr const char* kNoDownloadFiles = "download file not ready";
 
 /// Flash from this address on holds the bootloader's last section.
-inline constexpr uint32_t kBootloaderSection = 0x801F0000;
+inline constexpr uint32_t kBootloaderSection = kLastSectionAddress;
 
 /// Results of confirm_download.
 inline constexpr int32_t kDownloadConfirmed = 0;

@@ -1,6 +1,7 @@
 // Download files made in a test: byte patterns, and AP2 files with their header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

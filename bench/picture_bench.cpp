@@ -26,7 +26,7 @@
 #include <string>
 
 #include "pages/img_cmd_page.h"
-#include "picture_probe.h"
+#include "pictures.h"
 #include "settings_store.h"
 #include "shell/answering_dialogs.h"
 #include "shell/device_manager.h"

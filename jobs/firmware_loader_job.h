@@ -1,5 +1,6 @@
 // The Firmware Loader job's rules that hold without a window: the checks before a download and
-// the texts of a transfer's progress and end, shared by the Firmware Loader page and k40ctl download.
+// the texts of a transfer's progress and end, shared by the Firmware Loader page and k40ctl
+// download.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "download/download_view.h"
+#include "download/flash_map.h"
 
 // The checks and warnings of the Firmware Loader before a run starts, shared by the window and
 // k40ctl.
@@ -24,7 +26,7 @@ inline constexpr const char* kBootloaderQuestion =
 inline constexpr const char* kNoDownloadFiles = "download file not ready";
 
 /// Flash from this address on holds the bootloader's last section.
-inline constexpr uint32_t kBootloaderSection = 0x801F0000;
+inline constexpr uint32_t kBootloaderSection = kLastSectionAddress;
 
 /// Results of confirm_download.
 inline constexpr int32_t kDownloadConfirmed = 0;

@@ -6,17 +6,10 @@
 #include <string>
 
 #include "download/download_view.h"
+#include "download/flash_map.h"
 
 namespace k40::download {
 
-/// Fixed flash addresses of the file types with no header.
-inline constexpr uint32_t kAppAddress = 0x80008000;
-inline constexpr uint32_t kFontAddress = 0x80030000;
-inline constexpr uint32_t kPictureAddress = 0x801E0000;
-/// First word of the 32-byte header of an "AP2" file (eight 32-bit little-endian words: magic,
-/// flash address, image length, five unused).
-inline constexpr uint32_t kAp2Magic = 0x55667788;
-inline constexpr uint32_t kAp2HeaderSize = 32;
 /// The image buffer of a download run: every image, rounded up to 16 bytes, must fit.
 inline constexpr size_t kImageBufferSize = 2097152;
 

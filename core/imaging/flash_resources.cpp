@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "download/flash_map.h"
 #include "files/file_io.h"
 #include "files/partial_files.h"
 #include "trace/trace.h"
@@ -18,10 +19,8 @@ namespace {
 using trace::trace_err_printf;
 using trace::trace_printf;
 
-constexpr uint32_t kNewFormSignature = 0x55667788;
-constexpr uint32_t kNewFormAddress = 0x801F0000;
-constexpr uint32_t kOldFormAddress = 0x801E0000;
-constexpr long kNewFormLeadSize = 32;
+// The new form is an AP2 file for the last section of flash; its lead is the AP2 header.
+constexpr long kNewFormLeadSize = download::kAp2HeaderSize;
 constexpr size_t kIndexSize = 4 * kMaxPictures;
 constexpr size_t kPicHeaderSize = 32;
 constexpr size_t kPicHeaderWritten = 20;  // the rest of the header stays zero
@@ -100,8 +99,9 @@ int32_t fill_header_and_index(std::FILE* file, ResourceForm form, int32_t index,
     fill_pic_header(header, length, image);
     const bool isNew = form == ResourceForm::New;
     const long entryAt = (isNew ? kNewFormLeadSize : 0) + 4L * index;
-    const uint32_t address = isNew ? kNewFormAddress + static_cast<uint32_t>(begin - 32)
-                                   : kOldFormAddress + static_cast<uint32_t>(begin);
+    const uint32_t address =
+        isNew ? download::kLastSectionAddress + static_cast<uint32_t>(begin - kNewFormLeadSize)
+              : download::kPictureAddress + static_cast<uint32_t>(begin);
     uint8_t entry[4];
     put_le32(entry, address);
     if (!seek_to(file, begin)) {
@@ -148,8 +148,8 @@ int32_t write_new_form_lead(std::FILE* file) {
     }
     const long size = std::ftell(file);
     uint8_t lead[12];
-    put_le32(lead, kNewFormSignature);
-    put_le32(lead + 4, kNewFormAddress);
+    put_le32(lead, download::kAp2Magic);
+    put_le32(lead + 4, download::kLastSectionAddress);
     put_le32(lead + 8, static_cast<uint32_t>(size - kNewFormLeadSize));
     if (size < 0 || !seek_to(file, 0)) {
         return kSeekFailed;

@@ -1,5 +1,5 @@
-// k40ctl's picture commands as a user runs them: refusals that say why, long prints asked about
-// and ended cleanly by Ctrl-C.
+// k40ctl's picture commands as a user runs them: pictures as text, printed and as resource files,
+// refusals that say why, long prints asked about and ended cleanly by Ctrl-C.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -14,25 +14,16 @@
 #include <vector>
 
 #include "imaging/bmp_reader.h"
-#include "picture_probe.h"
+#include "imaging/flash_resources.h"
+#include "k40ctl_run.h"
+#include "pictures.h"
 #include "printer_sim.h"
 #include "programs.h"
 #include "vec_file.h"
+#include "wait_for.h"
 
 namespace k40::test {
 namespace {
-
-// Settings of this test only, never the user's.
-ProgramResult k40ctl(std::vector<std::string> args) {
-    setenv("K40_CONFIG_DIR",
-           (testing::TempDir() + "k40ctl-image-settings-" + std::to_string(getpid())).c_str(), 1);
-    args.insert(args.begin(), K40CTL_PROGRAM);
-    return run_program(args);
-}
-
-std::string temp_path(const std::string& name) {
-    return testing::TempDir() + "k40ctl-image-" + std::to_string(getpid()) + "-" + name;
-}
 
 // A 1-bit picture 384 dots wide and @p rows tall, a pattern of dots on every row.
 std::string long_picture(int32_t rows) {
@@ -118,18 +109,15 @@ TEST(K40ctlImage, FailuresSayWhyOnASecondLine) {
 
 // Waits until the printer has received @p count data frames, at most @p wait_ms.
 bool wait_for_frames(const sim::PrinterSim& printer, size_t count, int wait_ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-    while (std::chrono::steady_clock::now() < end) {
-        size_t frames = 0;
-        for (const auto& request : printer.requests()) {
-            frames += request.isFrame && request.command == 'D' ? 1 : 0;
-        }
-        if (frames >= count) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return wait_for(
+        [&printer, count] {
+            size_t frames = 0;
+            for (const auto& request : printer.requests()) {
+                frames += request.isFrame && request.command == 'D' ? 1 : 0;
+            }
+            return frames >= count;
+        },
+        std::chrono::milliseconds(wait_ms), std::chrono::milliseconds(20));
 }
 
 // A print of more than 3 m of paper needs a Yes; Ctrl-C ends it between two commands with EOT
@@ -156,6 +144,68 @@ TEST(K40ctlImage, LongPrintIsAskedAndCtrlCEndsItWithEot) {
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(ends_with(to_hex(printer.received()), "C0 04 C1"));
     std::remove(bmp.c_str());
+}
+
+TEST(K40ctl, PicturesAsTextPrintedAndAsResourceFiles) {
+    const std::string bmp = std::string(K40_TEST_DATA_DIR) + "/bmp/pic16x2.bmp";
+    const ProgramResult text = k40ctl({"image-cmd", bmp});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out, slurp(std::string(K40_TEST_DATA_DIR) + "/imaging/pic16x2_commands.txt"));
+    const ProgramResult margin = k40ctl({"image-cmd", bmp, "--margin", "384"});
+    EXPECT_EQ(margin.status, 2);
+    EXPECT_EQ(margin.out, "");
+    EXPECT_NE(margin.err.find("LeftMargin not valid"), std::string::npos) << margin.err;
+    // Failures go to the error stream: the output file would hold only command text.
+    for (const std::string& broken :
+         {bmp + ".none", std::string(K40_TEST_DATA_DIR) + "/bmp/index_beyond_table.bmp"}) {
+        const ProgramResult failed = k40ctl({"image-cmd", broken});
+        EXPECT_EQ(failed.status, 3) << broken;
+        EXPECT_EQ(failed.out, "") << broken;
+        EXPECT_EQ(failed.err.rfind("k40ctl: ", 0), 0U) << failed.err;
+    }
+    EXPECT_EQ(k40ctl({"image-cmd", bmp, "--margin", "x"}).err,
+              "k40ctl: Please enter a positive integer.\n");
+    // A picture over the tool's limit (a sparse file here) is refused before it is read.
+    const std::string huge = temp_path("huge.bmp");
+    {
+        std::ofstream file(huge, std::ios::binary);
+        file << "BM";
+        file.seekp(imaging::kMaxPictureFileBytes);
+        file << '\0';
+    }
+    const ProgramResult refused = k40ctl({"image-cmd", huge});
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "k40ctl: " + huge +
+                               " is larger than 256 MiB (268435456 bytes), the largest picture "
+                               "the tool takes.\n");
+    std::remove(huge.c_str());
+
+    SimProcess printer;
+    EXPECT_EQ(k40ctl({"-p", printer.device(), "print-image", bmp, "--double"}).status, 0);
+    const ProgramResult missing = k40ctl({"-p", printer.device(), "print-image", bmp + ".none"});
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_EQ(missing.err, "k40ctl: Cannot load image\nk40ctl: " + bmp + ".none: no such file\n");
+
+    const std::string pic = temp_path("logos.pic");
+    const ProgramResult built = k40ctl({"build-res", "--form", "pic", "-o", pic, bmp, bmp});
+    EXPECT_EQ(built.status, 0) << built.err;
+    EXPECT_EQ(built.out, "generate resource file succeed!\n");
+    // The same bytes as the library's own resource file of these pictures.
+    const std::string direct = temp_path("direct.pic");
+    const std::vector<std::string> sources = {bmp, bmp};
+    ASSERT_EQ(
+        imaging::appendImagesAndWriteBack(direct.c_str(), sources, imaging::ResourceForm::Old), 0);
+    EXPECT_EQ(slurp(pic), slurp(direct));
+    EXPECT_FALSE(slurp(pic).empty());
+    std::remove(direct.c_str());
+    EXPECT_EQ(k40ctl({"build-res", "--form", "ap2", "-o", pic, bmp}).err,
+              "k40ctl: please input correct dest resource file name\n");
+    const std::vector<std::string> ten(10, bmp);
+    std::vector<std::string> args = {"build-res", "--form", "pic", "-o", pic};
+    args.insert(args.end(), ten.begin(), ten.end());
+    EXPECT_EQ(k40ctl(args).err, "k40ctl: bmp source file not ready or too many bmp source file\n");
+    std::remove(pic.c_str());
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "wait_for.h"
+
 namespace k40::test {
 namespace {
 
@@ -135,10 +137,9 @@ TEST(K40ctlPrompts, CtrlCAtAHiddenPromptLeavesTheTerminalEchoing) {
     setenv("K40_CONFIG_DIR", (testing::TempDir() + "k40ctl-prompt-settings").c_str(), 1);
     TerminalRun run({K40CTL_PROGRAM, "dukpt", "kcv", "--type", "ipek"});
     ASSERT_TRUE(run.await("IPEK(Part1) key: ")) << run.seen();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (run.echoes() && std::chrono::steady_clock::now() < end) {
-        usleep(1000);  // until the prompt has turned echo off
-    }
+    // Until the prompt has turned echo off.
+    wait_for([&run] { return !run.echoes(); }, std::chrono::seconds(30),
+             std::chrono::milliseconds(1));
     ASSERT_FALSE(run.echoes());
     run.interrupt();
     EXPECT_EQ(run.status(), -1) << run.seen();  // ended by the signal

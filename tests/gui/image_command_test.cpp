@@ -24,7 +24,7 @@
 #include "imaging/bmp_reader.h"
 #include "pages/img_cmd_page.h"
 #include "pages/img_res_page.h"
-#include "picture_probe.h"
+#include "pictures.h"
 #include "printer_sim.h"
 #include "serial/com_port.h"
 #include "shell/exchange.h"

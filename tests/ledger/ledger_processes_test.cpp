@@ -9,6 +9,7 @@
 
 #include "ledger_test_support.h"
 #include "programs.h"
+#include "wait_for.h"
 
 namespace k40::test {
 namespace {
@@ -77,11 +78,9 @@ TEST_P(LedgerStations, AStationKilledDuringItsReservationsHandsOutNoKsnTwice) {
         stations.push_back(
             std::make_unique<RunningProgram>(station("k" + std::to_string(i), 100000)));
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     size_t seen = 0;
-    while (std::chrono::steady_clock::now() < deadline && (seen = records().size()) < 60) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // between two looks
-    }
+    wait_for([&] { return (seen = records().size()) >= 60; }, std::chrono::seconds(120),
+             std::chrono::milliseconds(20));
     ASSERT_GE(seen, 60u) << "the stations made too little progress";
     std::set<std::string> handed_out;
     size_t lines = 0;

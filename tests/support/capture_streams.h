@@ -1,9 +1,12 @@
 // Captures everything the library writes: the trace sinks, the error stream and the output
-// stream, for the life of the object.
+// stream, and the messages it shows, for the life of the object.
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "trace/assertion.h"
 
 namespace k40::test {
 
@@ -43,6 +46,18 @@ class CaptureStreams {
     MemoryStream trace_;
     MemoryStream error_;
     MemoryStream output_;
+};
+
+/// Records the core's messages while it lives.
+class RecordingSink final : public trace::MessageSink {
+  public:
+    RecordingSink() { trace::set_message_sink(this); }
+    ~RecordingSink() override { trace::set_message_sink(nullptr); }
+    RecordingSink(const RecordingSink&) = delete;
+    RecordingSink& operator=(const RecordingSink&) = delete;
+
+    void showMessage(const std::string& text) override { messages.push_back(text); }
+    std::vector<std::string> messages;
 };
 
 }  // namespace k40::test

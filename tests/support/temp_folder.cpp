@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "environment.h"
 
@@ -34,6 +35,11 @@ std::vector<std::string> TempFolder::names() const {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::vector<uint8_t> read_file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace k40::test

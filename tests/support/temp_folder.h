@@ -1,4 +1,5 @@
-// A new empty folder for one test, removed with its files when the object ends.
+// A new empty folder for one test, removed with its files when the object ends, and reading
+// back a file a test wrote.
 #pragma once
 
 #include <cstdint>
@@ -26,5 +27,8 @@ class TempFolder {
   private:
     std::filesystem::path path_;
 };
+
+/// The whole content of a file; empty when it cannot be read.
+std::vector<uint8_t> read_file_bytes(const std::string& path);
 
 }  // namespace k40::test

@@ -1,5 +1,7 @@
 #include "thread_wait.h"
 
+#include "wait_for.h"
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -15,17 +17,14 @@ long this_thread_number() {
 }
 
 bool wait_until_in_syscall(long thread_number, long syscall_number, int deadline_ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
     const std::string path = "/proc/self/task/" + std::to_string(thread_number) + "/syscall";
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::ifstream file(path);
-        long current = -1;
-        if (file >> current && current == syscall_number) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return wait_for(
+        [&path, syscall_number] {
+            std::ifstream file(path);
+            long current = -1;
+            return file >> current && current == syscall_number;
+        },
+        std::chrono::milliseconds(deadline_ms), std::chrono::milliseconds(1));
 }
 
 }  // namespace k40::test

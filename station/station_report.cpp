@@ -9,12 +9,12 @@ using app::json_string;
 
 const char* station_result_word(int result) {
     switch (result) {
-    case kStationPassed:
-        return "passed";
-    case kStationStopped:
-        return "stopped";
-    default:
-        return "failed";
+        case kStationPassed:
+            return "passed";
+        case kStationStopped:
+            return "stopped";
+        default:
+            return "failed";
     }
 }
 

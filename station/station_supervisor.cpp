@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "crypto/secure_memory.h"
 #include <filesystem>
+#include "crypto/secure_memory.h"
 #include "port_presence.h"
 #include "worker_events.h"
 #include "worker_process.h"
@@ -18,16 +18,16 @@ namespace k40::station {
 
 const char* port_result_word(PortResult result) {
     switch (result) {
-    case PortResult::Waiting:
-        return "waiting";
-    case PortResult::Running:
-        return "running";
-    case PortResult::Passed:
-        return "passed";
-    case PortResult::Failed:
-        return "failed";
-    case PortResult::Stopped:
-        return "stopped";
+        case PortResult::Waiting:
+            return "waiting";
+        case PortResult::Running:
+            return "running";
+        case PortResult::Passed:
+            return "passed";
+        case PortResult::Failed:
+            return "failed";
+        case PortResult::Stopped:
+            return "stopped";
     }
     return "waiting";
 }
@@ -80,7 +80,8 @@ std::string last_line(const std::string& text) {
         return {};
     }
     const size_t start = text.find_last_of('\n', end);
-    return text.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end + 1 - (start == std::string::npos ? 0 : start + 1));
 }
 
 // Applies one event of the worker to its port's state.
@@ -96,48 +97,48 @@ void apply_event(Slot& slot, const WorkerEvent& event) {
         return &state.outcomes[static_cast<size_t>(index)];
     };
     switch (event.kind) {
-    case EventKind::Job:
-        state.steps = event.index;
-        state.outcomes.assign(static_cast<size_t>(std::max(event.index, 0)), StepOutcome{});
-        break;
-    case EventKind::Step:
-        state.step = event.index;
-        state.step_kind = event.text;
-        state.done = state.total = state.elapsed_ms = 0;
-        state.note.clear();
-        if (StepOutcome* step = outcome(event.index)) {
-            *step = {event.text, PortResult::Running, {}};
-        }
-        break;
-    case EventKind::Progress:
-        state.done = event.done;
-        state.total = event.total;
-        state.elapsed_ms = event.elapsed_ms;
-        break;
-    case EventKind::Ksn:
-        state.ksn = event.text;
-        state.ksns.push_back(event.text);
-        break;
-    case EventKind::Note:
-        state.note = event.text;
-        break;
-    case EventKind::Passed:
-    case EventKind::Failed:
-    case EventKind::Stopped:
-        if (StepOutcome* step = outcome(event.index)) {
-            step->result = event.kind == EventKind::Passed   ? PortResult::Passed
-                           : event.kind == EventKind::Failed ? PortResult::Failed
-                                                             : PortResult::Stopped;
-            step->reason = event.text;
-        }
-        if (event.kind != EventKind::Passed) {
-            state.reason = event.text;
-        }
-        break;
-    case EventKind::Done:
-        slot.sawDone = true;
-        state.result = result_of_done(event.text);
-        break;
+        case EventKind::Job:
+            state.steps = event.index;
+            state.outcomes.assign(static_cast<size_t>(std::max(event.index, 0)), StepOutcome{});
+            break;
+        case EventKind::Step:
+            state.step = event.index;
+            state.step_kind = event.text;
+            state.done = state.total = state.elapsed_ms = 0;
+            state.note.clear();
+            if (StepOutcome* step = outcome(event.index)) {
+                *step = {event.text, PortResult::Running, {}};
+            }
+            break;
+        case EventKind::Progress:
+            state.done = event.done;
+            state.total = event.total;
+            state.elapsed_ms = event.elapsed_ms;
+            break;
+        case EventKind::Ksn:
+            state.ksn = event.text;
+            state.ksns.push_back(event.text);
+            break;
+        case EventKind::Note:
+            state.note = event.text;
+            break;
+        case EventKind::Passed:
+        case EventKind::Failed:
+        case EventKind::Stopped:
+            if (StepOutcome* step = outcome(event.index)) {
+                step->result = event.kind == EventKind::Passed   ? PortResult::Passed
+                               : event.kind == EventKind::Failed ? PortResult::Failed
+                                                                 : PortResult::Stopped;
+                step->reason = event.text;
+            }
+            if (event.kind != EventKind::Passed) {
+                state.reason = event.text;
+            }
+            break;
+        case EventKind::Done:
+            slot.sawDone = true;
+            state.result = result_of_done(event.text);
+            break;
     }
 }
 
@@ -433,9 +434,10 @@ std::string StationSupervisor::start(const StationOptions& options, StationObser
         impl_->options.worker_program = default_worker_program();
     }
     // The line "keys<TAB>part1<TAB>part2" in locked memory; "keys" alone without typed keys.
-    const size_t length = 4 + (options.key_part1.empty() && options.key_part2.empty()
-                                   ? 0
-                                   : 2 + options.key_part1.size() + options.key_part2.size()) +
+    const size_t length = 4 +
+                          (options.key_part1.empty() && options.key_part2.empty()
+                               ? 0
+                               : 2 + options.key_part1.size() + options.key_part2.size()) +
                           1;
     impl_->keys = std::make_unique<crypto::SecureBuffer>(length);
     char* line = reinterpret_cast<char*>(impl_->keys->data());

@@ -57,9 +57,8 @@ std::vector<std::string> every_port() {
 // Waits for the supervisor while watching Ctrl+C: the first asks every worker to stop at its
 // next safe point, the second ends them at once.
 int wait_with_interrupts(station::StationSupervisor& supervisor, const Context& context) {
-    std::future<int> ended = std::async(std::launch::async, [&supervisor] {
-        return supervisor.wait();
-    });
+    std::future<int> ended =
+        std::async(std::launch::async, [&supervisor] { return supervisor.wait(); });
     int seen = 0;
     while (ended.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
         const int count = interrupt_count.load();
@@ -67,8 +66,9 @@ int wait_with_interrupts(station::StationSupervisor& supervisor, const Context& 
             continue;
         }
         if (seen == 0) {
-            context.say("Stopping every printer at its next safe point (Ctrl+C again ends at "
-                        "once)\n");
+            context.say(
+                "Stopping every printer at its next safe point (Ctrl+C again ends at "
+                "once)\n");
             supervisor.request_stop();
         }
         if (count >= 2) {
@@ -79,8 +79,8 @@ int wait_with_interrupts(station::StationSupervisor& supervisor, const Context& 
     return ended.get();
 }
 
-int report(const RunOptions& options, int result,
-           const std::vector<station::PortState>& states, const Context& context) {
+int report(const RunOptions& options, int result, const std::vector<station::PortState>& states,
+           const Context& context) {
     if (options.json) {
         std::cout << station::report_json(options.job, result, states) << std::flush;
     } else {
@@ -162,8 +162,10 @@ void add_station_commands(CLI::App& app, Context& context, CommandResult& result
     runCmd->add_flag("--repeat", options->repeat,
                      "Run the job again on each printer plugged into a port after the last one "
                      "is unplugged, until Ctrl+C");
-    runCmd->add_option("--ledger", options->ledger, "Key ledger for the KSNs (a file or a "
-                                                    "postgresql:// URI)")
+    runCmd
+        ->add_option("--ledger", options->ledger,
+                     "Key ledger for the KSNs (a file or a "
+                     "postgresql:// URI)")
         ->type_name("LEDGER");
     runCmd->footer(
         "On a terminal a table shows every printer as it goes; otherwise a line per step.\n"

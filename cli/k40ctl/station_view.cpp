@@ -59,14 +59,15 @@ std::string step_line(const PortState& state, int index, const std::string& what
     const std::string kind = static_cast<size_t>(index) < state.outcomes.size()
                                  ? state.outcomes[static_cast<size_t>(index)].kind
                                  : state.step_kind;
-    return state.port + ": step " + std::to_string(index + 1) + "/" +
-           std::to_string(state.steps) + " " + kind + ": " + what + "\n";
+    return state.port + ": step " + std::to_string(index + 1) + "/" + std::to_string(state.steps) +
+           " " + kind + ": " + what + "\n";
 }
 
 }  // namespace
 
 std::string progress_bar(int64_t done, int64_t total, int width) {
-    const int marks = total > 0 ? static_cast<int>(std::clamp<int64_t>(done * width / total, 0, width)) : 0;
+    const int marks =
+        total > 0 ? static_cast<int>(std::clamp<int64_t>(done * width / total, 0, width)) : 0;
     return "[" + std::string(static_cast<size_t>(marks), '#') +
            std::string(static_cast<size_t>(width - marks), '-') + "]";
 }
@@ -84,8 +85,8 @@ std::string station_row(const PortState& state, size_t port_width) {
 
 std::string station_lines(const PortState& before, const PortState& now) {
     std::string lines;
-    const bool newRun = now.runs != before.runs || (before.result != PortResult::Running &&
-                                                    now.result == PortResult::Running);
+    const bool newRun = now.runs != before.runs ||
+                        (before.result != PortResult::Running && now.result == PortResult::Running);
     for (size_t i = 0; i < now.outcomes.size(); ++i) {
         const station::StepOutcome& step = now.outcomes[i];
         const bool known = !newRun && i < before.outcomes.size();

@@ -29,22 +29,25 @@ case "$(basename "$(readlink -f "$port")")" in
 pass*)
     printf 'job\t2\nstep\t0\tdownload\nprogress\t0\t4096\t8192\t100\npassed\t0\n'
     printf 'step\t1\tinject\nksn\t1\tFFFF9876543210E0000%s\npassed\t1\ndone\tpassed\n' "$(cat "$port.n" 2>/dev/null || echo 1)"
-    ;;
+    ;
+;
 refuse*)
     printf 'job\t1\nstep\t0\tinject\nfailed\t0\tThe printer refused the key\ndone\tfailed\n'
-    exit 1 ;;
+    exit 1 ;
+;
 crash*)
     printf 'job\t1\nstep\t0\tdownload\n'
     echo 'worker: boom' >&2
-    exit 3 ;;
+    exit 3 ;
+;
 hang*)
     printf 'job\t1\nstep\t0\tdownload\n'
-    while IFS= read -r line; do
-        if [ "$line" = stop ]; then
-            printf 'stopped\t0\tStopped between two blocks\ndone\tstopped\n'
-            exit 4
-        fi
-    done ;;
+    while IFS= read -r line;
+do
+    if
+        ["$line" = stop];
+then printf 'stopped\t0\tStopped between two blocks\ndone\tstopped\n' exit 4 fi done;
+;
 esac
 )";
 
@@ -132,8 +135,7 @@ TEST_F(SupervisorTest, EachWorkerEndsOnItsOwnAndTheKeysReachEveryOne) {
     EXPECT_EQ(states[1].outcomes.at(0).result, PortResult::Failed);
 
     EXPECT_EQ(states[2].result, PortResult::Failed);
-    EXPECT_EQ(states[2].reason,
-              "The worker ended without a result (exit status 3): worker: boom");
+    EXPECT_EQ(states[2].reason, "The worker ended without a result (exit status 3): worker: boom");
     EXPECT_EQ(states[2].outcomes.at(0).result, PortResult::Running);  // where it was
 
     for (const std::string& p : ports) {
@@ -159,9 +161,9 @@ TEST_F(SupervisorTest, StopReachesEveryWorkerAndEachSaysWhereItStopped) {
     StationSupervisor supervisor;
     ASSERT_EQ(supervisor.start(options(ports), recorder), "");
     ASSERT_TRUE(recorder.wait_for([&](const auto& latest) {
-        return latest.count(ports[0]) && latest.at(ports[0]).step == 0 &&
-               latest.count(ports[1]) && latest.at(ports[1]).step == 0 &&
-               latest.count(ports[2]) && latest.at(ports[2]).result == PortResult::Passed;
+        return latest.count(ports[0]) && latest.at(ports[0]).step == 0 && latest.count(ports[1]) &&
+               latest.at(ports[1]).step == 0 && latest.count(ports[2]) &&
+               latest.at(ports[2]).result == PortResult::Passed;
     }));
     supervisor.request_stop();
     EXPECT_EQ(supervisor.wait(), kStationStopped);
@@ -177,7 +179,8 @@ TEST_F(SupervisorTest, StopReachesEveryWorkerAndEachSaysWhereItStopped) {
 TEST_F(SupervisorTest, EndAtOnceEndsWorkersThatIgnoreStop) {
     // A worker that never reads its input (busy in an injection) ends only when killed.
     const std::string stuck = port("hang");
-    std::ofstream(worker_) << "#!/bin/sh\nprintf 'job\\t1\\nstep\\t0\\tinject\\n'\nexec sleep 600\n";
+    std::ofstream(worker_)
+        << "#!/bin/sh\nprintf 'job\\t1\\nstep\\t0\\tinject\\n'\nexec sleep 600\n";
     Recorder recorder;
     StationSupervisor supervisor;
     ASSERT_EQ(supervisor.start(options({stuck}), recorder), "");
@@ -233,9 +236,8 @@ TEST_F(SupervisorTest, RepeatRunsTheJobOnEachNewPrinterPluggedIn) {
     Recorder recorder;
     StationSupervisor supervisor;
     ASSERT_EQ(supervisor.start(given, recorder), "");
-    ASSERT_TRUE(recorder.wait_for([&](const auto& latest) {
-        return latest.count(link) && latest.at(link).runs == 1;
-    }));
+    ASSERT_TRUE(recorder.wait_for(
+        [&](const auto& latest) { return latest.count(link) && latest.at(link).runs == 1; }));
     std::filesystem::remove(link);
     std::ofstream(link + ".n") << "2";
     std::filesystem::create_symlink(second, link);

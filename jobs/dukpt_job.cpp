@@ -132,6 +132,7 @@ std::string injection_log_record(const std::string& serial, const std::string& k
     return serial + std::string(8, ' ') + ksn + "\n";
 }
 
+
 OkBoxCheck check_ok_box(std::string_view key, std::string_view verify) {
     if (key != verify) {
         return OkBoxCheck::Mismatch;
@@ -168,6 +169,7 @@ std::string encryption_switch_message(bool on, bool succeeded) {
     return std::string(succeeded ? "Succeeded" : "Failed") + " in " +
            (on ? "enabling" : "disabling") + " the key!";
 }
+
 
 std::string key_check_text(std::span<const uint8_t, 16> key) {
     uint8_t kcv[crypto::kKeyCheckValueSize];
@@ -210,6 +212,7 @@ KeyCheckValues key_check_values(std::string_view part1, std::string_view part2, 
     }
     return values;
 }
+
 
 const char* inject_message(InjectOutcome outcome) {
     switch (outcome) {

@@ -1,6 +1,5 @@
 // The Firmware Loader job's rules that hold without a window: the checks before a download and
-// the texts of a transfer's progress and end, shared by the Firmware Loader page and k40ctl
-// download.
+// the texts of a transfer's progress and end, shared by the Firmware Loader page and k40ctl download.
 #pragma once
 
 #include <cstdint>

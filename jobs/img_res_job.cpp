@@ -96,8 +96,8 @@ GenerateResult generate_resource_file(const std::string& destPath,
                             sources[i].c_str());
     }
     if (sources.empty() || sources.size() > static_cast<size_t>(kMaxResourceSources)) {
-        trace::trace_printf("%d:%s,%d,prepareSrcBmpFileNames error, rtn %d\n",
-                            TRACE_AT(kTraceModule), static_cast<int>(sources.size()));
+        trace::trace_printf("%d:%s,%d,prepareSrcBmpFileNames error, rtn %d\n", TRACE_AT(kTraceModule),
+                            static_cast<int>(sources.size()));
         result.outcome = GenerateOutcome::SourcesNotReady;
         return result;
     }
@@ -115,8 +115,8 @@ GenerateResult generate_resource_file(const std::string& destPath,
         result.outcome = GenerateOutcome::Stopped;
         result.earlierFileKept = existed && file_exists(destPath);
     } else if (result.code < 0) {
-        trace::trace_err_printf("%d:%s,%d,appendImagesAndWriteBack error rtn=%d\n",
-                                TRACE_AT(kTraceModule), result.code);
+        trace::trace_err_printf("%d:%s,%d,appendImagesAndWriteBack error rtn=%d\n", TRACE_AT(kTraceModule),
+                                result.code);
         result.outcome = GenerateOutcome::WriteFailed;
         result.earlierFileKept = existed && file_exists(destPath);
         result.reason = failure_reason(result.code, error, destPath, sources, failed, form);

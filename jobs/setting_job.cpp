@@ -4,9 +4,9 @@
 #include <charconv>
 
 #include "connection_settings.h"
+#include "startup.h"
 #include "download/download_thread.h"
 #include "serial/com_port.h"
-#include "startup.h"
 
 namespace k40::app {
 namespace {

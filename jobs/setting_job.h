@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "serial/serial_devices.h"
 #include "settings_store.h"
+#include "serial/serial_devices.h"
 
 // Which port the user chose (COM1 to COM50 by number, or a device path), how the pages name it,
 // and the port the tool has open now. Shared by the window and k40ctl.

@@ -44,8 +44,8 @@ std::string bmp(int width, int height) {
     put32(14, 40);
     put32(18, static_cast<uint32_t>(width));
     put32(22, static_cast<uint32_t>(height));
-    file[26] = 1;   // planes
-    file[28] = 1;   // bits per pixel
+    file[26] = 1;  // planes
+    file[28] = 1;  // bits per pixel
     put32(34, static_cast<uint32_t>(imageSize));
     put32(58, 0x00FFFFFF);  // palette: 0 black, 1 white
     for (int y = 0; y < height; ++y) {
@@ -116,7 +116,8 @@ int run_station(const std::string& job, const std::vector<std::string>& ports) {
 double g_oneSeconds = 0;  // the time of one printer, for the ratio
 
 void BM_StationJob(benchmark::State& state) {
-    const fs::path folder = fs::temp_directory_path() / ("k40-station-bench-" + std::to_string(getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("k40-station-bench-" + std::to_string(getpid()));
     const std::string job = make_job(folder);
     setenv("K40_CONFIG_DIR", (folder / "settings").c_str(), 1);
     setenv("K40_LOG_DIR", (folder / "Log").c_str(), 1);

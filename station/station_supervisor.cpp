@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include <filesystem>
 #include "crypto/secure_memory.h"
+#include "job_file.h"
 #include "port_presence.h"
 #include "worker_events.h"
 #include "worker_process.h"
@@ -34,13 +34,10 @@ const char* port_result_word(PortResult result) {
 
 namespace {
 
+// The job read and every file it names present, before any worker starts.
 bool check_job_file(const std::string& path, std::string& error) {
-    std::error_code failure;
-    if (!std::filesystem::is_regular_file(path, failure)) {
-        error = path + ": no such job file";
-        return false;
-    }
-    return true;
+    error = load_job_file(path).error;
+    return error.empty();
 }
 
 constexpr int kHotPlugPollMs = 500;

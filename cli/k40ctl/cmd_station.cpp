@@ -12,6 +12,8 @@
 #include "exit_codes.h"
 #include "files/file_io.h"
 #include "files/partial_files.h"
+#include "job_file.h"
+#include "key_parts.h"
 #include "serial/serial_devices.h"
 #include "station_report.h"
 #include "station_supervisor.h"
@@ -44,6 +46,16 @@ bool write_report_file(const std::string& path, const std::string& text) {
         return false;
     }
     return true;
+}
+
+// "BDK" or "IPEK": what the first inject step without a key file takes.
+std::string typed_key_label(const station::JobFile& job) {
+    for (const station::JobStep& step : job.steps) {
+        if (step.kind == station::StepKind::Inject && step.key_file.empty()) {
+            return step.key_type == keys::KeyInputType::Bdk ? "BDK" : "IPEK";
+        }
+    }
+    return "IPEK";
 }
 
 std::vector<std::string> every_port() {
@@ -124,6 +136,17 @@ int run(Context& context, RunOptions& options) {
     given.yes = options.yes || context.options.yes;
     given.ledger = options.ledger.empty() ? context.options.ledger : options.ledger;
 
+    // Keys typed once for every printer, when an inject step has no key file of its own.
+    const station::JobLoad job = station::load_job_file(options.job);
+    KeyParts parts;
+    if (job.error.empty() && job.job.needs_typed_keys()) {
+        const int read = read_key_parts("", typed_key_label(job.job), parts);
+        if (read != kExitOk) {
+            return read;
+        }
+        given.key_part1 = std::string(parts.part1());
+        given.key_part2 = std::string(parts.part2());
+    }
     StationView view(stderr, stderr_is_terminal(), given.ports);
     station::StationSupervisor supervisor;
     install_interrupt_handler();

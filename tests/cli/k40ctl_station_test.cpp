@@ -104,8 +104,8 @@ TEST_F(StationRun, OnePrintersFaultIsItsOwnAndTheReportSaysWhy) {
     std::vector<std::unique_ptr<SimProcess>> printers;
     std::vector<std::string> ports;
     for (int i = 0; i < 4; ++i) {
-        printers.push_back(std::make_unique<SimProcess>(
-            std::vector<std::string>{"--erase-time", "50"}));
+        printers.push_back(
+            std::make_unique<SimProcess>(std::vector<std::string>{"--erase-time", "50"}));
         ASSERT_FALSE(printers.back()->device().empty());
         ports.push_back(printers.back()->device());
     }

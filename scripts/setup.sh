@@ -14,6 +14,7 @@ run_packages=(
     libgl-dev                         # needed by Qt's CMake files for its GUI module
     fonts-dejavu-core                 # a font for the window when no desktop is installed
     libsqlite3-dev libpq-dev          # the key ledger (SQLite file, PostgreSQL server)
+    libtomlplusplus-dev               # the station's job files (toml++, used header-only)
 )
 package_packages=(
     dpkg-dev                          # the Debian package (dpkg-shlibdeps, dpkg-buildflags); Qt

@@ -11,9 +11,15 @@ namespace k40::cli {
 /// Set by Ctrl-C (SIGINT; on Windows also Ctrl-Break and closing the console); long jobs stop at
 /// their next safe point.
 extern std::atomic<bool> interrupted;
+/// How many times Ctrl-C came (a second one ends what the first asked to stop gently).
+extern std::atomic<int> interrupt_count;
 
 /// Makes Ctrl-C set interrupted instead of ending the process.
 void install_interrupt_handler();
+
+/// Makes Ctrl-C and a request to end (SIGTERM; on Windows the console's close and shutdown
+/// events, which install_interrupt_handler covers) set interrupted instead of ending the process.
+void install_stop_handler();
 
 /// @return true when the standard input (error stream) is a terminal or console.
 bool stdin_is_terminal();

@@ -10,11 +10,13 @@
 namespace k40::cli {
 
 std::atomic<bool> interrupted{false};
+std::atomic<int> interrupt_count{0};
 
 namespace {
 
 void on_interrupt(int) {
     interrupted = true;
+    interrupt_count.fetch_add(1);
 }
 
 }  // namespace
@@ -24,6 +26,14 @@ void install_interrupt_handler() {
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
+}
+
+void install_stop_handler() {
+    install_interrupt_handler();
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 bool stdin_is_terminal() {

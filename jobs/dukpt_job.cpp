@@ -234,11 +234,35 @@ std::string injection_log_folder(const std::string& folder) {
 
 namespace {
 
-// Puts the injection's record on the disk before the key is sent. @return false with
-// log.problem saying why.
-bool reserve_record(CLog& log, const std::string& serial, const std::string& ksn) {
+// The lock of a log folder's file "k40-injection.lock", held from an injection's record to its
+// take-back: programs that share the folder (the workers of a station) then never append between
+// a record and its take-back, which removes only the file's last line. Without the lock file (a
+// folder that cannot hold it) the record itself fails just after.
+class LogFolderLock {
+  public:
+    explicit LogFolderLock(const std::string& folder)
+        : fd_(files::open_file(folder + "/k40-injection.lock", files::OpenMode::LockFile, 0644)) {
+        if (fd_ >= 0 && !files::lock_file(fd_)) {
+            files::close_file(fd_);
+            fd_ = -1;
+        }
+    }
+    ~LogFolderLock() {
+        if (fd_ >= 0) {
+            files::close_file(fd_);
+        }
+    }
+    LogFolderLock(const LogFolderLock&) = delete;
+    LogFolderLock& operator=(const LogFolderLock&) = delete;
+
+  private:
+    int fd_;
+};
+
+// Opens (or starts) the day's file: false with log.problem saying why.
+bool open_day_log(CLog& log) {
     log.header = injection_log_header();
-    return log.CreateLogFile("") && log.AppendRecord(injection_log_record(serial, ksn));
+    return log.CreateLogFile("");
 }
 
 // Takes the day log's record back after an injection that did not take: RecordNotWithdrawn when
@@ -272,7 +296,11 @@ InjectOutcome inject_and_log(CDUKPTTask& task, CLog& log, const std::string& ser
     }
     // Every record of the key is made before it is sent, and taken back, latest first, when the
     // printer does not take it; the guard (the key ledger) reserves here, after the log.
-    if (!reserve_record(log, serial, ksn)) {
+    if (!open_day_log(log)) {
+        return InjectOutcome::LogNotWritable;
+    }
+    const LogFolderLock folderLock(files::folder_of(log.path));
+    if (!log.AppendRecord(injection_log_record(serial, ksn))) {
         return InjectOutcome::LogNotWritable;
     }
     if (guard != nullptr && !guard->reserve({serial, ksn, part1, part2, type})) {

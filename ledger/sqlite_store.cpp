@@ -7,9 +7,11 @@
 #endif
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -91,6 +93,7 @@ class SqliteStore final : public LedgerStore {
   private:
     LedgerStatus failure(int rc, const char* doing) const;
     LedgerStatus exec(const char* sql, const char* doing);
+    LedgerStatus prepare_connection();
     LedgerStatus bring_schema_up_to_date();
     /// Ends a failed transaction; the failure @p status is returned.
     LedgerStatus rolled_back(LedgerStatus status) {
@@ -170,6 +173,21 @@ LedgerStatus SqliteStore::open() {
         return {kLedgerReadOnly, "The key ledger file " + path_ +
                                      " is read-only: this program cannot record injections in it."};
     }
+    // Several programs opening a new ledger at once meet SQLite's locks where it does not wait
+    // on its own (the switch to WAL, a recovery): such a refusal is tried again until the lock
+    // wait is over.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeoutMs_);
+    for (;;) {
+        LedgerStatus status = prepare_connection();
+        if (status.code != kLedgerLocked || std::chrono::steady_clock::now() >= deadline) {
+            return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+LedgerStatus SqliteStore::prepare_connection() {
     // WAL lets readers go on while a station writes; FULL syncs every commit to the disk, so a
     // reservation reported is a reservation kept across a power cut.
     std::string mode;

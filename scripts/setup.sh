@@ -30,6 +30,7 @@ test_packages=(
     libssl-dev                        # DES oracle of the tests and the crypto benchmark
     xvfb xauth                        # a display for the window's pictures
     at-spi2-core python3-pyatspi      # the screen reader check (scripts/check-screen-reader.sh)
+    python3                           # the station tests read the JSON and CSV reports with it
     locales                           # localedef: the tests make an ISO-8859-1 locale
     ccache                            # rebuilds of a fresh clone reuse earlier compilations
     zsh fish                          # the shell completions tested in their shells

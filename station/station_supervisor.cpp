@@ -34,10 +34,25 @@ const char* port_result_word(PortResult result) {
 
 namespace {
 
-// The job read and every file it names present, before any worker starts.
-bool check_job_file(const std::string& path, std::string& error) {
-    error = load_job_file(path).error;
+// The job read and every file it names present, before any worker starts; @p kinds gets the
+// kind of each step, so that the report names steps a printer never reached.
+bool check_job_file(const std::string& path, std::string& error, std::vector<std::string>& kinds) {
+    const JobLoad load = load_job_file(path);
+    error = load.error;
+    kinds.clear();
+    for (const JobStep& step : load.job.steps) {
+        kinds.emplace_back(step_kind_name(step.kind));
+    }
     return error.empty();
+}
+
+// Every step of the job, none reached yet.
+std::vector<StepOutcome> steps_not_reached(const std::vector<std::string>& kinds) {
+    std::vector<StepOutcome> outcomes(kinds.size());
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        outcomes[i].kind = kinds[i];
+    }
+    return outcomes;
 }
 
 constexpr int kHotPlugPollMs = 500;
@@ -96,7 +111,7 @@ void apply_event(Slot& slot, const WorkerEvent& event) {
     switch (event.kind) {
         case EventKind::Job:
             state.steps = event.index;
-            state.outcomes.assign(static_cast<size_t>(std::max(event.index, 0)), StepOutcome{});
+            state.outcomes.resize(static_cast<size_t>(std::max(event.index, 0)));
             break;
         case EventKind::Step:
             state.step = event.index;
@@ -148,6 +163,7 @@ struct StationSupervisor::Impl {
     std::thread thread;
     mutable std::mutex mutex;
     std::vector<Slot> slots;
+    std::vector<std::string> stepKinds;          // the job's steps, as checked before the start
     std::unique_ptr<crypto::SecureBuffer> keys;  // the "keys" line the workers get first
     size_t keysLength = 0;
     std::atomic<bool> stopRequested{false};
@@ -182,13 +198,13 @@ struct StationSupervisor::Impl {
             std::lock_guard lock(mutex);
             PortState& state = slot.state;
             state.step = -1;
-            state.steps = 0;
+            state.steps = static_cast<int>(stepKinds.size());
             state.step_kind.clear();
             state.done = state.total = state.elapsed_ms = 0;
             state.result = PortResult::Running;
             state.reason.clear();
             state.ksn.clear();
-            state.outcomes.clear();
+            state.outcomes = steps_not_reached(stepKinds);
             state.note.clear();
             state.errors.clear();
             slot.out.clear();
@@ -381,15 +397,15 @@ struct StationSupervisor::Impl {
         wipe_keys();
     }
 
-    std::string check(const StationOptions& given) const;
+    std::string check(const StationOptions& given);
 };
 
-std::string StationSupervisor::Impl::check(const StationOptions& given) const {
+std::string StationSupervisor::Impl::check(const StationOptions& given) {
     if (given.ports.empty()) {
         return "No port given: name one with --port, or take every port with --all-ports.";
     }
     std::string error;
-    if (!check_job_file(given.job_path, error)) {
+    if (!check_job_file(given.job_path, error, stepKinds)) {
         return error;
     }
     std::vector<std::string> seen;

@@ -152,7 +152,7 @@ std::vector<std::string> every_port() {
 
 // Waits for the supervisor while watching Ctrl+C: the first asks every worker to stop at its
 // next safe point, the second ends them at once.
-int wait_with_interrupts(station::StationSupervisor& supervisor, const Context& context) {
+int wait_with_interrupts(station::StationSupervisor& supervisor) {
     std::future<int> ended =
         std::async(std::launch::async, [&supervisor] { return supervisor.wait(); });
     int seen = 0;
@@ -162,9 +162,9 @@ int wait_with_interrupts(station::StationSupervisor& supervisor, const Context& 
             continue;
         }
         if (seen == 0) {
-            context.say(
-                "Stopping every printer at its next safe point (Ctrl+C again ends at "
-                "once)\n");
+            // On the error stream, beside the table: the standard output may carry the report.
+            Context::complain(
+                "Stopping every printer at its next safe point (Ctrl+C again ends at once)");
             supervisor.request_stop();
         }
         if (count >= 2) {
@@ -241,7 +241,7 @@ int run(Context& context, RunOptions& options) {
         Context::complain(refused);
         return kExitUsage;
     }
-    const int result = wait_with_interrupts(supervisor, context);
+    const int result = wait_with_interrupts(supervisor);
     view.finish();
     return report(options, result, supervisor.states(), context);
 }

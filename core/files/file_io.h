@@ -29,6 +29,7 @@ enum class OpenMode {
     ReadNoWait,      ///< the same, but a FIFO never blocks the open (nor its reads)
     CreateNew,       ///< a new file for writing; fails when the name exists
     AppendExisting,  ///< an existing file, every write at its end; never created
+    LockFile,        ///< a file kept only for its lock (lock_file): opened, created when missing
 };
 
 /// Opens @p path. @p permissions are given to a new file where the system has them (POSIX
@@ -89,6 +90,11 @@ int64_t file_end(int fd);
 
 /// Cuts the file open on @p fd back to @p size bytes. @return false on failure.
 bool truncate_file(int fd, int64_t size);
+
+/// Takes the exclusive lock of the whole file open on @p fd, waiting while another process (or
+/// another descriptor of this one) holds it; closing the descriptor gives it back.
+/// @return false when the system refuses the lock.
+bool lock_file(int fd);
 
 /// Moves @p from over @p to in one step: afterwards @p to is either the old file or the whole new
 /// one. @return false when it cannot (@p from is then still there).

@@ -1,6 +1,7 @@
 // File operations on POSIX descriptors.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,9 @@ int open_file(const std::string& path, OpenMode mode, int permissions) {
             break;
         case OpenMode::AppendExisting:
             flags |= O_WRONLY | O_APPEND;
+            break;
+        case OpenMode::LockFile:
+            flags |= O_RDWR | O_CREAT;
             break;
     }
     return ::open(path.c_str(), flags, static_cast<mode_t>(permissions));
@@ -120,6 +124,14 @@ int64_t file_end(int fd) {
 
 bool truncate_file(int fd, int64_t size) {
     return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
+bool lock_file(int fd) {
+    int result = 0;
+    do {
+        result = ::flock(fd, LOCK_EX);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
 }
 
 bool replace_file(const std::string& from, const std::string& to) {

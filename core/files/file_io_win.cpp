@@ -57,6 +57,9 @@ int open_file(const std::string& path, OpenMode mode, int) {
         case OpenMode::AppendExisting:
             flags |= _O_WRONLY | _O_APPEND;
             break;
+        case OpenMode::LockFile:
+            flags |= _O_RDWR | _O_CREAT;
+            break;
     }
     return _wopen(utf16_text(path).c_str(), flags, _S_IREAD | _S_IWRITE);
 }
@@ -146,6 +149,13 @@ int64_t file_end(int fd) {
 
 bool truncate_file(int fd, int64_t size) {
     return _chsize_s(fd, size) == 0;
+}
+
+bool lock_file(int fd) {
+    const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    OVERLAPPED whole{};
+    return file != INVALID_HANDLE_VALUE &&
+           LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) != 0;
 }
 
 bool replace_file(const std::string& from, const std::string& to) {

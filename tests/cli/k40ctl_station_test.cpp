@@ -36,7 +36,7 @@ constexpr const char* kJsonSummary =
     "print(d['result'])\n"
     "for p in d['ports']:\n"
     "  print(p['port']+'|'+p['result']+'|'+p['ksn']+'|'+','.join(s['kind']+'/'+s['result'] "
-    "for s in p['steps'])+'|'+p['reason'])\n";
+    "for s in p['steps'])+'|'+p['reason'].replace('\\n',' / '))\n";
 constexpr const char* kCsvSummary =
     "import csv,sys\n"
     "rows=list(csv.DictReader(open(sys.argv[1],newline='')))\n"
@@ -87,7 +87,7 @@ class StationRun : public testing::Test {
     }
     static std::vector<std::string> python(const std::string& script, const std::string& input,
                                            const std::string& argument = "") {
-        std::vector<std::string> argv{"python3", "-c", script};
+        std::vector<std::string> argv{"/usr/bin/python3", "-c", script};
         if (!argument.empty()) {
             argv.push_back(argument);
         }
@@ -134,7 +134,25 @@ TEST_F(StationRun, OnePrintersFaultIsItsOwnAndTheReportSaysWhy) {
     EXPECT_EQ(report[3].rfind(ports[2] + "|failed||download/passed,inject/failed", 0), 0u)
         << report[3];
     EXPECT_GT(report[2].size(), report[2].rfind('|') + 1) << "a reason for the lost line";
-    EXPECT_GT(report[3].size(), report[3].rfind('|') + 1) << "a reason for the refused key";
+    // The refused key's record is taken back from the day log that all four printers share.
+    EXPECT_EQ(report[3].substr(report[3].rfind('|') + 1), "Failed in injecting the key!")
+        << report[3];
+    size_t day_logs = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root_ / "Log")) {
+        if (entry.path().extension() != ".txt") {
+            continue;
+        }
+        ++day_logs;
+        std::ifstream in(entry.path());
+        std::vector<std::string> records;
+        for (std::string line; std::getline(in, line);) {
+            records.push_back(line);
+        }
+        ASSERT_EQ(records.size(), 3u) << "the header and the two keys the printers took";
+        EXPECT_NE(records[1].find(ports[0]), std::string::npos) << records[1];
+        EXPECT_NE(records[2].find(ports[3]), std::string::npos) << records[2];
+    }
+    EXPECT_EQ(day_logs, 1u);
     // The failed ports are listed with their reasons.
     EXPECT_NE(run.err.find("k40ctl: " + ports[1] + ": failed: "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("k40ctl: " + ports[2] + ": failed: "), std::string::npos) << run.err;

@@ -50,21 +50,21 @@ TEST_F(JobFileTest, TheExampleOfTheExamplesFolderLoadsAsWritten) {
 }
 
 TEST_F(JobFileTest, EveryKindOfStepWithItsOptions) {
-    const JobLoad load = load_job_file(K40_EXAMPLES_DIR "/station-full.toml");
-    ASSERT_EQ(load.error, "");
+    const JobLoad full = load_job_file(K40_EXAMPLES_DIR "/station-full.toml");
+    ASSERT_EQ(full.error, "");
     std::vector<std::string> kinds;
-    for (const JobStep& step : load.job.steps) {
+    for (const JobStep& step : full.job.steps) {
         kinds.push_back(step_kind_name(step.kind));
     }
     EXPECT_EQ(kinds, (std::vector<std::string>{"download", "resources", "inject", "encryption",
                                                "print", "print", "card-test"}));
-    const JobStep& resources = load.job.steps[1];
+    const JobStep& resources = full.job.steps[1];
     EXPECT_EQ(resources.form, imaging::ResourceForm::New);
     EXPECT_EQ(resources.resource_name, "logos.ap2");
     EXPECT_EQ(resources.pictures, std::vector<std::string>{K40_EXAMPLES_DIR "/logo.bmp"});
-    EXPECT_TRUE(load.job.steps[3].encryption);
-    EXPECT_EQ(load.job.steps[5].picture, K40_EXAMPLES_DIR "/logo.bmp");
-    EXPECT_EQ(load.job.steps[6].timeout_s, 20);
+    EXPECT_TRUE(full.job.steps[3].encryption);
+    EXPECT_EQ(full.job.steps[5].picture, K40_EXAMPLES_DIR "/logo.bmp");
+    EXPECT_EQ(full.job.steps[6].timeout_s, 20);
 
     const JobLoad typed = load(
         "[[step]]\ninject = { type = \"ipek\", ksn = \"FFFF9876543210E00000\" }\n"
@@ -104,22 +104,22 @@ TEST_F(JobFileTest, ABadJobIsRefusedWithItsLineAndColumn) {
         {"[[step]]\ndownload = [3]\n", "2:13: \"download\" must name a file"},
         {"[[step]]\nencryption = \"on\"\n", "2:14: \"encryption\" must be true or false"},
         {"[[step]]\ninject = { type = \"bdk\", ksn = \"FFFF9876543210E00001\" }\n",
-         "2:33: The format of string in the field KSN is not right!"},
+         "2:32: The format of string in the field KSN is not right!"},
         {"[[step]]\ninject = { type = \"des\", ksn = \"FFFF9876543210E00000\" }\n",
          "2:19: \"type\" must be \"bdk\" or \"ipek\""},
         {"[[step]]\ninject = { type = \"bdk\", ksn = \"FFFF9876543210E00000\", key = 1 }\n",
-         "2:59: unknown key \"key\" in \"inject\""},
+         "2:56: unknown key \"key\" in \"inject\""},
         {"[[step]]\ninject = { type = \"bdk\" }\n", "2:10: \"ksn\" is missing"},
         {"[[step]]\ninject = { type = \"bdk\", key-file = \"nokeys.txt\", ksn = "
          "\"FFFF9876543210E00000\" }\n",
-         "2:39: nokeys.txt: no such file"},
+         "2:37: nokeys.txt: no such file"},
         {"[[step]]\ninject = \"bdk\"\n", "2:10: \"inject\" must be a table: \"inject\" = { ... }"},
         {"[[step]]\nprint = { text = \"a\", picture = \"logo.bmp\" }\n",
          "2:9: \"print\" takes one of \"text\" and \"picture\""},
         {"[[step]]\nprint = { picture = \"logo.bmp\", margin = \"5\" }\n",
-         "2:43: \"margin\" must be a whole number of dots"},
+         "2:42: \"margin\" must be a whole number of dots"},
         {"[[step]]\nprint = { picture = \"logo.bmp\", margin = 192, double = true }\n",
-         "2:43: \"margin\" is out of range: 0 to 383 dots, 0 to 191 with double"},
+         "2:42: \"margin\" is out of range: 0 to 383 dots, 0 to 191 with double"},
         {"[[step]]\nresources = { pictures = [\"logo.bmp\"], form = \"new\", name = \"r.pic\" }\n",
          "2:61: \"r.pic\" must end in .ap2 for form \"new\""},
         {"[[step]]\nresources = { pictures = [], form = \"old\", name = \"r.pic\" }\n",

@@ -56,7 +56,7 @@ TEST(StationReport, JsonHoldsEveryPortWithItsStepsAndKsns) {
               std::string::npos)
         << json;
     EXPECT_NE(json.find("\"port\": \"COM3\""), std::string::npos);
-    EXPECT_EQ(json.substr(json.size() - 5), "\n  ]}\n");
+    EXPECT_EQ(json.substr(json.size() - 6), "\n  ]}\n");
     EXPECT_EQ(report_json("j", kStationPassed, {}),
               "{\"job\": \"j\", \"result\": \"passed\",\n  \"ports\": []}\n");
 }

@@ -20,7 +20,7 @@ namespace {
 
 // Each port is a file whose name says what the stand-in worker does; the worker writes the
 // keys line it got into <port>.keys and its arguments into <port>.args.
-const char* const kWorkerScript = R"(#!/bin/sh
+const char* const kWorkerScript = R"sh(#!/bin/sh
 port=$5
 IFS= read -r keys
 printf '%s\n' "$keys" > "$port.keys"
@@ -29,27 +29,24 @@ case "$(basename "$(readlink -f "$port")")" in
 pass*)
     printf 'job\t2\nstep\t0\tdownload\nprogress\t0\t4096\t8192\t100\npassed\t0\n'
     printf 'step\t1\tinject\nksn\t1\tFFFF9876543210E0000%s\npassed\t1\ndone\tpassed\n' "$(cat "$port.n" 2>/dev/null || echo 1)"
-    ;
-;
+    ;;
 refuse*)
     printf 'job\t1\nstep\t0\tinject\nfailed\t0\tThe printer refused the key\ndone\tfailed\n'
-    exit 1 ;
-;
+    exit 1 ;;
 crash*)
     printf 'job\t1\nstep\t0\tdownload\n'
     echo 'worker: boom' >&2
-    exit 3 ;
-;
+    exit 3 ;;
 hang*)
     printf 'job\t1\nstep\t0\tdownload\n'
-    while IFS= read -r line;
-do
-    if
-        ["$line" = stop];
-then printf 'stopped\t0\tStopped between two blocks\ndone\tstopped\n' exit 4 fi done;
-;
+    while IFS= read -r line; do
+        if [ "$line" = stop ]; then
+            printf 'stopped\t0\tStopped between two blocks\ndone\tstopped\n'
+            exit 4
+        fi
+    done ;;
 esac
-)";
+)sh";
 
 // Records every change and lets the test wait for a condition on the latest states.
 class Recorder : public StationObserver {

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 #include "crypto/dukpt_derivation.h"
 #include "crypto/key_check.h"
@@ -132,7 +134,6 @@ std::string injection_log_record(const std::string& serial, const std::string& k
     return serial + std::string(8, ' ') + ksn + "\n";
 }
 
-
 OkBoxCheck check_ok_box(std::string_view key, std::string_view verify) {
     if (key != verify) {
         return OkBoxCheck::Mismatch;
@@ -169,7 +170,6 @@ std::string encryption_switch_message(bool on, bool succeeded) {
     return std::string(succeeded ? "Succeeded" : "Failed") + " in " +
            (on ? "enabling" : "disabling") + " the key!";
 }
-
 
 std::string key_check_text(std::span<const uint8_t, 16> key) {
     uint8_t kcv[crypto::kKeyCheckValueSize];
@@ -212,7 +212,6 @@ KeyCheckValues key_check_values(std::string_view part1, std::string_view part2, 
     }
     return values;
 }
-
 
 const char* inject_message(InjectOutcome outcome) {
     switch (outcome) {
@@ -289,6 +288,106 @@ InjectOutcome inject_and_log(CDUKPTTask& task, CLog& log, const std::string& ser
         guard->complete(end, end == InjectionEnd::LineLost ? serial::kLineLost : result);
     }
     return injected ? InjectOutcome::Injected : withdraw(log, InjectOutcome::InjectFailed);
+}
+
+}  // namespace k40::keys
+
+namespace k40::keys {
+namespace {
+
+constexpr int kKeyLines = 3;
+constexpr int kStandardInput = 0;  // the descriptor of the standard input on every system
+
+}  // namespace
+
+KeyParts::KeyParts() : buffer_(kKeyLines * kLineCapacity) {
+    crypto::require_secure_memory(buffer_.data() != nullptr);
+}
+
+std::string_view KeyParts::line(int index) const {
+    return {reinterpret_cast<const char*>(buffer_.data()) + index * kLineCapacity, length_[index]};
+}
+
+int KeyParts::readLine(int index, int fd) {
+    char* out = reinterpret_cast<char*>(buffer_.data()) + index * kLineCapacity;
+    size_t length = 0;
+    char byte = 0;
+    int got = 0;
+    bool any = false;
+    while ((got = files::read_byte(fd, byte)) == 1 && byte != '\n') {
+        any = true;
+        if (length < kLineCapacity) {
+            out[length] = byte;
+        }
+        ++length;
+    }
+    if (got < 0) {
+        return -1;
+    }
+    length = length < kLineCapacity ? length : kLineCapacity;
+    while (length > 0 && (out[length - 1] == '\r' || out[length - 1] == ' ')) {
+        --length;
+    }
+    length_[index] = length;
+    return any || got == 1 ? 1 : 0;
+}
+
+void KeyParts::setLine(int index, std::string_view text) {
+    char* out = reinterpret_cast<char*>(buffer_.data()) + index * kLineCapacity;
+    const size_t length = text.size() < kLineCapacity ? text.size() : kLineCapacity;
+    std::memmove(out, text.data(), length);
+    length_[index] = length;
+}
+
+void KeyParts::wipeLine(int index) {
+    crypto::secure_wipe(buffer_.data() + index * kLineCapacity, kLineCapacity);
+    length_[index] = 0;
+}
+
+std::string key_parts_problem(const KeyParts& parts) {
+    for (const auto& [text, name] :
+         {std::pair{parts.part1(), "Part1"}, std::pair{parts.part2(), "Part2"}}) {
+        if (!is_hex_key_text(text)) {
+            return key_part_message(name);
+        }
+    }
+    return "";
+}
+
+// Byte by byte, so that a standard input read after the parts (serial numbers) stays unread.
+KeyFileRead read_key_file(const std::string& file, KeyParts& parts) {
+    crypto::forbid_process_dumps();
+    const int fd = file == "-" ? kStandardInput : files::open_file(file, files::OpenMode::Read);
+    bool failed = fd < 0;
+    for (int index = 0; index < 2 && !failed; ++index) {
+        failed = parts.readLine(index, fd) < 0;
+    }
+    if (fd >= 0 && fd != kStandardInput) {
+        files::close_file(fd);
+    }
+    if (failed) {
+        return {true, "cannot read " + file};
+    }
+    return {false, key_parts_problem(parts)};
+}
+
+}  // namespace k40::keys
+
+namespace k40::keys {
+
+std::vector<std::string> inject_failure_lines(InjectOutcome outcome,
+                                              const std::string& log_problem) {
+    std::vector<std::string> lines{inject_message(outcome)};
+    if (outcome == InjectOutcome::LogNotWritable) {
+        lines.insert(lines.end(), {log_problem, kNothingSent});
+    } else if (outcome == InjectOutcome::RecordNotWithdrawn) {
+        lines.insert(lines.end(), {kRecordNotWithdrawn, log_problem});
+    }
+    return lines;
+}
+
+std::vector<std::string> ledger_refusal_lines(const std::string& problem) {
+    return {kLedgerRefused, problem, kNothingSent};
 }
 
 }  // namespace k40::keys

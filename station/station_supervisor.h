@@ -24,8 +24,9 @@ struct StepOutcome {
 };
 
 struct PortState {
-    std::string port;      ///< as given, e.g. /dev/ttyUSB0 or COM3
-    std::string usb_name;  ///< the printer's USB product name (serial::serial_devices), may be empty
+    std::string port;  ///< as given, e.g. /dev/ttyUSB0 or COM3
+    std::string
+        usb_name;  ///< the printer's USB product name (serial::serial_devices), may be empty
     int step = -1, steps = 0;
     std::string step_kind;
     int64_t done = 0, total = 0, elapsed_ms = 0;  ///< the running step's transfer
@@ -44,9 +45,9 @@ struct StationOptions {
     std::string job_path;
     std::vector<std::string> ports;
     bool repeat = false;
-    bool yes = false;                   ///< answer the download's questions with Yes (-y)
-    std::string ledger;                 ///< empty: the configured default
-    std::string worker_program;         ///< path of k40ctl (default: beside the running program)
+    bool yes = false;                  ///< answer the download's questions with Yes (-y)
+    std::string ledger;                ///< empty: the configured default
+    std::string worker_program;        ///< path of k40ctl (default: beside the running program)
     std::string key_part1, key_part2;  ///< typed once; wiped after the workers got them
 };
 
@@ -73,6 +74,8 @@ class StationSupervisor {
     /// The key parts of @p options are taken over (the caller's copies may be wiped at once).
     std::string start(const StationOptions& options, StationObserver& observer);
     void request_stop();  ///< any thread: "stop" to every worker
+    /// Any thread: ends every worker at once (a second Ctrl+C), whatever it is doing.
+    void end_at_once();
     /// Blocks until every worker ended (with --repeat: until a stop was requested and the workers
     /// ended). @return kStationPassed only if all passed, else kStationFailed or kStationStopped.
     int wait();

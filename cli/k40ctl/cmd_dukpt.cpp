@@ -83,9 +83,9 @@ std::string following_ksn([[maybe_unused]] Guard& guard, [[maybe_unused]] const 
 
 // Says that the key ledger refused or failed. @return kExitLedger.
 int ledger_refusal(const std::string& problem) {
-    Context::complain(keys::kLedgerRefused);
-    Context::complain(problem);
-    Context::complain(keys::kNothingSent);
+    for (const std::string& line : keys::ledger_refusal_lines(problem)) {
+        Context::complain(line);
+    }
     return kExitLedger;
 }
 
@@ -107,18 +107,15 @@ int inject_one(Context& context, keys::CDUKPTTask& task, Guard& guard, const Key
         Context::complain(ledgerGuard->problem());
     }
     if (outcome != keys::InjectOutcome::Injected) {
-        Context::complain(keys::inject_message(outcome));
+        for (const std::string& line : keys::inject_failure_lines(outcome, log.problem)) {
+            Context::complain(line);
+        }
         if (outcome == keys::InjectOutcome::InjectFailed) {
             return kExitPrinter;
         }
-        if (outcome == keys::InjectOutcome::RecordNotWithdrawn) {
-            Context::complain(keys::kRecordNotWithdrawn);
-            Context::complain(log.problem);
-            return kExitFile;
+        if (outcome == keys::InjectOutcome::LogNotWritable) {
+            Context::complain(app::log_folder_hint(false));
         }
-        Context::complain(log.problem);
-        Context::complain(keys::kNothingSent);
-        Context::complain(app::log_folder_hint(false));
         return kExitFile;
     }
     ksn = following_ksn(guard, parts, options, ksn);

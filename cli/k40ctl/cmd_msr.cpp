@@ -105,9 +105,9 @@ class PrintingTarget : public msr::MsrRefreshTarget {
   private:
     void print_tracks(const msr::MsrDisplay::Snapshot& shown) const {
         if (json_) {
-            std::cout << "{\"track1\":" << json_string(shown.track1Text)
-                      << ",\"track2\":" << json_string(shown.track2Text)
-                      << ",\"track3\":" << json_string(shown.track3Text) << "}\n";
+            std::cout << "{\"track1\":" << app::json_string(shown.track1Text)
+                      << ",\"track2\":" << app::json_string(shown.track2Text)
+                      << ",\"track3\":" << app::json_string(shown.track3Text) << "}\n";
         } else {
             std::cout << "Track 1: " << shown.track1Text << "\nTrack 2: " << shown.track2Text
                       << "\nTrack 3: " << shown.track3Text << "\n\n";

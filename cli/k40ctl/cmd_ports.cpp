@@ -18,8 +18,9 @@ void add_ports_command(CLI::App& app, Context&, CommandResult& result) {
         if (*json) {
             std::cout << "[";
             for (size_t i = 0; i < devices.size(); ++i) {
-                std::cout << (i == 0 ? "" : ",") << "{\"path\":" << json_string(devices[i].path)
-                          << ",\"description\":" << json_string(devices[i].description) << "}";
+                std::cout << (i == 0 ? "" : ",")
+                          << "{\"path\":" << app::json_string(devices[i].path)
+                          << ",\"description\":" << app::json_string(devices[i].description) << "}";
             }
             std::cout << "]\n";
         } else if (devices.empty()) {

@@ -1,41 +1,16 @@
 // Reading the two key parts for k40ctl: from a file (or the standard input), or from prompts
 // without echo, each typed twice. Never from the command line, never shown. The parts are read
-// straight into locked memory that is wiped when the parts are destroyed, and the process is made
-// undumpable before the first byte is read.
+// straight into locked memory that is wiped when the parts are destroyed (keys::KeyParts), and
+// the process is made undumpable before the first byte is read.
 #pragma once
 
-#include <cstddef>
 #include <string>
-#include <string_view>
 
-#include "crypto/secure_memory.h"
+#include "dukpt_job.h"
 
 namespace k40::cli {
 
-/// The two key parts as read (32 hexadecimal digits each once checked).
-class KeyParts {
-  public:
-    /// Room for a line; a longer line is refused by the check of its length.
-    static constexpr size_t kLineCapacity = 256;
-
-    KeyParts();
-    KeyParts(const KeyParts&) = delete;
-    KeyParts& operator=(const KeyParts&) = delete;
-
-    std::string_view part1() const { return line(0); }
-    std::string_view part2() const { return line(1); }
-
-    /// Line @p index: 0 and 1 the parts, 2 the second entry of a typed part.
-    std::string_view line(int index) const;
-    /// Reads line @p index from @p fd. @return 1 read; 0 the input ended before it; -1 read error.
-    int readLine(int index, int fd);
-    /// Wipes line @p index.
-    void wipeLine(int index);
-
-  private:
-    crypto::SecureBuffer buffer_;
-    size_t length_[3] = {};
-};
+using keys::KeyParts;
 
 /// Reads the parts from @p file ("-": the standard input; two lines, Part1 then Part2), or, with
 /// an empty @p file, from two prompts without echo on the terminal, each typed twice: each entry

@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
     add_dukpt_commands(app, context, result);
     add_settings_command(app, context, result);
     add_ledger_commands(app, context, result);
+    add_station_commands(app, context, result);
 #if K40_WITH_SIMULATOR
     add_sim_command(app, context, result);
 #endif

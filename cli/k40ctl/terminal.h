@@ -11,6 +11,8 @@ namespace k40::cli {
 /// Set by Ctrl-C (SIGINT; on Windows also Ctrl-Break and closing the console); long jobs stop at
 /// their next safe point.
 extern std::atomic<bool> interrupted;
+/// How many times Ctrl-C came (a second one ends what the first asked to stop gently).
+extern std::atomic<int> interrupt_count;
 
 /// Makes Ctrl-C set interrupted instead of ending the process.
 void install_interrupt_handler();

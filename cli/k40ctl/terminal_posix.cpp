@@ -10,11 +10,13 @@
 namespace k40::cli {
 
 std::atomic<bool> interrupted{false};
+std::atomic<int> interrupt_count{0};
 
 namespace {
 
 void on_interrupt(int) {
     interrupted = true;
+    interrupt_count.fetch_add(1);
 }
 
 }  // namespace

@@ -10,12 +10,14 @@
 namespace k40::cli {
 
 std::atomic<bool> interrupted{false};
+std::atomic<int> interrupt_count{0};
 
 namespace {
 
 BOOL WINAPI on_control(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
         interrupted = true;
+        interrupt_count.fetch_add(1);
         return TRUE;
     }
     return FALSE;

@@ -1,0 +1,209 @@
+// k40ctl station: several printers taken through one job at once, one worker process each.
+#include <cstdio>
+#include <future>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands.h"
+#include "crypto/secure_wipe.h"
+#include "exit_codes.h"
+#include "files/file_io.h"
+#include "files/partial_files.h"
+#include "job_file.h"
+#include "key_parts.h"
+#include "serial/serial_devices.h"
+#include "station_report.h"
+#include "station_supervisor.h"
+#include "station_view.h"
+
+namespace k40::cli {
+namespace {
+
+struct RunOptions {
+    std::string job;
+    std::vector<std::string> ports;
+    bool allPorts = false;
+    bool json = false;
+    std::string csv;
+    bool yes = false;
+    bool repeat = false;
+    std::string ledger;
+};
+
+// Writes @p text to @p path in one step: a partial file, flushed, then put in its place.
+bool write_report_file(const std::string& path, const std::string& text) {
+    const std::string partial = files::partial_file_name(path, 0);
+    const int fd = files::open_file(partial, files::OpenMode::CreateNew);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = files::write_all(fd, text) && files::sync_file(fd);
+    if (!files::close_file(fd) || !written || !files::replace_file(partial, path)) {
+        files::remove_file(partial);
+        return false;
+    }
+    return true;
+}
+
+// "BDK" or "IPEK": what the first inject step without a key file takes.
+std::string typed_key_label(const station::JobFile& job) {
+    for (const station::JobStep& step : job.steps) {
+        if (step.kind == station::StepKind::Inject && step.key_file.empty()) {
+            return step.key_type == keys::KeyInputType::Bdk ? "BDK" : "IPEK";
+        }
+    }
+    return "IPEK";
+}
+
+std::vector<std::string> every_port() {
+    std::vector<std::string> ports;
+    for (const serial::SerialDeviceInfo& device : serial::list_serial_devices()) {
+        ports.push_back(device.path);
+    }
+    return ports;
+}
+
+// Waits for the supervisor while watching Ctrl+C: the first asks every worker to stop at its
+// next safe point, the second ends them at once.
+int wait_with_interrupts(station::StationSupervisor& supervisor, const Context& context) {
+    std::future<int> ended =
+        std::async(std::launch::async, [&supervisor] { return supervisor.wait(); });
+    int seen = 0;
+    while (ended.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        const int count = interrupt_count.load();
+        if (count == seen) {
+            continue;
+        }
+        if (seen == 0) {
+            context.say(
+                "Stopping every printer at its next safe point (Ctrl+C again ends at "
+                "once)\n");
+            supervisor.request_stop();
+        }
+        if (count >= 2) {
+            supervisor.end_at_once();
+        }
+        seen = count;
+    }
+    return ended.get();
+}
+
+int report(const RunOptions& options, int result, const std::vector<station::PortState>& states,
+           const Context& context) {
+    if (options.json) {
+        std::cout << station::report_json(options.job, result, states) << std::flush;
+    } else {
+        int passed = 0;
+        for (const station::PortState& state : states) {
+            passed += state.result == station::PortResult::Passed ? 1 : 0;
+        }
+        context.say(std::to_string(passed) + " of " + std::to_string(states.size()) +
+                    " printers passed\n");
+    }
+    int code = result == station::kStationPassed   ? kExitOk
+               : result == station::kStationFailed ? kExitPrinter
+                                                   : kExitCancelled;
+    if (!options.csv.empty() && !write_report_file(options.csv, station::report_csv(states))) {
+        Context::complain("cannot write " + options.csv);
+        code = code == kExitOk ? kExitFile : code;
+    }
+    for (const station::PortState& state : states) {
+        if (state.result == station::PortResult::Failed ||
+            (state.result == station::PortResult::Stopped && result != station::kStationPassed)) {
+            Context::complain(state.port + ": " + station::port_result_word(state.result) + ": " +
+                              state.reason);
+        }
+    }
+    return code;
+}
+
+int run(Context& context, RunOptions& options) {
+    context.routeLibraryOutput();
+    if (options.allPorts) {
+        options.ports = every_port();
+        if (options.ports.empty()) {
+            Context::complain("no serial port found for --all-ports");
+            return kExitUsage;
+        }
+    }
+    station::StationOptions given;
+    given.job_path = options.job;
+    given.ports = options.ports;
+    given.repeat = options.repeat;
+    given.yes = options.yes || context.options.yes;
+    given.ledger = options.ledger.empty() ? context.options.ledger : options.ledger;
+
+    // Keys typed once for every printer, when an inject step has no key file of its own.
+    const station::JobLoad job = station::load_job_file(options.job);
+    KeyParts parts;
+    if (job.error.empty() && job.job.needs_typed_keys()) {
+        const int read = read_key_parts("", typed_key_label(job.job), parts);
+        if (read != kExitOk) {
+            return read;
+        }
+        given.key_part1 = std::string(parts.part1());
+        given.key_part2 = std::string(parts.part2());
+    }
+    StationView view(stderr, stderr_is_terminal(), given.ports);
+    station::StationSupervisor supervisor;
+    install_interrupt_handler();
+    const std::string refused = supervisor.start(given, view);
+    crypto::secure_wipe(given.key_part1.data(), given.key_part1.size());
+    crypto::secure_wipe(given.key_part2.data(), given.key_part2.size());
+    if (!refused.empty()) {
+        Context::complain(refused);
+        return kExitUsage;
+    }
+    const int result = wait_with_interrupts(supervisor, context);
+    view.finish();
+    return report(options, result, supervisor.states(), context);
+}
+
+}  // namespace
+
+void add_station_commands(CLI::App& app, Context& context, CommandResult& result) {
+    auto* group = app.add_subcommand("station", "Several printers through one job at once");
+    group->require_subcommand(1);
+    auto options = std::make_shared<RunOptions>();
+
+    auto* runCmd = group->add_subcommand(
+        "run", "Take the printers on the ports through the job, each on a worker of its own");
+    runCmd->add_option("JOB", options->job, "The job file (TOML)")->required()->type_name("FILE");
+    auto* ports = runCmd->add_option("--port", options->ports, "A printer's port (repeatable)")
+                      ->type_name("DEVICE")
+                      ->allow_extra_args(false);
+    runCmd->add_flag("--all-ports", options->allPorts, "Every serial port the system lists")
+        ->excludes(ports);
+    runCmd->add_flag("--json", options->json,
+                     "Print only the report, as one JSON document (one entry per port)");
+    runCmd->add_option("--csv", options->csv, "Write the report to FILE as CSV (a row per step)")
+        ->type_name("FILE");
+    runCmd->add_flag("-y,--yes", options->yes, "Answer Yes to the download's warning questions");
+    runCmd->add_flag("--repeat", options->repeat,
+                     "Run the job again on each printer plugged into a port after the last one "
+                     "is unplugged, until Ctrl+C");
+    runCmd
+        ->add_option("--ledger", options->ledger,
+                     "Key ledger for the KSNs (a file or a "
+                     "postgresql:// URI)")
+        ->type_name("LEDGER");
+    runCmd->footer(
+        "On a terminal a table shows every printer as it goes; otherwise a line per step.\n"
+        "A failure on one printer never stops the others. Exit status 0 only when every\n"
+        "printer passed; else the failed ports are listed with their reasons (status 1;\n"
+        "4 when stopped).\n"
+        "Ctrl+C stops every printer the way Cancel does: a download stops between two\n"
+        "blocks (that printer must be loaded again), an injection is never cut in the\n"
+        "middle, a print or card test ends at its next wait. A second Ctrl+C ends every\n"
+        "worker at once, whatever it is doing.\n"
+        "Examples:\n"
+        "  k40ctl station run line.toml --port /dev/ttyUSB0 --port /dev/ttyUSB1\n"
+        "  k40ctl station run line.toml --all-ports --csv report.csv\n"
+        "  k40ctl station run line.toml --all-ports --repeat");
+    runCmd->callback([&context, &result, options] { result.code = run(context, *options); });
+}
+
+}  // namespace k40::cli

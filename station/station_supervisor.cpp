@@ -1,0 +1,504 @@
+// The supervisor's thread: starts a worker per port, turns their event lines into PortStates,
+// sends "stop" on request and, with --repeat, watches each port for the next printer.
+#include "station_supervisor.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "crypto/secure_memory.h"
+#include "job_file.h"
+#include "port_presence.h"
+#include "worker_events.h"
+#include "worker_process.h"
+
+namespace k40::station {
+
+const char* port_result_word(PortResult result) {
+    switch (result) {
+        case PortResult::Waiting:
+            return "waiting";
+        case PortResult::Running:
+            return "running";
+        case PortResult::Passed:
+            return "passed";
+        case PortResult::Failed:
+            return "failed";
+        case PortResult::Stopped:
+            return "stopped";
+    }
+    return "waiting";
+}
+
+namespace {
+
+// The job read and every file it names present, before any worker starts.
+bool check_job_file(const std::string& path, std::string& error) {
+    error = load_job_file(path).error;
+    return error.empty();
+}
+
+constexpr int kHotPlugPollMs = 500;
+constexpr size_t kErrorsKept = 4096;
+
+// Where a port is in its life under --repeat.
+enum class Phase { Running, AwaitUnplug, AwaitPlug, Idle };
+
+struct Slot {
+    PortState state;
+    int process = -1;
+    std::string out;  // output not yet ended by a line break
+    bool sawDone = false;
+    bool killed = false;
+    Phase phase = Phase::Idle;
+    std::string identity;  // the printer the last run was on (--repeat)
+    int plugSeen = 0;      // polls the port has been present while waiting for a printer
+};
+
+PortResult result_of_done(const std::string& word) {
+    if (word == "passed") {
+        return PortResult::Passed;
+    }
+    return word == "stopped" ? PortResult::Stopped : PortResult::Failed;
+}
+
+void keep_errors(PortState& state, const std::string& bytes) {
+    state.errors += bytes;
+    if (state.errors.size() > kErrorsKept) {
+        state.errors.erase(0, state.errors.size() - kErrorsKept);
+    }
+}
+
+std::string last_line(const std::string& text) {
+    size_t end = text.find_last_not_of("\r\n");
+    if (end == std::string::npos) {
+        return {};
+    }
+    const size_t start = text.find_last_of('\n', end);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end + 1 - (start == std::string::npos ? 0 : start + 1));
+}
+
+// Applies one event of the worker to its port's state.
+void apply_event(Slot& slot, const WorkerEvent& event) {
+    PortState& state = slot.state;
+    auto outcome = [&state](int index) -> StepOutcome* {
+        if (index < 0) {
+            return nullptr;
+        }
+        if (static_cast<size_t>(index) >= state.outcomes.size()) {
+            state.outcomes.resize(static_cast<size_t>(index) + 1);
+        }
+        return &state.outcomes[static_cast<size_t>(index)];
+    };
+    switch (event.kind) {
+        case EventKind::Job:
+            state.steps = event.index;
+            state.outcomes.assign(static_cast<size_t>(std::max(event.index, 0)), StepOutcome{});
+            break;
+        case EventKind::Step:
+            state.step = event.index;
+            state.step_kind = event.text;
+            state.done = state.total = state.elapsed_ms = 0;
+            state.note.clear();
+            if (StepOutcome* step = outcome(event.index)) {
+                *step = {event.text, PortResult::Running, {}};
+            }
+            break;
+        case EventKind::Progress:
+            state.done = event.done;
+            state.total = event.total;
+            state.elapsed_ms = event.elapsed_ms;
+            break;
+        case EventKind::Ksn:
+            state.ksn = event.text;
+            state.ksns.push_back(event.text);
+            break;
+        case EventKind::Note:
+            state.note = event.text;
+            break;
+        case EventKind::Passed:
+        case EventKind::Failed:
+        case EventKind::Stopped:
+            if (StepOutcome* step = outcome(event.index)) {
+                step->result = event.kind == EventKind::Passed   ? PortResult::Passed
+                               : event.kind == EventKind::Failed ? PortResult::Failed
+                                                                 : PortResult::Stopped;
+                step->reason = event.text;
+            }
+            if (event.kind != EventKind::Passed) {
+                state.reason = event.text;
+            }
+            break;
+        case EventKind::Done:
+            slot.sawDone = true;
+            state.result = result_of_done(event.text);
+            break;
+    }
+}
+
+}  // namespace
+
+struct StationSupervisor::Impl {
+    StationOptions options;
+    StationObserver* observer = nullptr;
+    ProcessGroup group;
+    std::thread thread;
+    mutable std::mutex mutex;
+    std::vector<Slot> slots;
+    std::unique_ptr<crypto::SecureBuffer> keys;  // the "keys" line the workers get first
+    size_t keysLength = 0;
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> killRequested{false};
+    bool stopSent = false;
+
+    void notify(size_t index) {
+        PortState copy;
+        {
+            std::lock_guard lock(mutex);
+            copy = slots[index].state;
+        }
+        observer->port_changed(copy);
+    }
+
+    std::vector<std::string> worker_arguments(const std::string& port) const {
+        std::vector<std::string> arguments{"station", "worker", options.job_path, "--port", port};
+        if (!options.ledger.empty()) {
+            arguments.insert(arguments.end(), {"--ledger", options.ledger});
+        }
+        if (options.yes) {
+            arguments.emplace_back("--yes");
+        }
+        return arguments;
+    }
+
+    void start_worker(size_t index) {
+        Slot& slot = slots[index];
+        {
+            std::lock_guard lock(mutex);
+            PortState& state = slot.state;
+            state.step = -1;
+            state.steps = 0;
+            state.step_kind.clear();
+            state.done = state.total = state.elapsed_ms = 0;
+            state.result = PortResult::Running;
+            state.reason.clear();
+            state.ksn.clear();
+            state.outcomes.clear();
+            state.note.clear();
+            state.errors.clear();
+            slot.out.clear();
+            slot.sawDone = false;
+            slot.killed = false;
+            slot.phase = Phase::Running;
+            slot.identity = port_identity(state.port);
+        }
+        std::string error;
+        const int process =
+            group.start(options.worker_program, worker_arguments(slot.state.port), error);
+        if (process < 0) {
+            std::lock_guard lock(mutex);
+            slot.state.result = PortResult::Failed;
+            slot.state.reason = "The worker did not start: " + error;
+            slot.state.runs++;
+            slot.state.failed_runs++;
+            slot.phase = options.repeat ? Phase::AwaitUnplug : Phase::Idle;
+        } else {
+            slot.process = process;
+            const char* line = reinterpret_cast<const char*>(keys->data());
+            group.write(static_cast<size_t>(process), std::string(line, keysLength));
+        }
+        notify(index);
+    }
+
+    void worker_output(size_t index, const std::string& bytes) {
+        Slot& slot = slots[index];
+        slot.out += bytes;
+        size_t start = 0;
+        for (size_t end = slot.out.find('\n'); end != std::string::npos;
+             end = slot.out.find('\n', start)) {
+            const std::string_view line(slot.out.data() + start, end - start);
+            start = end + 1;
+            WorkerEvent event;
+            {
+                std::lock_guard lock(mutex);
+                if (parse_event_line(line, event)) {
+                    apply_event(slot, event);
+                } else {
+                    keep_errors(slot.state, std::string(line) + "\n");
+                }
+            }
+            notify(index);
+        }
+        slot.out.erase(0, start);
+    }
+
+    void worker_ended(size_t index, int exitCode) {
+        Slot& slot = slots[index];
+        {
+            std::lock_guard lock(mutex);
+            PortState& state = slot.state;
+            if (!slot.sawDone) {
+                state.result = slot.killed ? PortResult::Stopped : PortResult::Failed;
+                const std::string said = last_line(state.errors);
+                state.reason = slot.killed ? "Ended at once (second stop)"
+                                           : "The worker ended without a result (exit status " +
+                                                 std::to_string(exitCode) + ")" +
+                                                 (said.empty() ? "" : ": " + said);
+            }
+            state.runs++;
+            state.failed_runs += state.result == PortResult::Failed ? 1 : 0;
+            slot.process = -1;
+            slot.phase = options.repeat && !stopRequested ? Phase::AwaitUnplug : Phase::Idle;
+            slot.plugSeen = 0;
+        }
+        notify(index);
+    }
+
+    size_t slot_of(size_t process) const {
+        for (size_t i = 0; i < slots.size(); ++i) {
+            if (slots[i].process == static_cast<int>(process)) {
+                return i;
+            }
+        }
+        return slots.size();
+    }
+
+    // --repeat: a printer unplugged (the node gone, or another printer's identity on it) and the
+    // next one plugged in starts the job again on that port.
+    void watch_ports() {
+        for (size_t i = 0; i < slots.size(); ++i) {
+            Slot& slot = slots[i];
+            if (slot.phase != Phase::AwaitUnplug && slot.phase != Phase::AwaitPlug) {
+                continue;
+            }
+            const std::string now = port_identity(slot.state.port);
+            if (slot.phase == Phase::AwaitUnplug) {
+                if (now.empty()) {
+                    slot.phase = Phase::AwaitPlug;
+                } else if (now != slot.identity) {
+                    refresh_usb_name(i);
+                    start_worker(i);
+                }
+                continue;
+            }
+            slot.plugSeen = now.empty() ? 0 : slot.plugSeen + 1;
+            if (slot.plugSeen >= 2) {  // present for one more poll: its node is ready
+                refresh_usb_name(i);
+                start_worker(i);
+            }
+        }
+    }
+
+    void refresh_usb_name(size_t index) {
+        const std::string name = port_usb_name(slots[index].state.port);
+        std::lock_guard lock(mutex);
+        slots[index].state.usb_name = name;
+    }
+
+    void send_stop() {
+        stopSent = true;
+        for (Slot& slot : slots) {
+            if (slot.process >= 0) {
+                group.write(static_cast<size_t>(slot.process), "stop\n");
+            }
+            if (slot.phase == Phase::AwaitUnplug || slot.phase == Phase::AwaitPlug) {
+                slot.phase = Phase::Idle;
+            }
+        }
+    }
+
+    void kill_all() {
+        for (Slot& slot : slots) {
+            if (slot.process >= 0 && !slot.killed) {
+                slot.killed = true;
+                group.kill(static_cast<size_t>(slot.process));
+            }
+        }
+    }
+
+    bool waiting_for_printers() const {
+        for (const Slot& slot : slots) {
+            if (slot.phase == Phase::AwaitUnplug || slot.phase == Phase::AwaitPlug) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void wipe_keys() {
+        if (keys) {
+            keys->wipe();
+            keysLength = 0;
+        }
+    }
+
+    void run() {
+        for (size_t i = 0; i < slots.size(); ++i) {
+            if (!stopRequested) {
+                start_worker(i);
+            }
+        }
+        if (!options.repeat) {
+            wipe_keys();  // every worker has its keys
+        }
+        auto lastPoll = std::chrono::steady_clock::now();
+        for (;;) {
+            if (stopRequested && !stopSent) {
+                send_stop();
+            }
+            if (killRequested) {
+                kill_all();
+            }
+            if (group.running() == 0 && !waiting_for_printers()) {
+                break;
+            }
+            for (const ProcessOutput& output : group.wait(kHotPlugPollMs)) {
+                const size_t index = slot_of(output.process);
+                if (index == slots.size()) {
+                    continue;
+                }
+                if (output.kind == ProcessOutput::Kind::Out) {
+                    worker_output(index, output.bytes);
+                } else if (output.kind == ProcessOutput::Kind::Err) {
+                    std::lock_guard lock(mutex);
+                    keep_errors(slots[index].state, output.bytes);
+                } else {
+                    worker_ended(index, output.exit_code);
+                }
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (options.repeat && !stopRequested &&
+                now - lastPoll >= std::chrono::milliseconds(kHotPlugPollMs)) {
+                lastPoll = now;
+                watch_ports();
+            }
+        }
+        wipe_keys();
+    }
+
+    std::string check(const StationOptions& given) const;
+};
+
+std::string StationSupervisor::Impl::check(const StationOptions& given) const {
+    if (given.ports.empty()) {
+        return "No port given: name one with --port, or take every port with --all-ports.";
+    }
+    std::string error;
+    if (!check_job_file(given.job_path, error)) {
+        return error;
+    }
+    std::vector<std::string> seen;
+    for (const std::string& port : given.ports) {
+        const std::string identity = port_identity(port);
+        if (identity.empty()) {
+            return port + ": no such port";
+        }
+        const std::string place = port_location(port);
+        for (const std::string& earlier : seen) {
+            if (earlier == place) {
+                return port + ": the port is given twice";
+            }
+        }
+        seen.push_back(place);
+    }
+    return {};
+}
+
+StationSupervisor::StationSupervisor() : impl_(std::make_unique<Impl>()) {}
+
+StationSupervisor::~StationSupervisor() {
+    if (impl_->thread.joinable()) {
+        request_stop();
+        impl_->thread.join();
+    }
+}
+
+std::string StationSupervisor::start(const StationOptions& options, StationObserver& observer) {
+    if (impl_->thread.joinable()) {
+        return "The station is already running.";
+    }
+    std::string problem = impl_->check(options);
+    if (!problem.empty()) {
+        return problem;
+    }
+    impl_->options = options;
+    impl_->options.key_part1.clear();
+    impl_->options.key_part2.clear();
+    if (impl_->options.worker_program.empty()) {
+        impl_->options.worker_program = default_worker_program();
+    }
+    // The line "keys<TAB>part1<TAB>part2" in locked memory; "keys" alone without typed keys.
+    const size_t length = 4 +
+                          (options.key_part1.empty() && options.key_part2.empty()
+                               ? 0
+                               : 2 + options.key_part1.size() + options.key_part2.size()) +
+                          1;
+    impl_->keys = std::make_unique<crypto::SecureBuffer>(length);
+    char* line = reinterpret_cast<char*>(impl_->keys->data());
+    std::memcpy(line, "keys", 4);
+    size_t at = 4;
+    if (length > 5) {
+        line[at++] = '\t';
+        std::memcpy(line + at, options.key_part1.data(), options.key_part1.size());
+        at += options.key_part1.size();
+        line[at++] = '\t';
+        std::memcpy(line + at, options.key_part2.data(), options.key_part2.size());
+        at += options.key_part2.size();
+    }
+    line[at++] = '\n';
+    impl_->keysLength = at;
+
+    impl_->observer = &observer;
+    impl_->stopRequested = false;
+    impl_->stopSent = false;
+    impl_->slots.clear();
+    for (const std::string& port : options.ports) {
+        Slot slot;
+        slot.state.port = port;
+        slot.state.usb_name = port_usb_name(port);
+        impl_->slots.push_back(std::move(slot));
+    }
+    impl_->thread = std::thread([this] { impl_->run(); });
+    return {};
+}
+
+void StationSupervisor::request_stop() {
+    impl_->stopRequested = true;
+    impl_->group.wake();
+}
+
+void StationSupervisor::end_at_once() {
+    impl_->stopRequested = true;
+    impl_->killRequested = true;
+    impl_->group.wake();
+}
+
+int StationSupervisor::wait() {
+    if (impl_->thread.joinable()) {
+        impl_->thread.join();
+    }
+    bool stopped = false;
+    std::lock_guard lock(impl_->mutex);
+    for (const Slot& slot : impl_->slots) {
+        if (slot.state.failed_runs > 0) {
+            return kStationFailed;
+        }
+        stopped = stopped || slot.state.result == PortResult::Stopped ||
+                  (!impl_->options.repeat && slot.state.result != PortResult::Passed);
+    }
+    return stopped ? kStationStopped : kStationPassed;
+}
+
+std::vector<PortState> StationSupervisor::states() const {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<PortState> result;
+    for (const Slot& slot : impl_->slots) {
+        result.push_back(slot.state);
+    }
+    return result;
+}
+
+}  // namespace k40::station

@@ -1,0 +1,152 @@
+#include "job_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "temp_folder.h"
+
+namespace k40::station {
+namespace {
+
+std::vector<uint8_t> bytes_of(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+// A job folder with the files the jobs below name.
+class JobFileTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        folder_.write("fw.app", std::vector<uint8_t>(64, 0x5A));
+        folder_.write("keys.txt", bytes_of("11111111111111111111111111111111\n"
+                                           "1032547698BADCFEEFCDAB8967452301\n"));
+        folder_.write("logo.bmp", std::vector<uint8_t>(80, 0));
+    }
+
+    JobLoad load(const std::string& text) {
+        return load_job_file(folder_.write("job.toml", bytes_of(text)));
+    }
+
+    test::TempFolder folder_;
+};
+
+TEST_F(JobFileTest, TheExampleOfTheExamplesFolderLoadsAsWritten) {
+    const JobLoad load = load_job_file(K40_EXAMPLES_DIR "/station-job.toml");
+    ASSERT_EQ(load.error, "");
+    ASSERT_EQ(load.job.steps.size(), 3u);
+    const JobStep& download = load.job.steps[0];
+    EXPECT_EQ(download.kind, StepKind::Download);
+    ASSERT_EQ(download.files.size(), 1u);
+    EXPECT_EQ(download.files[0], K40_EXAMPLES_DIR "/fw.app");
+    const JobStep& inject = load.job.steps[1];
+    EXPECT_EQ(inject.kind, StepKind::Inject);
+    EXPECT_EQ(inject.key_type, keys::KeyInputType::Bdk);
+    EXPECT_EQ(inject.key_file, K40_EXAMPLES_DIR "/keys.txt");
+    EXPECT_EQ(inject.ksn, "FFFF9876543210E00000");
+    EXPECT_EQ(load.job.steps[2].kind, StepKind::Print);
+    EXPECT_EQ(load.job.steps[2].text, "Station test\n");
+    EXPECT_FALSE(load.job.needs_typed_keys());
+}
+
+TEST_F(JobFileTest, EveryKindOfStepWithItsOptions) {
+    const JobLoad load = load_job_file(K40_EXAMPLES_DIR "/station-full.toml");
+    ASSERT_EQ(load.error, "");
+    std::vector<std::string> kinds;
+    for (const JobStep& step : load.job.steps) {
+        kinds.push_back(step_kind_name(step.kind));
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"download", "resources", "inject", "encryption",
+                                               "print", "print", "card-test"}));
+    const JobStep& resources = load.job.steps[1];
+    EXPECT_EQ(resources.form, imaging::ResourceForm::New);
+    EXPECT_EQ(resources.resource_name, "logos.ap2");
+    EXPECT_EQ(resources.pictures, std::vector<std::string>{K40_EXAMPLES_DIR "/logo.bmp"});
+    EXPECT_TRUE(load.job.steps[3].encryption);
+    EXPECT_EQ(load.job.steps[5].picture, K40_EXAMPLES_DIR "/logo.bmp");
+    EXPECT_EQ(load.job.steps[6].timeout_s, 20);
+
+    const JobLoad typed = load(
+        "[[step]]\ninject = { type = \"ipek\", ksn = \"FFFF9876543210E00000\" }\n"
+        "[[step]]\nprint = { picture = \"logo.bmp\", double = true, margin = 191 }\n"
+        "[[step]]\ncard-test = {}\n");
+    ASSERT_EQ(typed.error, "");
+    EXPECT_TRUE(typed.job.needs_typed_keys());
+    EXPECT_EQ(typed.job.steps[0].key_type, keys::KeyInputType::Ipek);
+    EXPECT_TRUE(typed.job.steps[1].double_size);
+    EXPECT_EQ(typed.job.steps[1].margin, 191);
+    EXPECT_EQ(typed.job.steps[2].timeout_s, kDefaultCardTestSeconds);
+}
+
+struct BadJob {
+    std::string text;
+    std::string error;  // after "<file>:"
+};
+
+TEST_F(JobFileTest, ABadJobIsRefusedWithItsLineAndColumn) {
+    const std::vector<BadJob> cases{
+        {"[[step]]\ndownload = [\"fw.app\"\n", "2:"},  // the parser's own message
+        {"", "1:1: the job has no steps: give them as [[step]] tables"},
+        {"step = 3\n", "1:8: the job has no steps: give them as [[step]] tables"},
+        {"title = \"x\"\n[[step]]\nencryption = true\n",
+         "1:1: unknown key \"title\" in \"the job\""},
+        {"[[step]]\n",
+         "1:1: the step is empty: give one of download, resources, inject, "
+         "encryption, print, card-test"},
+        {"[[step]]\ndownload = [\"fw.app\"]\nprint = { text = \"x\" }\n",
+         "3:1: a step does one thing: \"download\" and \"print\" are two steps"},
+        {"[[step]]\nflash = [\"fw.app\"]\n",
+         "2:1: unknown key \"flash\" in a step: give one of download, resources, inject, "
+         "encryption, print, card-test"},
+        {"[[step]]\ndownload = \"fw.app\"\n",
+         "2:12: \"download\" must be a list of files: [\"a\", ...]"},
+        {"[[step]]\ndownload = [\"fw.app\", \"missing.app\"]\n", "2:23: missing.app: no such file"},
+        {"[[step]]\ndownload = [3]\n", "2:13: \"download\" must name a file"},
+        {"[[step]]\nencryption = \"on\"\n", "2:14: \"encryption\" must be true or false"},
+        {"[[step]]\ninject = { type = \"bdk\", ksn = \"FFFF9876543210E00001\" }\n",
+         "2:33: The format of string in the field KSN is not right!"},
+        {"[[step]]\ninject = { type = \"des\", ksn = \"FFFF9876543210E00000\" }\n",
+         "2:19: \"type\" must be \"bdk\" or \"ipek\""},
+        {"[[step]]\ninject = { type = \"bdk\", ksn = \"FFFF9876543210E00000\", key = 1 }\n",
+         "2:59: unknown key \"key\" in \"inject\""},
+        {"[[step]]\ninject = { type = \"bdk\" }\n", "2:10: \"ksn\" is missing"},
+        {"[[step]]\ninject = { type = \"bdk\", key-file = \"nokeys.txt\", ksn = "
+         "\"FFFF9876543210E00000\" }\n",
+         "2:39: nokeys.txt: no such file"},
+        {"[[step]]\ninject = \"bdk\"\n", "2:10: \"inject\" must be a table: \"inject\" = { ... }"},
+        {"[[step]]\nprint = { text = \"a\", picture = \"logo.bmp\" }\n",
+         "2:9: \"print\" takes one of \"text\" and \"picture\""},
+        {"[[step]]\nprint = { picture = \"logo.bmp\", margin = \"5\" }\n",
+         "2:43: \"margin\" must be a whole number of dots"},
+        {"[[step]]\nprint = { picture = \"logo.bmp\", margin = 192, double = true }\n",
+         "2:43: \"margin\" is out of range: 0 to 383 dots, 0 to 191 with double"},
+        {"[[step]]\nresources = { pictures = [\"logo.bmp\"], form = \"new\", name = \"r.pic\" }\n",
+         "2:61: \"r.pic\" must end in .ap2 for form \"new\""},
+        {"[[step]]\nresources = { pictures = [], form = \"old\", name = \"r.pic\" }\n",
+         "2:26: \"pictures\" must be a list of files: [\"a\", ...]"},
+        {"[[step]]\ninject = { type = \"bdk\", ksn = \"FFFF9876543210E00000\" }\n"
+         "[[step]]\ncard-test = { timeout = 0 }\n",
+         "4:25: \"timeout\" must be 1 to 55 seconds"},
+        {"[[step]]\ncard-test = { timeout = 10 }\n",
+         "1:1: a card test needs an inject step before it (its key)"},
+    };
+    for (const BadJob& c : cases) {
+        SCOPED_TRACE(c.text);
+        const JobLoad load = this->load(c.text);
+        const std::string prefix = folder_.file("job.toml") + ":";
+        ASSERT_EQ(load.error.rfind(prefix, 0), 0u) << load.error;
+        EXPECT_EQ(load.error.substr(prefix.size(), c.error.size()), c.error);
+        if (c.error != "2:") {
+            EXPECT_EQ(load.error.size(), prefix.size() + c.error.size()) << load.error;
+        }
+        EXPECT_TRUE(load.job.steps.empty());
+    }
+}
+
+TEST_F(JobFileTest, AJobFileThatIsNotThereSaysSo) {
+    const JobLoad load = load_job_file(folder_.file("none.toml"));
+    EXPECT_EQ(load.error, folder_.file("none.toml") + ": no such file");
+}
+
+}  // namespace
+}  // namespace k40::station

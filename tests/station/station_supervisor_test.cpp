@@ -1,0 +1,254 @@
+// The supervisor against stand-in workers (a shell script that writes event lines as the port's
+// name tells it), so that every way a worker can end is shown without printers.
+#include "station_supervisor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "temp_folder.h"
+
+namespace k40::station {
+namespace {
+
+// Each port is a file whose name says what the stand-in worker does; the worker writes the
+// keys line it got into <port>.keys and its arguments into <port>.args.
+const char* const kWorkerScript = R"(#!/bin/sh
+port=$5
+IFS= read -r keys
+printf '%s\n' "$keys" > "$port.keys"
+printf '%s\n' "$*" > "$port.args"
+case "$(basename "$(readlink -f "$port")")" in
+pass*)
+    printf 'job\t2\nstep\t0\tdownload\nprogress\t0\t4096\t8192\t100\npassed\t0\n'
+    printf 'step\t1\tinject\nksn\t1\tFFFF9876543210E0000%s\npassed\t1\ndone\tpassed\n' "$(cat "$port.n" 2>/dev/null || echo 1)"
+    ;
+;
+refuse*)
+    printf 'job\t1\nstep\t0\tinject\nfailed\t0\tThe printer refused the key\ndone\tfailed\n'
+    exit 1 ;
+;
+crash*)
+    printf 'job\t1\nstep\t0\tdownload\n'
+    echo 'worker: boom' >&2
+    exit 3 ;
+;
+hang*)
+    printf 'job\t1\nstep\t0\tdownload\n'
+    while IFS= read -r line;
+do
+    if
+        ["$line" = stop];
+then printf 'stopped\t0\tStopped between two blocks\ndone\tstopped\n' exit 4 fi done;
+;
+esac
+)";
+
+// Records every change and lets the test wait for a condition on the latest states.
+class Recorder : public StationObserver {
+  public:
+    void port_changed(const PortState& state) override {
+        std::lock_guard lock(mutex_);
+        latest_[state.port] = state;
+        ++changes_;
+        changed_.notify_all();
+    }
+    bool wait_for(const std::function<bool(const std::map<std::string, PortState>&)>& done) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return done(latest_); });
+    }
+    int changes() {
+        std::lock_guard lock(mutex_);
+        return changes_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, PortState> latest_;
+    int changes_ = 0;
+};
+
+class SupervisorTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        worker_ = folder_.file("worker.sh");
+        std::ofstream(worker_) << kWorkerScript;
+        std::filesystem::permissions(worker_, std::filesystem::perms::owner_all);
+        std::ofstream(folder_.file("fw.app")) << "firmware";
+        job_ = folder_.file("job.toml");
+        std::ofstream(job_) << "[[step]]\ndownload = [\"fw.app\"]\n";
+    }
+    std::string port(const std::string& name) {
+        const std::string path = folder_.file(name);
+        std::ofstream(path) << "";
+        return path;
+    }
+    StationOptions options(const std::vector<std::string>& ports) {
+        StationOptions result;
+        result.job_path = job_;
+        result.ports = ports;
+        result.worker_program = worker_;
+        return result;
+    }
+    static std::string read(const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    test::TempFolder folder_;
+    std::string worker_;
+    std::string job_;
+};
+
+TEST_F(SupervisorTest, EachWorkerEndsOnItsOwnAndTheKeysReachEveryOne) {
+    const std::vector<std::string> ports{port("pass"), port("refuse"), port("crash")};
+    StationOptions given = options(ports);
+    given.key_part1 = "0123456789ABCDEFFEDCBA9876543210";
+    given.key_part2 = "00112233445566778899AABBCCDDEEFF";
+    given.ledger = folder_.file("ledger.db");
+    Recorder recorder;
+    StationSupervisor supervisor;
+    ASSERT_EQ(supervisor.start(given, recorder), "");
+    EXPECT_EQ(supervisor.wait(), kStationFailed);
+
+    const std::vector<PortState> states = supervisor.states();
+    ASSERT_EQ(states.size(), 3u);
+    EXPECT_EQ(states[0].result, PortResult::Passed);
+    EXPECT_EQ(states[0].ksn, "FFFF9876543210E00001");
+    ASSERT_EQ(states[0].outcomes.size(), 2u);
+    EXPECT_EQ(states[0].outcomes[0].kind, "download");
+    EXPECT_EQ(states[0].outcomes[1].result, PortResult::Passed);
+    EXPECT_EQ(states[0].runs, 1);
+
+    EXPECT_EQ(states[1].result, PortResult::Failed);
+    EXPECT_EQ(states[1].reason, "The printer refused the key");
+    EXPECT_EQ(states[1].outcomes.at(0).result, PortResult::Failed);
+
+    EXPECT_EQ(states[2].result, PortResult::Failed);
+    EXPECT_EQ(states[2].reason, "The worker ended without a result (exit status 3): worker: boom");
+    EXPECT_EQ(states[2].outcomes.at(0).result, PortResult::Running);  // where it was
+
+    for (const std::string& p : ports) {
+        EXPECT_EQ(read(p + ".keys"), "keys\t" + given.key_part1 + "\t" + given.key_part2 + "\n");
+        EXPECT_EQ(read(p + ".args"),
+                  "station worker " + job_ + " --port " + p + " --ledger " + given.ledger + "\n");
+    }
+    EXPECT_GT(recorder.changes(), 6);
+}
+
+TEST_F(SupervisorTest, WithoutTypedKeysTheWorkersGetTheBareKeysLine) {
+    const std::string only = port("pass");
+    Recorder recorder;
+    StationSupervisor supervisor;
+    ASSERT_EQ(supervisor.start(options({only}), recorder), "");
+    EXPECT_EQ(supervisor.wait(), kStationPassed);
+    EXPECT_EQ(read(only + ".keys"), "keys\n");
+}
+
+TEST_F(SupervisorTest, StopReachesEveryWorkerAndEachSaysWhereItStopped) {
+    const std::vector<std::string> ports{port("hang1"), port("hang2"), port("pass")};
+    Recorder recorder;
+    StationSupervisor supervisor;
+    ASSERT_EQ(supervisor.start(options(ports), recorder), "");
+    ASSERT_TRUE(recorder.wait_for([&](const auto& latest) {
+        return latest.count(ports[0]) && latest.at(ports[0]).step == 0 && latest.count(ports[1]) &&
+               latest.at(ports[1]).step == 0 && latest.count(ports[2]) &&
+               latest.at(ports[2]).result == PortResult::Passed;
+    }));
+    supervisor.request_stop();
+    EXPECT_EQ(supervisor.wait(), kStationStopped);
+    const std::vector<PortState> states = supervisor.states();
+    for (size_t i : {0u, 1u}) {
+        EXPECT_EQ(states[i].result, PortResult::Stopped) << states[i].port;
+        EXPECT_EQ(states[i].reason, "Stopped between two blocks");
+        EXPECT_EQ(states[i].failed_runs, 0);
+    }
+    EXPECT_EQ(states[2].result, PortResult::Passed);
+}
+
+TEST_F(SupervisorTest, EndAtOnceEndsWorkersThatIgnoreStop) {
+    // A worker that never reads its input (busy in an injection) ends only when killed.
+    const std::string stuck = port("hang");
+    std::ofstream(worker_)
+        << "#!/bin/sh\nprintf 'job\\t1\\nstep\\t0\\tinject\\n'\nexec sleep 600\n";
+    Recorder recorder;
+    StationSupervisor supervisor;
+    ASSERT_EQ(supervisor.start(options({stuck}), recorder), "");
+    ASSERT_TRUE(recorder.wait_for(
+        [&](const auto& latest) { return latest.count(stuck) && latest.at(stuck).step == 0; }));
+    supervisor.request_stop();
+    supervisor.end_at_once();
+    EXPECT_EQ(supervisor.wait(), kStationStopped);
+    EXPECT_EQ(supervisor.states().at(0).reason, "Ended at once (second stop)");
+}
+
+TEST_F(SupervisorTest, RefusalsComeBeforeAnyWorkerStarts) {
+    const std::string good = port("pass");
+    const std::string link = folder_.file("link");
+    std::filesystem::create_symlink(good, link);
+    struct Case {
+        std::string name;
+        StationOptions options;
+        std::string message;
+    };
+    StationOptions noPorts = options({});
+    StationOptions missingPort = options({good, folder_.file("ttyUSB9")});
+    StationOptions twice = options({good, link});
+    StationOptions noJob = options({good});
+    noJob.job_path = folder_.file("absent.toml");
+    const std::vector<Case> cases{
+        {"no port", noPorts,
+         "No port given: name one with --port, or take every port with --all-ports."},
+        {"missing port", missingPort, folder_.file("ttyUSB9") + ": no such port"},
+        {"port twice", twice, link + ": the port is given twice"},
+    };
+    for (const Case& c : cases) {
+        Recorder recorder;
+        StationSupervisor supervisor;
+        EXPECT_EQ(supervisor.start(c.options, recorder), c.message) << c.name;
+        EXPECT_EQ(recorder.changes(), 0) << c.name;
+    }
+    Recorder recorder;
+    StationSupervisor supervisor;
+    EXPECT_NE(supervisor.start(noJob, recorder), "");
+    EXPECT_FALSE(std::filesystem::exists(good + ".keys"));  // no worker ever ran
+}
+
+TEST_F(SupervisorTest, RepeatRunsTheJobOnEachNewPrinterPluggedIn) {
+    // The port is a link: removed, the printer is unplugged; made again, the next is plugged in.
+    const std::string first = port("pass-a");
+    const std::string second = port("pass-b");
+    const std::string link = folder_.file("ttyUSB0");
+    std::ofstream(link + ".n") << "1";
+    std::filesystem::create_symlink(first, link);
+    StationOptions given = options({link});
+    given.repeat = true;
+    Recorder recorder;
+    StationSupervisor supervisor;
+    ASSERT_EQ(supervisor.start(given, recorder), "");
+    ASSERT_TRUE(recorder.wait_for(
+        [&](const auto& latest) { return latest.count(link) && latest.at(link).runs == 1; }));
+    std::filesystem::remove(link);
+    std::ofstream(link + ".n") << "2";
+    std::filesystem::create_symlink(second, link);
+    ASSERT_TRUE(recorder.wait_for([&](const auto& latest) { return latest.at(link).runs == 2; }));
+    supervisor.request_stop();
+    EXPECT_EQ(supervisor.wait(), kStationPassed);
+    const PortState state = supervisor.states().at(0);
+    EXPECT_EQ(state.ksns,
+              (std::vector<std::string>{"FFFF9876543210E00001", "FFFF9876543210E00002"}));
+    EXPECT_EQ(state.failed_runs, 0);
+}
+
+}  // namespace
+}  // namespace k40::station

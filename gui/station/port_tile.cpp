@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "firmware_loader_job.h"
+#include "port_texts.h"
 #include "shell/page_controls.h"
 
 namespace k40::gui {
@@ -39,29 +40,6 @@ QString title_text(const station::PortState& state) {
         title += QStringLiteral("  (printer %1)").arg(state.runs);
     }
     return title;
-}
-
-// "2/5 inject": the step at, of the job's steps, by its kind.
-QString step_text(const station::PortState& state) {
-    if (state.step < 0) {
-        return QString::fromUtf8(station::port_result_word(PortResult::Waiting));
-    }
-    return QStringLiteral("%1/%2 %3")
-        .arg(state.step + 1)
-        .arg(state.steps)
-        .arg(QString::fromStdString(state.step_kind));
-}
-
-QString result_text(const station::PortState& state) {
-    if (state.result == PortResult::Running && !state.note.empty()) {
-        return QString::fromStdString(state.note);
-    }
-    QString text = QString::fromUtf8(station::port_result_word(state.result));
-    if (!state.reason.empty() &&
-        (state.result == PortResult::Failed || state.result == PortResult::Stopped)) {
-        text += QStringLiteral(": ") + QString::fromStdString(state.reason);
-    }
-    return text;
 }
 
 // Green passed, red failed, grey stopped; the others in the text's own colour.
@@ -109,7 +87,7 @@ void PortTile::show(const station::PortState& state) {
     setAccessibleName(port);
     name_control(progress_, port + QStringLiteral(" progress"));
     show_value(title_, title_text(state));
-    show_value(step_, step_text(state));
+    show_value(step_, QString::fromStdString(station::port_step_text(state)));
     int permille = 0;
     if (state.result == PortResult::Passed) {
         permille = 1000;
@@ -121,7 +99,7 @@ void PortTile::show(const station::PortState& state) {
     show_value(transfer_, state.total > 0 ? QString::fromStdString(app::transfer_text(
                                                 state.done, state.total, state.elapsed_ms))
                                           : QString());
-    show_value(result_, result_text(state));
+    show_value(result_, QString::fromStdString(station::port_result_text(state)));
     result_->setStyleSheet(result_style(state.result));
     show_value(ksn_, state.ksn.empty()
                          ? QString()

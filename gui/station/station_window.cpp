@@ -21,6 +21,7 @@
 #include "crypto/key_thread.h"
 #include "crypto/secure_memory.h"
 #include "dukpt_job.h"
+#include "port_texts.h"
 #include "serial/serial_devices.h"
 #include "settings_store.h"
 #include "shell/app_icon.h"
@@ -28,12 +29,16 @@
 #include "shell/user_dialogs.h"
 #include "station/job_keys.h"
 #include "station/port_tile.h"
-#include "station/station_texts.h"
+#include "worker_process.h"
 
 namespace k40::gui {
 namespace {
 
 constexpr const char* kFolderValue = "FOLDER_STATION";
+constexpr const char* kCloseQuestion =
+    "Printers are still running. Stop them and close the window?";
+constexpr const char* kStopping =
+    "Stopping every printer; each ends its current step safely first.";
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kUsbNameRole = Qt::UserRole + 1;
 
@@ -60,19 +65,14 @@ int tile_columns(size_t tiles) {
 }  // namespace
 
 std::string station_worker_program() {
-#ifdef _WIN32
-    const QString name = QStringLiteral("k40ctl.exe");
-#else
-    const QString name = QStringLiteral("k40ctl");
-#endif
-    const QDir folder(QCoreApplication::applicationDirPath());
-    for (const QString& path :
-         {folder.filePath(name), folder.filePath(QStringLiteral("../cli/k40ctl/") + name)}) {
-        if (QFileInfo(path).isExecutable()) {
-            return QDir::cleanPath(path).toStdString();
-        }
+    if (!station::default_worker_program().empty() &&
+        QFileInfo(QString::fromStdString(station::default_worker_program())).isExecutable()) {
+        return {};  // the supervisor's own default: beside the running program
     }
-    return {};
+    // In the build folder k40ctl lies in its own folder beside the window's.
+    const QString built = QDir(QCoreApplication::applicationDirPath())
+                              .filePath(QStringLiteral("../cli/k40ctl/k40ctl"));
+    return QFileInfo(built).isExecutable() ? QDir::cleanPath(built).toStdString() : std::string();
 }
 
 StationWindow::StationWindow(UserDialogs& dialogs, app::SettingsStore& store, StationSetup setup,
@@ -244,8 +244,7 @@ void StationWindow::closeEvent(QCloseEvent* event) {
     if (session_.running()) {
         event->ignore();
         if (closeWhenStopped_ ||
-            !dialogs_.ask(this, QString(), QString::fromUtf8(kStationCloseQuestion),
-                          BoxIcon::Question)) {
+            !dialogs_.ask(this, QString(), QString::fromUtf8(kCloseQuestion), BoxIcon::Question)) {
             return;
         }
         closeWhenStopped_ = true;
@@ -520,7 +519,7 @@ void StationWindow::onStart() {
 void StationWindow::onStop() {
     session_.requestStop();
     stop_->setEnabled(false);
-    const QString text = QString::fromUtf8(kStationStopping);
+    const QString text = QString::fromUtf8(kStopping);
     summary_->setText(text);
     summary_->setAccessibleName(text);
 }
@@ -571,7 +570,7 @@ void StationWindow::onFinished(int result) {
             found->second->show(state);
         }
     }
-    const QString text = QString::fromStdString(station_summary(states, result));
+    const QString text = QString::fromStdString(station::station_summary(states, result));
     summary_->setText(text);
     summary_->setAccessibleName(text);
     setRunning(false);

@@ -34,8 +34,8 @@ namespace k40::gui {
 class PortTile;
 class UserDialogs;
 
-/// k40ctl beside the running program when it is there (an installed window, a build folder);
-/// else "" for the supervisor's own default.
+/// "" (the supervisor's default: k40ctl beside the running program) when k40ctl is there, else
+/// k40ctl of the build folder when the window runs from one.
 std::string station_worker_program();
 
 /// What the station window needs from its program.

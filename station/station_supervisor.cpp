@@ -164,12 +164,14 @@ struct StationSupervisor::Impl {
     }
 
     std::vector<std::string> worker_arguments(const std::string& port) const {
-        std::vector<std::string> arguments{"station", "worker", options.job_path, "--port", port};
-        if (!options.ledger.empty()) {
-            arguments.insert(arguments.end(), {"--ledger", options.ledger});
-        }
+        // -y is an option of k40ctl itself, given before the command.
+        std::vector<std::string> arguments;
         if (options.yes) {
             arguments.emplace_back("--yes");
+        }
+        arguments.insert(arguments.end(), {"station", "worker", options.job_path, "--port", port});
+        if (!options.ledger.empty()) {
+            arguments.insert(arguments.end(), {"--ledger", options.ledger});
         }
         return arguments;
     }

@@ -175,6 +175,10 @@ std::string event_line(const WorkerEvent& event) {
 }
 
 bool parse_event_line(std::string_view line, WorkerEvent& out) {
+    // A CR of a CR LF line end (a text-mode pipe); a CR in a field is always escaped.
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
     std::vector<std::string_view> fields = split_tabs(line);
     const EventShape* shape = shape_named(fields[0]);
     if (shape == nullptr || static_cast<int>(fields.size()) != shape->fields + 1) {

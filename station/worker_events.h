@@ -21,7 +21,7 @@ struct WorkerEvent {
 /// "\\", "\t", "\r", "\n", so a line never holds more fields or lines than its event has.
 std::string event_line(const WorkerEvent& event);
 
-/// Reads @p line (without its "\n"; a trailing CR is taken as part of the last field) into
+/// Reads @p line (without its "\n"; a CR before it, of a CR LF line end, is dropped) into
 /// @p out. @return false, with @p out unspecified, when the line is not one event line: an
 /// unknown name, a wrong number of fields, a number that is not a whole decimal number (or a
 /// negative index or count), or an escape other than the four.

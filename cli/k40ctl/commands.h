@@ -22,7 +22,7 @@ void add_dukpt_commands(CLI::App& app, Context& context, CommandResult& result);
 void add_settings_command(CLI::App& app, Context& context, CommandResult& result);
 /// "ledger list" and "ledger check" (where the key ledger is built).
 void add_ledger_commands(CLI::App& app, Context& context, CommandResult& result);
-/// "station run" (and the hidden "station worker", one per printer of a run).
+/// "station run" and its hidden "worker" (one printer of a station).
 void add_station_commands(CLI::App& app, Context& context, CommandResult& result);
 /// "completion SHELL" and the hidden "man-options": add them last, as they read the others.
 void add_completion_commands(CLI::App& app, CommandResult& result);

@@ -17,6 +17,10 @@ extern std::atomic<int> interrupt_count;
 /// Makes Ctrl-C set interrupted instead of ending the process.
 void install_interrupt_handler();
 
+/// Makes Ctrl-C and a request to end (SIGTERM; on Windows the console's close and shutdown
+/// events, which install_interrupt_handler covers) set interrupted instead of ending the process.
+void install_stop_handler();
+
 /// @return true when the standard input (error stream) is a terminal or console.
 bool stdin_is_terminal();
 bool stderr_is_terminal();

@@ -28,6 +28,14 @@ void install_interrupt_handler() {
     sigaction(SIGINT, &action, nullptr);
 }
 
+void install_stop_handler() {
+    install_interrupt_handler();
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 bool stdin_is_terminal() {
     return isatty(STDIN_FILENO) != 0;
 }

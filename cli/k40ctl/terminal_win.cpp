@@ -35,6 +35,10 @@ void install_interrupt_handler() {
     SetConsoleCtrlHandler(on_control, TRUE);
 }
 
+void install_stop_handler() {
+    install_interrupt_handler();
+}
+
 bool stdin_is_terminal() {
     return is_console(_fileno(stdin));
 }

@@ -73,6 +73,14 @@ TEST(WorkerEvents, MalformedLinesAreRefused) {
     }
 }
 
+TEST(WorkerEvents, ACrLfLineEndReadsAsTheLine) {
+    WorkerEvent read;
+    ASSERT_TRUE(parse_event_line("note\t2\tSwipe a card\r", read));
+    EXPECT_EQ(read.text, "Swipe a card");
+    ASSERT_TRUE(parse_event_line("job\t3\r", read));
+    EXPECT_EQ(read.index, 3);
+}
+
 TEST(WorkerEvents, ATextWithEveryEscapedCharacterStaysOneLine) {
     WorkerEvent event{EventKind::Note, 7, "a\\b\tc\rd\ne\\n", 0, 0, 0};
     std::string line = event_line(event);

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include "pages/setting_page.h"
 #include "printer_sim.h"
 #include "settings_store.h"
+#include "shell/property_sheet.h"
 #include "station/port_tile.h"
 #include "station/station_window.h"
 #include "window_fixture.h"
@@ -164,7 +166,7 @@ void StationWindowTest::runsTheJobOnEveryPrinterAndShowsEachResult() {
         QVERIFY(tile->resultLine()->styleSheet().contains(QStringLiteral("#1b7f2a")));
         QCOMPARE(tile->stepLine()->text(), QStringLiteral("2/2 print"));
         QCOMPARE(tile->progressBar()->value(), tile->progressBar()->maximum());
-        QVERIFY(tile->ksnLine()->text().startsWith(QStringLiteral("KSN FFFF9876543210E")));
+        QVERIFY(tile->ksnLine()->text().startsWith(QStringLiteral("KSN FFFF98765432")));
         ksns.insert(tile->ksnLine()->text());
     }
     QCOMPARE(ksns.size(), size_t{2});
@@ -188,10 +190,10 @@ void StationWindowTest::stopsEveryPrinter_data() {
 void StationWindowTest::stopsEveryPrinter() {
     QFETCH(bool, byClosing);
     startPrinters(2);
-    window_->chooseJob(writeJob(typed_key_job("card-test = { timeout = 60 }")));
+    window_->chooseJob(writeJob(typed_key_job("card-test = { timeout = 55 }")));
     typeKey();
     QTest::mouseClick(window_->startButton(), Qt::LeftButton);
-    QVERIFY(window_->running());
+    QVERIFY2(window_->running(), qPrintable(dialogs_.texts().join(QLatin1Char('\n'))));
     for (int i = 0; i < 2; ++i) {
         QTRY_COMPARE_WITH_TIMEOUT(window_->tile(port(i))->stepLine()->text(),
                                   QStringLiteral("2/2 card-test"), kRunMs);

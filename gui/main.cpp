@@ -12,6 +12,7 @@
 #include "shell/message_sink.h"
 #include "shell/property_sheet.h"
 #include "shell/user_dialogs.h"
+#include "station/station_window.h"
 #include "version.h"
 
 #if K40_WITH_SIMULATOR
@@ -58,6 +59,11 @@ k40::gui::WindowOptions parse_options(const QCoreApplication& app) {
                        "instead of $K40_LEDGER, the stored one or the default file."),
         QStringLiteral("LEDGER"));
     parser.addOption(ledger);
+    const QCommandLineOption station(
+        QStringLiteral("station"),
+        QStringLiteral("Open the station window alone: several printers through one job at once, "
+                       "each on its own port. No port is opened by the window itself."));
+    parser.addOption(station);
 #if K40_WITH_SIMULATOR
     const QCommandLineOption simulate(
         QStringLiteral("simulate"),
@@ -82,6 +88,7 @@ k40::gui::WindowOptions parse_options(const QCoreApplication& app) {
     k40::gui::WindowOptions options;
     options.port = parser.value(port);
     options.ledger = parser.value(ledger);
+    options.station = parser.isSet(station);
 #if K40_WITH_SIMULATOR
     options.simulate = parser.isSet(simulate);
     options.simPaper = parser.value(paper);
@@ -141,6 +148,14 @@ int main(int argc, char** argv) {
     k40::gui::QtUserDialogs dialogs;
     k40::gui::GuiMessageSink sink(dialogs);
     k40::app::SettingsStore store;
+    if (options.station) {
+        k40::gui::StationSetup setup;
+        setup.ledger = options.ledger.toStdString();
+        setup.workerProgram = k40::gui::station_worker_program();
+        k40::gui::StationWindow window(dialogs, store, setup);
+        window.show();
+        return QApplication::exec();
+    }
     k40::gui::DeviceManager manager(dialogs, store);
     manager.sheet().showAtFullSize();
     manager.start(options);

@@ -50,28 +50,10 @@ QLineEdit* data_edit(int maxLength) {
     return edit;
 }
 
-// A key field shows what is typed as dots; only the mask that OK leaves shows as it is.
-QLineEdit* key_edit() {
-    QLineEdit* edit = data_edit(keys::kKeyPartDigits);
-    edit->setEchoMode(QLineEdit::Password);
-    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) {
-        edit->setEchoMode(text == QLatin1String(keys::kKeyMask) ? QLineEdit::Normal
-                                                                : QLineEdit::Password);
-    });
-    return edit;
-}
-
 // A refused OK box goes back without being taken for the user's uncheck.
 void uncheckQuietly(QCheckBox* box) {
     const QSignalBlocker blocker(box);
     box->setChecked(false);
-}
-
-// A check value is read by what it shows; while there is none the label says so, instead of
-// leaving a screen reader to fall back on the caption of the group around it.
-void show_check_value(QLabel* label, const QString& value) {
-    label->setText(value);
-    label->setAccessibleName(value.isEmpty() ? QStringLiteral("no check value yet") : value);
 }
 
 QString part_caption(const QString& type, int p) {

@@ -1,6 +1,8 @@
 #include "pages/key_texts.h"
 
 #include <QByteArray>
+#include <QFontDatabase>
+#include <QLabel>
 #include <QLineEdit>
 
 #ifdef _WIN32
@@ -15,6 +17,7 @@
 #include <cstring>
 
 #include "crypto/secure_wipe.h"
+#include "dukpt_job.h"
 
 namespace k40::gui {
 namespace {
@@ -57,6 +60,24 @@ void set_key_field(QLineEdit* edit, const QString& text) {
     room.append(text);
     lock_pages(room.constData(), static_cast<size_t>(room.capacity()) * sizeof(char16_t));
     edit->setText(room);  // the field shares this buffer from now on, and alone once room goes
+}
+
+QLineEdit* key_edit() {
+    auto* edit = new QLineEdit;
+    edit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    edit->setMaxLength(keys::kKeyPartDigits);
+    edit->setEchoMode(QLineEdit::Password);
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) {
+        edit->setEchoMode(text == QLatin1String(keys::kKeyMask) ? QLineEdit::Normal
+                                                                : QLineEdit::Password);
+    });
+    set_key_field(edit);
+    return edit;
+}
+
+void show_check_value(QLabel* label, const QString& value) {
+    label->setText(value);
+    label->setAccessibleName(value.isEmpty() ? QStringLiteral("no check value yet") : value);
 }
 
 KeyTexts::KeyTexts() : buffer_(2 * kRoom) {

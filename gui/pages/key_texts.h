@@ -11,6 +11,7 @@
 
 #include "crypto/secure_memory.h"
 
+class QLabel;
 class QLineEdit;
 
 namespace k40::gui {
@@ -21,6 +22,15 @@ namespace k40::gui {
 /// allows (Qt has no way to give a line edit a buffer of our own). What the field held before is
 /// overwritten where it lay, unless a string of the caller of setText still shares it.
 void set_key_field(QLineEdit* edit, const QString& text = QString());
+
+/// A key part field: fixed-pitch, at most 32 characters, showing what is typed as dots; only the
+/// mask that OK leaves shows as it is. Its text lies in a buffer of set_key_field.
+QLineEdit* key_edit();
+
+/// Shows the check value @p value in @p label, which is read by what it shows; while there is none
+/// it is named "no check value yet", instead of leaving a screen reader to fall back on the
+/// caption of the group around it.
+void show_check_value(QLabel* label, const QString& value);
 
 class KeyTexts {
   public:

@@ -50,12 +50,17 @@ CProppageDlgSetting::CProppageDlgSetting(PageServices& services, QWidget* parent
       frameSizePrompt_(prompt_label()),
       timeoutPrompt_(prompt_label()),
       openButton_(new QPushButton(QStringLiteral("&Open port"))),
-      closeButton_(new QPushButton(QStringLiteral("&Close port"))) {
+      closeButton_(new QPushButton(QStringLiteral("&Close port"))),
+      stationButton_(new QPushButton(QStringLiteral("S&tation..."))) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(buildPortGroup());
     layout->addWidget(buildLineGroup());
     layout->addWidget(buildNumberGroup());
     layout->addStretch(1);
+    layout->addWidget(stationButton_, 0, Qt::AlignRight);
+    stationButton_->setAccessibleDescription(
+        QStringLiteral("Open the station window: several printers through one job at once"));
+    connect(stationButton_, &QPushButton::clicked, this, &CProppageDlgSetting::stationRequested);
 
     for (int32_t rate : app::baudChoices) {
         baudBox_->addItem(QString::number(rate));

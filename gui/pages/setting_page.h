@@ -40,6 +40,11 @@ class CProppageDlgSetting : public K40Page {
     QLabel* timeoutPrompt() const { return timeoutPrompt_; }
     QPushButton* openButton() const { return openButton_; }
     QPushButton* closeButton() const { return closeButton_; }
+    QPushButton* stationButton() const { return stationButton_; }
+
+  signals:
+    /// The user asked for the station window (several printers through one job).
+    void stationRequested();
 
   private:
     QWidget* buildPortGroup();
@@ -64,6 +69,7 @@ class CProppageDlgSetting : public K40Page {
     QLabel* timeoutPrompt_;
     QPushButton* openButton_;
     QPushButton* closeButton_;
+    QPushButton* stationButton_;
     int32_t frameSize_ = 0;
     int32_t timeoutSetting_ = 0;
 };

@@ -15,6 +15,7 @@
 #include "shell/property_sheet.h"
 #include "shell/user_dialogs.h"
 #include "startup.h"
+#include "station/station_window.h"
 
 #if K40_WITH_SIMULATOR
 #include "download_handlers.h"
@@ -23,6 +24,18 @@
 #endif
 
 namespace k40::gui {
+
+void DeviceManager::openStation() {
+    if (station_ == nullptr) {
+        StationSetup setup;
+        setup.ledger = services_.ledger;
+        setup.workerProgram = station_worker_program();
+        station_ = std::make_unique<StationWindow>(*services_.dialogs, *services_.store, setup);
+    }
+    station_->show();
+    station_->raise();
+    station_->activateWindow();
+}
 
 // The pages in their tab order.
 DeviceManager::DeviceManager(UserDialogs& dialogs, app::SettingsStore& store)
@@ -42,6 +55,8 @@ DeviceManager::DeviceManager(UserDialogs& dialogs, app::SettingsStore& store)
                                                          resource_, key_, setting_, about_}) {
         sheet_->addPage(page);
     }
+    QObject::connect(setting_, &CProppageDlgSetting::stationRequested, sheet_.get(),
+                     [this] { openStation(); });
     // A lost line closes the port, so that every page shows it closed and offers Open port.
     set_line_lost_handler([this] {
         app::close_shared_port(services_.downloadRunning());
@@ -51,6 +66,7 @@ DeviceManager::DeviceManager(UserDialogs& dialogs, app::SettingsStore& store)
 
 DeviceManager::~DeviceManager() {
     set_line_lost_handler({});
+    station_.reset();
 #if K40_WITH_SIMULATOR
     simControl_.reset();
 #endif

@@ -24,6 +24,7 @@ class CProppageDlgKey;
 class CProppageDlgSetting;
 class CProppageHelp;
 class SimControl;
+class StationWindow;
 
 struct WindowOptions {
     bool simulate = false;  ///< start the simulated printer in-process and open its line
@@ -34,6 +35,7 @@ struct WindowOptions {
     int simPaceBaud = 0;    ///< the simulated line runs at this rate (0: as fast as it can)
     int simCommandFd = -1;  ///< the simulated printer's control commands are read from here
     QString ledger;         ///< the key ledger for this run (a file or a postgresql:// URI)
+    bool station = false;   ///< --station: the station window alone
 };
 
 class DeviceManager {
@@ -49,6 +51,11 @@ class DeviceManager {
     /// current page told again that it is active. @return false when the simulated printer
     /// could not be started (a message was shown).
     bool start(const WindowOptions& options);
+
+    /// Shows the station window (made on first use), in front.
+    void openStation();
+    /// The station window, once opened.
+    StationWindow* station() const { return station_.get(); }
 
     CPropSheetK40& sheet() const { return *sheet_; }
     CProppageDlgDownload& downloadPage() const { return *download_; }
@@ -74,6 +81,7 @@ class DeviceManager {
 
     PageServices services_;
     std::unique_ptr<CPropSheetK40> sheet_;
+    std::unique_ptr<StationWindow> station_;
     CProppageDlgDownload* download_;
     CPropPageDlgPrintingTest* print_;
     CProppageMsrDemo* msr_;

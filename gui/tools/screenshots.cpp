@@ -26,6 +26,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "dialogs/msr_message_dialog.h"
 #include "pages/dukpt_page.h"
@@ -39,6 +42,8 @@
 #include "shell/answering_dialogs.h"
 #include "shell/device_manager.h"
 #include "shell/property_sheet.h"
+#include "station/port_tile.h"
+#include "station/station_window.h"
 #if K40_WITH_SIMULATOR
 #include "printer_sim.h"
 #endif
@@ -204,6 +209,52 @@ bool dukpt(DeviceManager& manager, const Printer& printer, const QDir& out) {
     return ok && shown;
 }
 
+#if K40_WITH_SIMULATOR
+// The station window taking four simulated printers through the example job (on a line paced at
+// 19200 baud, so that the download shows), one of them unplugged during its download: mid-run
+// and when done.
+bool station(DeviceManager& manager, const QDir& out) {
+    std::vector<std::unique_ptr<k40::sim::PrinterSim>> printers;
+    k40::sim::SimOptions options;
+    options.paceBaud = 19200;
+    manager.openStation();
+    StationWindow& window = *manager.station();
+    for (int i = 0; i < 4; ++i) {
+        printers.push_back(std::make_unique<k40::sim::PrinterSim>(options));
+        std::string error;
+        if (!printers.back()->start(error)) {
+            return false;
+        }
+        window.addPort(QString::fromStdString(printers.back()->devicePath()));
+    }
+    printers[2]->hangUpAt(40);
+    window.chooseJob(QStringLiteral(K40_EXAMPLES_DIR "/station-job.toml"));
+    window.resize(900, 640);
+    window.startButton()->click();
+    const auto tiles = [&](const std::function<bool(const PortTile&)>& all) {
+        for (const auto& printer : printers) {
+            const PortTile* tile = window.tile(QString::fromStdString(printer->devicePath()));
+            if (tile == nullptr || !all(*tile)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    wait_until(
+        [&] {
+            return tiles([](const PortTile& tile) {
+                return tile.progressBar()->value() > 300 && !tile.transferLine()->text().isEmpty();
+            });
+        },
+        60000);
+    bool ok = save_widget(window, out.filePath(QStringLiteral("station-running.png")));
+    wait_until([&] { return !window.running(); }, 120000);
+    ok &= save_widget(window, out.filePath(QStringLiteral("station-done.png")));
+    window.close();
+    return ok;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -269,5 +320,10 @@ int main(int argc, char** argv) {
     // With no port open a page says so and leads to the Setting page.
     manager.settingPage().closeButton()->click();
     ok &= save(manager.sheet(), 2, out.filePath(QStringLiteral("no-port.png")));
+#if K40_WITH_SIMULATOR
+    if (!named) {
+        ok &= station(manager, out);
+    }
+#endif
     return ok ? 0 : 1;
 }

@@ -1,0 +1,109 @@
+#include "station/port_tile.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "firmware_loader_job.h"
+#include "port_texts.h"
+#include "shell/page_controls.h"
+
+namespace k40::gui {
+namespace {
+
+using station::PortResult;
+
+QLabel* value_line(const QString& caption) {
+    auto* label = new QLabel;
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    name_value(label, caption);
+    return label;
+}
+
+// The text of a value label is its accessible name, whatever it shows; a line with nothing to
+// show is left out.
+void show_value(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->setAccessibleName(text);
+    label->setVisible(!text.isEmpty());
+}
+
+QString title_text(const station::PortState& state) {
+    QString title = QString::fromStdString(state.port);
+    if (!state.usb_name.empty()) {
+        title += QStringLiteral("  ") + QString::fromStdString(state.usb_name);
+    }
+    if (state.runs > 1) {
+        title += QStringLiteral("  (printer %1)").arg(state.runs);
+    }
+    return title;
+}
+
+// Green passed, red failed, grey stopped; the others in the text's own colour.
+QString result_style(PortResult result) {
+    switch (result) {
+        case PortResult::Passed:
+            return QStringLiteral("color: #1b7f2a; font-weight: bold;");
+        case PortResult::Failed:
+            return QStringLiteral("color: #b00020; font-weight: bold;");
+        case PortResult::Stopped:
+            return QStringLiteral("color: #6b6b6b; font-weight: bold;");
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+PortTile::PortTile(const station::PortState& state, QWidget* parent)
+    : QFrame(parent),
+      title_(value_line(QStringLiteral("Port"))),
+      step_(value_line(QStringLiteral("Step"))),
+      progress_(new QProgressBar),
+      transfer_(value_line(QStringLiteral("Transfer"))),
+      result_(value_line(QStringLiteral("Result"))),
+      ksn_(value_line(QStringLiteral("KSN injected"))) {
+    setFrameShape(QFrame::StyledPanel);
+    QFont bold = title_->font();
+    bold.setBold(true);
+    title_->setFont(bold);
+    progress_->setRange(0, 1000);
+    progress_->setTextVisible(false);
+    auto* layout = new QVBoxLayout(this);
+    for (QWidget* line : {static_cast<QWidget*>(title_), static_cast<QWidget*>(step_),
+                          static_cast<QWidget*>(progress_), static_cast<QWidget*>(transfer_),
+                          static_cast<QWidget*>(result_), static_cast<QWidget*>(ksn_)}) {
+        layout->addWidget(line);
+    }
+    layout->addStretch(1);
+    show(state);
+}
+
+void PortTile::show(const station::PortState& state) {
+    const QString port = QString::fromStdString(state.port);
+    setAccessibleName(port);
+    name_control(progress_, port + QStringLiteral(" progress"));
+    show_value(title_, title_text(state));
+    show_value(step_, QString::fromStdString(station::port_step_text(state)));
+    int permille = 0;
+    if (state.result == PortResult::Passed) {
+        permille = 1000;
+    } else if (state.total > 0) {
+        permille =
+            static_cast<int>(std::min<int64_t>(state.done, state.total) * 1000 / state.total);
+    }
+    progress_->setValue(permille);
+    show_value(transfer_, state.total > 0 ? QString::fromStdString(app::transfer_text(
+                                                state.done, state.total, state.elapsed_ms))
+                                          : QString());
+    show_value(result_, QString::fromStdString(station::port_result_text(state)));
+    result_->setStyleSheet(result_style(state.result));
+    show_value(ksn_, state.ksn.empty()
+                         ? QString()
+                         : QStringLiteral("KSN ") + QString::fromStdString(state.ksn));
+}
+
+}  // namespace k40::gui

@@ -1,0 +1,37 @@
+// One printer's tile in the station window: its port and USB name, the step it is at, the
+// transfer's progress, rate and time left, the result in colour with its reason, the KSN injected.
+#pragma once
+
+#include <QFrame>
+
+#include "station_supervisor.h"
+
+class QLabel;
+class QProgressBar;
+
+namespace k40::gui {
+
+class PortTile : public QFrame {
+    Q_OBJECT
+  public:
+    explicit PortTile(const station::PortState& state, QWidget* parent = nullptr);
+
+    void show(const station::PortState& state);
+
+    QLabel* titleLine() const { return title_; }
+    QLabel* stepLine() const { return step_; }
+    QProgressBar* progressBar() const { return progress_; }
+    QLabel* transferLine() const { return transfer_; }
+    QLabel* resultLine() const { return result_; }
+    QLabel* ksnLine() const { return ksn_; }
+
+  private:
+    QLabel* title_;
+    QLabel* step_;
+    QProgressBar* progress_;
+    QLabel* transfer_;
+    QLabel* result_;
+    QLabel* ksn_;
+};
+
+}  // namespace k40::gui

@@ -1,0 +1,594 @@
+#include "station/station_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "crypto/key_thread.h"
+#include "crypto/secure_memory.h"
+#include "dukpt_job.h"
+#include "port_texts.h"
+#include "serial/serial_devices.h"
+#include "settings_store.h"
+#include "shell/app_icon.h"
+#include "shell/page_controls.h"
+#include "shell/user_dialogs.h"
+#include "station/job_keys.h"
+#include "station/port_tile.h"
+#include "worker_process.h"
+
+namespace k40::gui {
+namespace {
+
+constexpr const char* kFolderValue = "FOLDER_STATION";
+constexpr const char* kCloseQuestion =
+    "Printers are still running. Stop them and close the window?";
+constexpr const char* kStopping =
+    "Stopping every printer; each ends its current step safely first.";
+constexpr int kPathRole = Qt::UserRole;
+constexpr int kUsbNameRole = Qt::UserRole + 1;
+
+QString type_name(keys::KeyInputType type) {
+    return type == keys::KeyInputType::Ipek ? QStringLiteral("IPEK") : QStringLiteral("BDK");
+}
+
+QString part_caption(keys::KeyInputType type, int p) {
+    return QStringLiteral("%1(Part%2)").arg(type_name(type)).arg(p + 1);
+}
+
+// A refused OK box goes back without being taken for the user's uncheck.
+void uncheck_quietly(QCheckBox* box) {
+    const QSignalBlocker blocker(box);
+    box->setChecked(false);
+}
+
+// Columns of the tiles: a square as near as may be, at most four across.
+int tile_columns(size_t tiles) {
+    const int root = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(tiles))));
+    return std::clamp(root, 1, 4);
+}
+
+}  // namespace
+
+std::string station_worker_program() {
+    if (!station::default_worker_program().empty() &&
+        QFileInfo(QString::fromStdString(station::default_worker_program())).isExecutable()) {
+        return {};  // the supervisor's own default: beside the running program
+    }
+    // In the build folder k40ctl lies in its own folder beside the window's.
+    const QString built = QDir(QCoreApplication::applicationDirPath())
+                              .filePath(QStringLiteral("../cli/k40ctl/k40ctl"));
+    return QFileInfo(built).isExecutable() ? QDir::cleanPath(built).toStdString() : std::string();
+}
+
+StationWindow::StationWindow(UserDialogs& dialogs, app::SettingsStore& store, StationSetup setup,
+                             QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      dialogs_(dialogs),
+      store_(store),
+      setup_(std::move(setup)),
+      jobButton_(new QPushButton(QStringLiteral("&Job file..."))),
+      jobLine_(new QLabel),
+      portList_(new QListWidget),
+      deviceWatcher_(new QFileSystemWatcher(this)),
+      allPorts_(new QCheckBox(QStringLiteral("&All ports"))),
+      portEdit_(new QLineEdit),
+      addPort_(new QPushButton(QStringLiteral("A&dd"))),
+      repeat_(new QCheckBox(QStringLiteral("&Repeat (hot-plug)"))),
+      keyCheck_(new QLabel),
+      ipekCheck_(new QLabel),
+      start_(new QPushButton(QStringLiteral("&Start"))),
+      stop_(new QPushButton(QStringLiteral("S&top"))),
+      tilesBox_(new QWidget),
+      tilesGrid_(new QGridLayout(tilesBox_)),
+      summary_(new QLabel) {
+    setWindowTitle(QStringLiteral("K40 Device Manager - Station"));
+    setWindowIcon(app_icon());
+    setAccessibleName(windowTitle());
+
+    auto* top = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    left->addWidget(buildJob());
+    left->addWidget(buildPorts(), 1);
+    top->addLayout(left, 1);
+    top->addWidget(buildKeys());
+
+    auto* tilesArea = new QScrollArea;
+    tilesArea->setWidgetResizable(true);
+    tilesArea->setWidget(tilesBox_);
+    tilesArea->setMinimumHeight(240);
+    name_control(tilesArea, QStringLiteral("Printers"));
+    tilesGrid_->setAlignment(Qt::AlignTop);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(buildButtons());
+    layout->addWidget(tilesArea, 1);
+    layout->addWidget(summary_);
+    summary_->setWordWrap(true);
+    summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    name_value(summary_, QStringLiteral("Summary"));
+
+    connect(&session_, &StationSession::portsChanged, this, &StationWindow::onPortsChanged);
+    connect(&session_, &StationSession::finished, this, &StationWindow::onFinished);
+#ifndef _WIN32
+    deviceWatcher_->addPath(setup_.devDir);
+#endif
+    connect(deviceWatcher_, &QFileSystemWatcher::directoryChanged, this,
+            &StationWindow::fillPortList);
+    fillPortList();
+    chooseJob(QString());
+    setRunning(false);
+    resize(sizeHint().expandedTo(QSize(760, 620)));
+}
+
+StationWindow::~StationWindow() {
+    wipeKeys();
+}
+
+QWidget* StationWindow::buildJob() {
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(jobButton_);
+    row->addWidget(jobLine_, 1);
+    jobLine_->setWordWrap(true);
+    jobLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    name_value(jobLine_, QStringLiteral("Job"));
+    jobButton_->setAccessibleDescription(QStringLiteral("Choose the station job file"));
+    connect(jobButton_, &QPushButton::clicked, this, &StationWindow::onChooseJob);
+    return box;
+}
+
+QWidget* StationWindow::buildPorts() {
+    auto* group = new QGroupBox(QStringLiteral("Ports"));
+    auto* grid = new QGridLayout(group);
+    name_control(portList_, group->title());
+    portList_->setMinimumHeight(portList_->fontMetrics().height() * 5);
+    grid->addWidget(portList_, 0, 0, 1, 3);
+    grid->addWidget(allPorts_, 1, 0);
+    grid->addWidget(repeat_, 1, 1, 1, 2, Qt::AlignRight);
+    grid->addWidget(buddy_label(QStringLiteral("Other &port:"), portEdit_), 2, 0);
+    grid->addWidget(portEdit_, 2, 1);
+    grid->addWidget(addPort_, 2, 2);
+    grid->setColumnStretch(1, 1);
+    portEdit_->setToolTip(QStringLiteral("A device path or COMn that is not in the list"));
+    addPort_->setAccessibleDescription(QStringLiteral("Add the port typed beside"));
+    repeat_->setToolTip(QStringLiteral(
+        "When a printer is unplugged and another is plugged into the same port, run the job on "
+        "the new one, until Stop"));
+    connect(allPorts_, &QCheckBox::toggled, this, &StationWindow::onAllPorts);
+    connect(portList_, &QListWidget::itemChanged, this, &StationWindow::onPortItemChanged);
+    connect(addPort_, &QPushButton::clicked, this, &StationWindow::onAddPort);
+    connect(portEdit_, &QLineEdit::returnPressed, this, &StationWindow::onAddPort);
+    return group;
+}
+
+QWidget* StationWindow::buildKeys() {
+    keyGroup_ = new QGroupBox(QStringLiteral("Key typed once"));
+    auto* layout = new QVBoxLayout(keyGroup_);
+    layout->addWidget(buildPart(0));
+    layout->addWidget(buildPart(1));
+    layout->addWidget(keyCheck_);
+    layout->addWidget(ipekCheck_);
+    layout->addStretch(1);
+    name_value(keyCheck_, QStringLiteral("Key check value"));
+    name_value(ipekCheck_, QStringLiteral("IPEK check value"));
+    return keyGroup_;
+}
+
+QWidget* StationWindow::buildPart(int p) {
+    Part& part = parts_[static_cast<size_t>(p)];
+    part.group = new QGroupBox;
+    part.key = key_edit();
+    part.verify = key_edit();
+    part.ok = new QCheckBox(QStringLiteral("OK"));
+    part.checkValue = new QLabel;
+    const int digits = part.key->fontMetrics().horizontalAdvance(QLatin1Char('F'));
+    part.key->setMinimumWidth(digits * 34);
+    part.checkValue->setMinimumWidth(
+        part.checkValue->fontMetrics().horizontalAdvance(QStringLiteral("KCV: 888888")));
+    auto* grid = new QGridLayout(part.group);
+    auto* keyLabel = new QLabel(QStringLiteral("Key"));
+    keyLabel->setBuddy(part.key);
+    auto* verifyLabel = new QLabel(QStringLiteral("Verify"));
+    verifyLabel->setBuddy(part.verify);
+    grid->addWidget(keyLabel, 0, 0);
+    grid->addWidget(part.key, 0, 1);
+    grid->addWidget(verifyLabel, 1, 0);
+    grid->addWidget(part.verify, 1, 1);
+    grid->addWidget(part.ok, 0, 2);
+    grid->addWidget(part.checkValue, 1, 2);
+    grid->setColumnStretch(1, 1);
+    // Toggled, not clicked: a click, the space bar and UI automation's toggle all come here.
+    connect(part.ok, &QCheckBox::toggled, this, [this, p] { onOkBox(p); });
+    return part.group;
+}
+
+QWidget* StationWindow::buildButtons() {
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(start_);
+    row->addWidget(stop_);
+    start_->setAccessibleDescription(QStringLiteral("Run the job on every port checked"));
+    stop_->setAccessibleDescription(QStringLiteral("Stop every printer the way Cancel does"));
+    connect(start_, &QPushButton::clicked, this, &StationWindow::onStart);
+    connect(stop_, &QPushButton::clicked, this, &StationWindow::onStop);
+    return box;
+}
+
+// Before a key can be typed: from now on the process can neither be dumped nor attached to.
+void StationWindow::showEvent(QShowEvent* event) {
+    crypto::forbid_process_dumps();
+    QWidget::showEvent(event);
+}
+
+// Closing while printers run asks first, then stops them and closes once they have stopped.
+void StationWindow::closeEvent(QCloseEvent* event) {
+    if (session_.running()) {
+        event->ignore();
+        if (closeWhenStopped_ ||
+            !dialogs_.ask(this, QString(), QString::fromUtf8(kCloseQuestion), BoxIcon::Question)) {
+            return;
+        }
+        closeWhenStopped_ = true;
+        onStop();
+        return;
+    }
+    wipeKeys();
+    QWidget::closeEvent(event);
+}
+
+// The serial devices present with their USB names; ports added by hand and the checks stay.
+void StationWindow::fillPortList() {
+    std::map<QString, Qt::CheckState> checks;
+    QStringList added;
+    for (int i = 0; i < portList_->count(); ++i) {
+        const QListWidgetItem* item = portList_->item(i);
+        checks[item->data(kPathRole).toString()] = item->checkState();
+        if (!item->data(kUsbNameRole).isValid()) {
+            added << item->data(kPathRole).toString();
+        }
+    }
+    const QSignalBlocker blocker(portList_);
+    portList_->clear();
+#ifdef _WIN32
+    const auto devices = serial::list_serial_devices();
+#else
+    const auto devices =
+        serial::list_serial_devices(setup_.devDir.toStdString(), setup_.sysfsTtyDir.toStdString());
+#endif
+    const auto add = [&](const QString& path, const QString& text, const QVariant& usbName) {
+        auto* item = new QListWidgetItem(text, portList_);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setData(kPathRole, path);
+        item->setData(kUsbNameRole, usbName);
+        const auto kept = checks.find(path);
+        item->setCheckState(kept != checks.end()     ? kept->second
+                            : allPorts_->isChecked() ? Qt::Checked
+                                                     : Qt::Unchecked);
+    };
+    for (const serial::SerialDeviceInfo& device : devices) {
+        const QString path = QString::fromStdString(device.path);
+        const QString name = QString::fromStdString(device.description);
+        add(path, name.isEmpty() ? path : path + QStringLiteral("  ") + name, name);
+        added.removeAll(path);
+    }
+    for (const QString& path : added) {
+        add(path, path, QVariant());
+    }
+}
+
+std::vector<std::string> StationWindow::checkedPorts() const {
+    std::vector<std::string> ports;
+    for (int i = 0; i < portList_->count(); ++i) {
+        const QListWidgetItem* item = portList_->item(i);
+        if (item->checkState() == Qt::Checked) {
+            ports.push_back(item->data(kPathRole).toString().toStdString());
+        }
+    }
+    return ports;
+}
+
+void StationWindow::onAllPorts(bool checked) {
+    const QSignalBlocker blocker(portList_);
+    for (int i = 0; i < portList_->count(); ++i) {
+        portList_->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+// "All ports" stays checked only while every port is.
+void StationWindow::onPortItemChanged() {
+    bool all = portList_->count() > 0;
+    for (int i = 0; i < portList_->count(); ++i) {
+        all = all && portList_->item(i)->checkState() == Qt::Checked;
+    }
+    const QSignalBlocker blocker(allPorts_);
+    allPorts_->setChecked(all);
+}
+
+void StationWindow::addPort(const QString& path) {
+    const QString port = path.trimmed();
+    if (port.isEmpty()) {
+        return;
+    }
+    for (int i = 0; i < portList_->count(); ++i) {
+        if (portList_->item(i)->data(kPathRole).toString() == port) {
+            portList_->item(i)->setCheckState(Qt::Checked);
+            return;
+        }
+    }
+    auto* item = new QListWidgetItem(port);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    item->setData(kPathRole, port);
+    item->setCheckState(Qt::Checked);
+    portList_->addItem(item);
+    onPortItemChanged();
+}
+
+void StationWindow::onAddPort() {
+    addPort(portEdit_->text());
+    portEdit_->clear();
+}
+
+void StationWindow::onChooseJob() {
+    QString folder;
+    std::string stored;
+    if (store_.readString(kFolderValue, stored)) {
+        folder = QString::fromStdString(stored);
+    }
+    const QStringList files = dialogs_.openFiles(
+        this, QStringLiteral("Station jobs (*.toml)|*.toml|All Files (*.*)|*.*||"),
+        QStringLiteral("toml"), false, folder);
+    if (files.isEmpty()) {
+        return;
+    }
+    const QString chosen = QFileInfo(files.front()).absolutePath();
+    if (chosen != folder) {
+        store_.writeString(kFolderValue, chosen.toStdString());
+    }
+    chooseJob(files.front());
+}
+
+// The job is read to learn whether it needs a key typed here; a job that cannot be read is
+// refused at Start with its message, before any printer starts.
+void StationWindow::chooseJob(const QString& path) {
+    jobPath_ = path;
+    const JobKeys needs = job_keys(path.toStdString());
+    jobNeedsKeys_ = needs.typed;
+    keyType_ = needs.type;
+    jobKsn_ = needs.ksn;
+    const QString shown = path.isEmpty() ? QStringLiteral("No job chosen") : shown_path(path);
+    jobLine_->setText(shown);
+    jobLine_->setAccessibleName(shown);
+    keyGroup_->setVisible(jobNeedsKeys_);
+    for (int p = 0; p < 2; ++p) {
+        const Part& part = parts_[static_cast<size_t>(p)];
+        const QString caption = part_caption(keyType_, p);
+        part.group->setTitle(caption);
+        name_control(part.group, caption);
+        name_control(part.key, caption + QStringLiteral(" Key"));
+        name_control(part.verify, caption + QStringLiteral(" Verify"));
+        name_control(part.ok, caption + QStringLiteral(" OK"));
+        name_value(part.checkValue, caption + QStringLiteral(" check value"));
+    }
+    updateCheckValues();
+}
+
+void StationWindow::onOkBox(int p) {
+    Part& part = parts_[static_cast<size_t>(p)];
+    KeyTexts typed;
+    typed.setFromField(0, part.key->text());
+    typed.setFromField(1, part.verify->text());
+    if (!part.ok->isChecked()) {
+        hidden_.clear(p);
+        if (keys::uncheck_clears_fields(typed.part(0))) {
+            set_key_field(part.key);
+            set_key_field(part.verify);
+        }
+    } else {
+        switch (keys::check_ok_box(typed.part(0), typed.part(1))) {
+            case keys::OkBoxCheck::Accepted:
+                hidden_.set(p, typed.part(0));
+                set_key_field(part.key, QLatin1String(keys::kKeyMask));
+                set_key_field(part.verify, QLatin1String(keys::kKeyMask));
+                break;
+            case keys::OkBoxCheck::Mismatch:
+                uncheck_quietly(part.ok);
+                tell(QString::fromUtf8(keys::kKeyNotMeet));
+                break;
+            case keys::OkBoxCheck::Malformed:
+                uncheck_quietly(part.ok);
+                tell(QString::fromStdString(keys::key_part_message("")));
+                break;
+        }
+    }
+    updateCheckValues();
+}
+
+// Check values only of parts whose OK box is checked, so that nothing about a key shows before
+// it has been typed twice alike; the IPEK's for a BDK with the job's KSN.
+void StationWindow::updateCheckValues() {
+    KeyTexts checked;
+    for (int p = 0; p < 2; ++p) {
+        if (parts_[static_cast<size_t>(p)].ok->isChecked()) {
+            checked.set(p, hidden_.part(p));
+        }
+    }
+    keys::KeyCheckValues values;
+    // The key and the IPEK are worked out on a stack that is wiped afterwards.
+    crypto::run_on_key_thread([&] {
+        values = keys::key_check_values(checked.part(0), checked.part(1), keyType_, jobKsn_);
+    });
+    const std::string* const partValues[2] = {&values.part1, &values.part2};
+    for (size_t p = 0; p < parts_.size(); ++p) {
+        show_check_value(parts_[p].checkValue,
+                         partValues[p]->empty()
+                             ? QString()
+                             : QStringLiteral("KCV: ") + QString::fromStdString(*partValues[p]));
+    }
+    show_check_value(keyCheck_, values.key.empty() ? QString()
+                                                   : QStringLiteral("%1 KCV: %2")
+                                                         .arg(type_name(keyType_),
+                                                              QString::fromStdString(values.key)));
+    show_check_value(ipekCheck_, values.ipek.empty()
+                                     ? QString()
+                                     : QStringLiteral("IPEK for KSN %1 KCV: %2")
+                                           .arg(QString::fromStdString(jobKsn_),
+                                                QString::fromStdString(values.ipek)));
+}
+
+// The key a part stands for: its hidden text when its OK box is checked, else its Key field.
+void StationWindow::effectiveKeys(KeyTexts& texts) const {
+    for (int p = 0; p < 2; ++p) {
+        const Part& part = parts_[static_cast<size_t>(p)];
+        if (part.ok->isChecked()) {
+            texts.set(p, hidden_.part(p));
+        } else {
+            texts.setFromField(p, part.key->text());
+        }
+    }
+}
+
+// The key parts leave the window: the hidden texts and the fields are overwritten.
+void StationWindow::wipeKeys() {
+    for (int p = 0; p < 2; ++p) {
+        const Part& part = parts_[static_cast<size_t>(p)];
+        hidden_.clear(p);
+        uncheck_quietly(part.ok);
+        set_key_field(part.key);
+        set_key_field(part.verify);
+    }
+    updateCheckValues();
+}
+
+void StationWindow::tell(const QString& text) {
+    dialogs_.message(this, QString(), text, BoxIcon::Warning);
+}
+
+void StationWindow::onStart() {
+    station::StationOptions options;
+    if (jobNeedsKeys_) {
+        KeyTexts texts;
+        effectiveKeys(texts);
+        const keys::EntryRefusal refusal = keys::check_test_entries(texts.part(0), texts.part(1));
+        if (refusal.field != keys::EntryField::None) {
+            tell(QString::fromStdString(refusal.message));
+            parts_[refusal.field == keys::EntryField::Part2 ? 1 : 0].key->setFocus();
+            return;
+        }
+        options.key_part1.assign(texts.part(0));
+        options.key_part2.assign(texts.part(1));
+    }
+    options.job_path = jobPath_.toStdString();
+    options.ports = checkedPorts();
+    options.repeat = repeat_->isChecked();
+    options.ledger = setup_.ledger;
+    options.worker_program = setup_.workerProgram;
+    // The key parts are wiped in options by start, whatever it answers.
+    const std::string refusal = session_.start(options);
+    if (!refusal.empty()) {
+        tell(QString::fromStdString(refusal));
+        return;
+    }
+    if (jobNeedsKeys_) {
+        wipeKeys();
+    }
+    showTiles(options.ports);
+    summary_->clear();
+    summary_->setAccessibleName(QString());
+    setRunning(true);
+}
+
+void StationWindow::onStop() {
+    session_.requestStop();
+    stop_->setEnabled(false);
+    const QString text = QString::fromUtf8(kStopping);
+    summary_->setText(text);
+    summary_->setAccessibleName(text);
+}
+
+// A tile per port of the run, in the order they were checked.
+void StationWindow::showTiles(const std::vector<std::string>& ports) {
+    for (auto& [port, tile] : tiles_) {
+        delete tile;
+    }
+    tiles_.clear();
+    const int columns = tile_columns(ports.size());
+    int i = 0;
+    for (const std::string& port : ports) {
+        station::PortState state;
+        state.port = port;
+        for (int row = 0; row < portList_->count(); ++row) {
+            const QListWidgetItem* item = portList_->item(row);
+            if (item->data(kPathRole).toString().toStdString() == port) {
+                state.usb_name = item->data(kUsbNameRole).toString().toStdString();
+            }
+        }
+        auto* tile = new PortTile(state);
+        tiles_[port] = tile;
+        tilesGrid_->addWidget(tile, i / columns, i % columns);
+        ++i;
+    }
+}
+
+PortTile* StationWindow::tile(const QString& port) const {
+    const auto found = tiles_.find(port.toStdString());
+    return found != tiles_.end() ? found->second : nullptr;
+}
+
+void StationWindow::onPortsChanged() {
+    for (const station::PortState& state : session_.takeChanges()) {
+        const auto found = tiles_.find(state.port);
+        if (found != tiles_.end()) {
+            found->second->show(state);
+        }
+    }
+}
+
+void StationWindow::onFinished(int result) {
+    const std::vector<station::PortState> states = session_.states();
+    for (const station::PortState& state : states) {
+        const auto found = tiles_.find(state.port);
+        if (found != tiles_.end()) {
+            found->second->show(state);
+        }
+    }
+    const QString text = QString::fromStdString(station::station_summary(states, result));
+    summary_->setText(text);
+    summary_->setAccessibleName(text);
+    setRunning(false);
+    if (closeWhenStopped_) {
+        closeWhenStopped_ = false;
+        close();
+    }
+}
+
+void StationWindow::setRunning(bool running) {
+    for (QWidget* control : {static_cast<QWidget*>(jobButton_), static_cast<QWidget*>(portList_),
+                             static_cast<QWidget*>(allPorts_), static_cast<QWidget*>(portEdit_),
+                             static_cast<QWidget*>(addPort_), static_cast<QWidget*>(repeat_),
+                             static_cast<QWidget*>(keyGroup_), static_cast<QWidget*>(start_)}) {
+        control->setEnabled(!running);
+    }
+    stop_->setEnabled(running);
+    setCursor(running ? Qt::BusyCursor : Qt::ArrowCursor);
+}
+
+}  // namespace k40::gui

@@ -1,0 +1,145 @@
+// The station window: one job taken through several printers at once, a worker process per
+// printer. The job file, the ports, the key typed once when the job needs it, Start and Stop
+// above; a tile per port below, and a summary line when the run has ended. The window only
+// draws: the supervisor runs the workers on its own thread (StationSession).
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "keys/dukpt_task.h"
+#include "pages/key_texts.h"
+#include "station/station_session.h"
+
+class QCheckBox;
+class QFileSystemWatcher;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace k40::app {
+class SettingsStore;
+}
+
+namespace k40::gui {
+
+class PortTile;
+class UserDialogs;
+
+/// "" (the supervisor's default: k40ctl beside the running program) when k40ctl is there, else
+/// k40ctl of the build folder when the window runs from one.
+std::string station_worker_program();
+
+/// What the station window needs from its program.
+struct StationSetup {
+    std::string ledger;         ///< the key ledger for this run; empty: the configured default
+    std::string workerProgram;  ///< k40ctl; empty: beside the running program
+    QString devDir = QStringLiteral("/dev");  ///< where the serial devices are looked for
+    QString sysfsTtyDir = QStringLiteral("/sys/class/tty");
+};
+
+class StationWindow : public QWidget {
+    Q_OBJECT
+  public:
+    struct Part {
+        QGroupBox* group = nullptr;
+        QLineEdit* key = nullptr;
+        QLineEdit* verify = nullptr;
+        QCheckBox* ok = nullptr;
+        QLabel* checkValue = nullptr;
+    };
+
+    StationWindow(UserDialogs& dialogs, app::SettingsStore& store, StationSetup setup,
+                  QWidget* parent = nullptr);
+    ~StationWindow() override;
+
+    /// Takes @p path as the job, as choosing it in the file dialog does.
+    void chooseJob(const QString& path);
+    /// Adds @p path to the ports, checked, as typing it and Add do.
+    void addPort(const QString& path);
+    bool running() const { return session_.running(); }
+
+    QPushButton* jobButton() const { return jobButton_; }
+    QLabel* jobLine() const { return jobLine_; }
+    QListWidget* portList() const { return portList_; }
+    QCheckBox* allPortsBox() const { return allPorts_; }
+    QLineEdit* portEdit() const { return portEdit_; }
+    QPushButton* addPortButton() const { return addPort_; }
+    QCheckBox* repeatBox() const { return repeat_; }
+    QGroupBox* keyGroup() const { return keyGroup_; }
+    const Part& part(int p) const { return parts_[static_cast<size_t>(p)]; }
+    QLabel* keyCheckValue() const { return keyCheck_; }
+    QLabel* ipekCheckValue() const { return ipekCheck_; }
+    QPushButton* startButton() const { return start_; }
+    QPushButton* stopButton() const { return stop_; }
+    /// The tile of @p port, or nullptr.
+    PortTile* tile(const QString& port) const;
+    QLabel* summaryLine() const { return summary_; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    QWidget* buildJob();
+    QWidget* buildPorts();
+    QWidget* buildKeys();
+    QWidget* buildPart(int p);
+    QWidget* buildButtons();
+    void fillPortList();
+    std::vector<std::string> checkedPorts() const;
+    void onAllPorts(bool checked);
+    void onPortItemChanged();
+    void onChooseJob();
+    void onAddPort();
+    void onOkBox(int p);
+    void updateCheckValues();
+    void effectiveKeys(KeyTexts& texts) const;
+    void wipeKeys();
+    void onStart();
+    void onStop();
+    void showTiles(const std::vector<std::string>& ports);
+    void onPortsChanged();
+    void onFinished(int result);
+    void setRunning(bool running);
+    void tell(const QString& text);
+
+    UserDialogs& dialogs_;
+    app::SettingsStore& store_;
+    StationSetup setup_;
+    QPushButton* jobButton_;
+    QLabel* jobLine_;
+    QListWidget* portList_;
+    QFileSystemWatcher* deviceWatcher_;
+    QCheckBox* allPorts_;
+    QLineEdit* portEdit_;
+    QPushButton* addPort_;
+    QCheckBox* repeat_;
+    QGroupBox* keyGroup_ = nullptr;
+    std::array<Part, 2> parts_;
+    QLabel* keyCheck_;
+    QLabel* ipekCheck_;
+    QPushButton* start_;
+    QPushButton* stop_;
+    QWidget* tilesBox_;
+    QGridLayout* tilesGrid_;
+    std::map<std::string, PortTile*> tiles_;
+    QLabel* summary_;
+    QString jobPath_;
+    bool jobNeedsKeys_ = false;
+    keys::KeyInputType keyType_ = keys::KeyInputType::Bdk;
+    std::string jobKsn_;
+    KeyTexts hidden_;  ///< each part's key as it was when its OK box was checked
+    bool closeWhenStopped_ = false;
+    StationSession session_;
+};
+
+}  // namespace k40::gui

@@ -1,0 +1,27 @@
+// How a printer of the station reads in words: the step it is at, its result with the reason, and
+// the summary of a run. The station window shows them; k40ctl station run's table and lines say
+// the same.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "station_supervisor.h"
+
+namespace k40::station {
+
+/// "2/5 inject": the step a printer is at, of the job's steps, by its kind; "-" before its worker
+/// started, "starting" until its first step.
+std::string port_step_text(const PortState& state);
+
+/// The result word with what follows it: "failed: <reason>", "stopped: <reason>", "running:
+/// <note>" (such as "Swipe a card"), else the word alone.
+std::string port_result_text(const PortState& state);
+
+/// The line below the tiles when a run with @p result (a kStation* result) has ended on @p states:
+/// "All 4 printers passed.", or "2 of 4 printers passed. Failed: /dev/ttyUSB1, /dev/ttyUSB3.
+/// Stopped: /dev/ttyUSB2."; for a run that repeated on new printers, the printers taken through
+/// and how many failed.
+std::string station_summary(const std::vector<PortState>& states, int result);
+
+}  // namespace k40::station

@@ -1,0 +1,280 @@
+// The station window on simulated printers, each served by its own k40ctl worker: a job through
+// three printers (one hangs up: red with its reason, the others green with distinct KSNs), the key
+// typed once with its check values and wiped after Start, Stop and closing while printers run,
+// a bad job refused before any printer starts, the window opened from the Setting page, and every
+// control named for screen readers.
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fake_dialogs.h"
+#include "pages/setting_page.h"
+#include "printer_sim.h"
+#include "settings_store.h"
+#include "shell/property_sheet.h"
+#include "station/port_tile.h"
+#include "station/station_window.h"
+#include "window_fixture.h"
+
+using namespace k40;
+using namespace k40::gui;
+
+namespace {
+
+const QString kBdk = QStringLiteral("0123456789ABCDEFFEDCBA9876543210");
+const QString kZeros(32, QLatin1Char('0'));
+constexpr int kRunMs = 120000;  // a whole run on a busy machine, generously
+
+// The job of the tests: an injection with the key typed in the window, then @p last.
+QByteArray typed_key_job(const char* last) {
+    return QByteArray(
+               "[[step]]\n"
+               "inject = { type = \"bdk\", ksn = \"FFFF9876543210E00000\" }\n\n"
+               "[[step]]\n") +
+           last + "\n";
+}
+
+}  // namespace
+
+class StationWindowTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void cleanup();
+    void runsTheJobOnEveryPrinterAndShowsEachResult();
+    void stopsEveryPrinter_data();
+    void stopsEveryPrinter();
+    void refusesABadJobBeforeAnyPrinterStarts();
+    void opensFromTheSettingPage();
+    void everyControlIsNamedForScreenReaders();
+
+  private:
+    QString writeJob(const QByteArray& text);
+    void startPrinters(int count);
+    void typeKey();
+    QString port(int i) const {
+        return QString::fromStdString(sims_[static_cast<size_t>(i)]->devicePath());
+    }
+
+    std::unique_ptr<QTemporaryDir> files_;
+    std::vector<std::unique_ptr<sim::PrinterSim>> sims_;
+    test::FakeDialogs dialogs_;
+    std::unique_ptr<app::SettingsStore> store_;
+    std::unique_ptr<StationWindow> window_;
+};
+
+// Settings, injection log and key ledger of the test's own, which the workers inherit.
+void StationWindowTest::init() {
+    files_ = std::make_unique<QTemporaryDir>();
+    ::setenv("K40_CONFIG_DIR", qPrintable(files_->filePath(QStringLiteral("config"))), 1);
+    ::setenv("K40_LOG_DIR", qPrintable(files_->filePath(QStringLiteral("Log"))), 1);
+    ::setenv("K40_LEDGER", qPrintable(files_->filePath(QStringLiteral("key-ledger.sqlite3"))), 1);
+    dialogs_ = test::FakeDialogs();
+    store_ = std::make_unique<app::SettingsStore>();
+    StationSetup setup;
+    setup.workerProgram = K40CTL_PROGRAM;
+    setup.devDir = files_->filePath(QStringLiteral("dev"));  // no real serial device in the list
+    setup.sysfsTtyDir = files_->filePath(QStringLiteral("sys"));
+    window_ = std::make_unique<StationWindow>(dialogs_, *store_, setup);
+    window_->show();
+}
+
+void StationWindowTest::cleanup() {
+    window_.reset();
+    sims_.clear();
+    files_.reset();
+}
+
+QString StationWindowTest::writeJob(const QByteArray& text) {
+    const QString path = files_->filePath(QStringLiteral("job.toml"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(text);
+    }
+    return path;
+}
+
+void StationWindowTest::startPrinters(int count) {
+    for (int i = 0; i < count; ++i) {
+        auto sim = std::make_unique<sim::PrinterSim>();
+        std::string error;
+        QVERIFY2(sim->start(error), error.c_str());
+        sims_.push_back(std::move(sim));
+        window_->portEdit()->setText(port(i));
+        QTest::mouseClick(window_->addPortButton(), Qt::LeftButton);
+    }
+}
+
+// The BDK typed twice per part and confirmed with OK, as a key custodian does.
+void StationWindowTest::typeKey() {
+    const QString parts[2] = {kBdk, kZeros};
+    for (int p = 0; p < 2; ++p) {
+        const StationWindow::Part& part = window_->part(p);
+        QTest::keyClicks(part.key, parts[p]);
+        QTest::keyClicks(part.verify, parts[p]);
+        part.ok->setChecked(true);
+        QCOMPARE(part.key->text(), QStringLiteral("****************"));
+    }
+}
+
+// Three printers, the second hanging up at its first request: the other two pass with KSNs of
+// their own, the second shows red with the lost line as its reason; the key typed once showed its
+// check values and is wiped once the run has it.
+void StationWindowTest::runsTheJobOnEveryPrinterAndShowsEachResult() {
+    startPrinters(3);
+    sims_[1]->hangUpAt(1);
+    window_->chooseJob(writeJob(typed_key_job("print = { text = \"Station test\\n\" }")));
+    QVERIFY(window_->keyGroup()->isVisibleTo(window_.get()));
+    QCOMPARE(window_->part(0).group->title(), QStringLiteral("BDK(Part1)"));
+    typeKey();
+    QCOMPARE(window_->part(0).checkValue->text(), QStringLiteral("KCV: 08D7B4"));
+    QVERIFY(window_->ipekCheckValue()->text().startsWith(
+        QStringLiteral("IPEK for KSN FFFF9876543210E00000 KCV: ")));
+
+    QTest::mouseClick(window_->startButton(), Qt::LeftButton);
+    QVERIFY2(dialogs_.boxes.isEmpty(), qPrintable(dialogs_.texts().join(QLatin1Char('\n'))));
+    QVERIFY(window_->running());
+    QVERIFY(!window_->startButton()->isEnabled() && window_->stopButton()->isEnabled());
+    for (int p = 0; p < 2; ++p) {
+        QVERIFY(!window_->part(p).ok->isChecked());
+        QVERIFY(window_->part(p).key->text().isEmpty());
+    }
+    QVERIFY(window_->keyCheckValue()->text().isEmpty());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->running(), kRunMs);
+    std::set<QString> ksns;
+    for (int i : {0, 2}) {
+        const PortTile* tile = window_->tile(port(i));
+        QVERIFY(tile != nullptr);
+        QCOMPARE(tile->resultLine()->text(), QStringLiteral("passed"));
+        QVERIFY(tile->resultLine()->styleSheet().contains(QStringLiteral("#1b7f2a")));
+        QCOMPARE(tile->stepLine()->text(), QStringLiteral("2/2 print"));
+        QCOMPARE(tile->progressBar()->value(), tile->progressBar()->maximum());
+        QVERIFY(tile->ksnLine()->text().startsWith(QStringLiteral("KSN FFFF98765432")));
+        ksns.insert(tile->ksnLine()->text());
+    }
+    QCOMPARE(ksns.size(), size_t{2});
+    const PortTile* failed = window_->tile(port(1));
+    QVERIFY(failed->resultLine()->text().startsWith(QStringLiteral("failed: ")));
+    QVERIFY(failed->resultLine()->text().size() > QStringLiteral("failed: ").size());
+    QVERIFY(failed->resultLine()->styleSheet().contains(QStringLiteral("#b00020")));
+    QCOMPARE(window_->summaryLine()->text(),
+             QStringLiteral("2 of 3 printers passed. Failed: %1.").arg(port(1)));
+    QVERIFY(window_->startButton()->isEnabled() && !window_->stopButton()->isEnabled());
+}
+
+void StationWindowTest::stopsEveryPrinter_data() {
+    QTest::addColumn<bool>("byClosing");
+    QTest::newRow("Stop") << false;
+    QTest::newRow("closing the window, answered Yes") << true;
+}
+
+// While two printers wait for a card swipe, Stop (or closing the window, after its question) stops
+// both: grey tiles with their reason, and a closed window once they have stopped.
+void StationWindowTest::stopsEveryPrinter() {
+    QFETCH(bool, byClosing);
+    startPrinters(2);
+    window_->chooseJob(writeJob(typed_key_job("card-test = { timeout = 55 }")));
+    typeKey();
+    QTest::mouseClick(window_->startButton(), Qt::LeftButton);
+    QVERIFY2(window_->running(), qPrintable(dialogs_.texts().join(QLatin1Char('\n'))));
+    for (int i = 0; i < 2; ++i) {
+        QTRY_COMPARE_WITH_TIMEOUT(window_->tile(port(i))->stepLine()->text(),
+                                  QStringLiteral("2/2 card-test"), kRunMs);
+    }
+    if (byClosing) {
+        dialogs_.answers = {true};
+        window_->close();
+        QCOMPARE(dialogs_.boxes.size(), 1);
+        QVERIFY(dialogs_.boxes.front().question);
+        QVERIFY(window_->isVisible());  // until the printers have stopped
+    } else {
+        QTest::mouseClick(window_->stopButton(), Qt::LeftButton);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->running(), kRunMs);
+    for (int i = 0; i < 2; ++i) {
+        const PortTile* tile = window_->tile(port(i));
+        QVERIFY2(tile->resultLine()->text().startsWith(QStringLiteral("stopped")),
+                 qPrintable(tile->resultLine()->text()));
+        QVERIFY(tile->resultLine()->styleSheet().contains(QStringLiteral("#6b6b6b")));
+    }
+    QVERIFY(window_->summaryLine()->text().contains(QStringLiteral("Stopped: ")));
+    QCOMPARE(window_->isVisible(), !byClosing);
+}
+
+// A job that cannot be read is refused with its place and reason; no printer hears anything.
+void StationWindowTest::refusesABadJobBeforeAnyPrinterStarts() {
+    startPrinters(1);
+    const QString job = writeJob("[[step]]\nprint = { text = \"x\" }\n\n[[step]]\nflash = 1\n");
+    window_->chooseJob(job);
+    QVERIFY(!window_->keyGroup()->isVisibleTo(window_.get()));
+    QTest::mouseClick(window_->startButton(), Qt::LeftButton);
+    QCOMPARE(dialogs_.boxes.size(), 1);
+    QVERIFY2(dialogs_.boxes.front().text.startsWith(job + QStringLiteral(":")),
+             qPrintable(dialogs_.boxes.front().text));
+    QVERIFY(!window_->running());
+    QVERIFY(window_->startButton()->isEnabled());
+    QVERIFY(window_->tile(port(0)) == nullptr);
+    QVERIFY(sims_[0]->received().empty());
+}
+
+// The main window's Setting page opens the station window; its eight pages stay.
+void StationWindowTest::opensFromTheSettingPage() {
+    window_.reset();
+    test::WindowFixture fixture;
+    fixture.start();
+    QCOMPARE(fixture.window().sheet().pageCount(), 8);
+    QTest::mouseClick(fixture.window().settingPage().stationButton(), Qt::LeftButton);
+    StationWindow* station = fixture.window().station();
+    QVERIFY(station != nullptr && station->isVisible());
+    QCOMPARE(station->windowTitle(), QStringLiteral("K40 Device Manager - Station"));
+}
+
+// Screen readers and UI automation find every control by the words a person sees.
+void StationWindowTest::everyControlIsNamedForScreenReaders() {
+    startPrinters(1);
+    window_->chooseJob(writeJob(typed_key_job("print = { text = \"x\" }")));
+    QTest::mouseClick(window_->startButton(), Qt::LeftButton);  // without a key: refused
+    QCOMPARE(dialogs_.boxes.size(), 1);
+    window_->addPort(QStringLiteral("/dev/ttyUSB9"));
+    QList<QWidget*> controls;
+    for (QWidget* widget : window_->findChildren<QWidget*>()) {
+        if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+            qobject_cast<QListWidget*>(widget) || qobject_cast<QProgressBar*>(widget)) {
+            controls << widget;
+        }
+    }
+    QVERIFY(controls.size() >= 14);
+    for (QWidget* control : controls) {
+        const QString name =
+            QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name);
+        QVERIFY2(!name.trimmed().isEmpty(),
+                 qPrintable(QString::fromUtf8(control->metaObject()->className())));
+    }
+    const auto name = [](QWidget* widget) {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    };
+    QCOMPARE(name(window_->jobButton()), QStringLiteral("Job file..."));
+    QCOMPARE(name(window_->repeatBox()), QStringLiteral("Repeat (hot-plug)"));
+    QCOMPARE(name(window_->portEdit()), QStringLiteral("Other port:"));
+    QCOMPARE(name(window_->part(1).verify), QStringLiteral("BDK(Part2) Verify"));
+}
+
+QTEST_MAIN(StationWindowTest)
+#include "station_window_test.moc"

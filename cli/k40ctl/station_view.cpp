@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "firmware_loader_job.h"
+#include "port_texts.h"
 
 namespace k40::cli {
 
@@ -32,22 +33,9 @@ std::string fit(const std::string& text, size_t width) {
     return text + std::string(width - text.size(), ' ');
 }
 
-std::string step_text(const PortState& state) {
-    if (state.step < 0) {
-        return state.result == PortResult::Waiting ? "-" : "starting";
-    }
-    return std::to_string(state.step + 1) + "/" + std::to_string(state.steps) + " " +
-           state.step_kind;
-}
-
+// The result as the window words it, with the printers done on the port under --repeat.
 std::string result_text(const PortState& state) {
-    std::string text = station::port_result_word(state.result);
-    if (!state.reason.empty() &&
-        (state.result == PortResult::Failed || state.result == PortResult::Stopped)) {
-        text += ": " + state.reason;
-    } else if (state.result == PortResult::Running && !state.note.empty()) {
-        text += ": " + state.note;
-    }
+    std::string text = station::port_result_text(state);
     if (state.runs > 0 && state.result != PortResult::Running) {
         text += " (" + std::to_string(state.runs) + " done)";
     }
@@ -77,7 +65,7 @@ std::string station_row(const PortState& state, size_t port_width) {
     const std::string transferText =
         transfer ? app::transfer_text(state.done, state.total, state.elapsed_ms) : "";
     return fit(state.port, port_width) + "  " + fit(state.usb_name, kUsbWidth) + "  " +
-           fit(step_text(state), kStepWidth) + "  " +
+           fit(station::port_step_text(state), kStepWidth) + "  " +
            (transfer ? progress_bar(state.done, state.total, kBarWidth)
                      : std::string(kBarWidth + 2, ' ')) +
            "  " + fit(transferText, kTransferWidth) + "  " + result_text(state);

@@ -2,6 +2,7 @@
 // printer's alone, Ctrl+C stops every worker and still reports, a bad job starts nothing, and the
 // JSON and CSV reports parse and hold the rows.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -149,8 +150,13 @@ TEST_F(StationRun, OnePrintersFaultIsItsOwnAndTheReportSaysWhy) {
             records.push_back(line);
         }
         ASSERT_EQ(records.size(), 3u) << "the header and the two keys the printers took";
-        EXPECT_NE(records[1].find(ports[0]), std::string::npos) << records[1];
-        EXPECT_NE(records[2].find(ports[3]), std::string::npos) << records[2];
+        // The serial number of a station's record is the printer's port; the two in any order.
+        std::vector<std::string> serials{records[1].substr(0, records[1].find(' ')),
+                                         records[2].substr(0, records[2].find(' '))};
+        std::sort(serials.begin(), serials.end());
+        std::vector<std::string> passed{ports[0], ports[3]};
+        std::sort(passed.begin(), passed.end());
+        EXPECT_EQ(serials, passed);
     }
     EXPECT_EQ(day_logs, 1u);
     // The failed ports are listed with their reasons.

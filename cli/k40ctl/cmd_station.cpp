@@ -21,6 +21,7 @@
 #include "key_parts.h"
 #include "serial/serial_devices.h"
 #include "station_ledger.h"
+#include "port_texts.h"
 #include "station_report.h"
 #include "station_supervisor.h"
 #include "station_view.h"
@@ -180,12 +181,7 @@ int report(const RunOptions& options, int result, const std::vector<station::Por
     if (options.json) {
         std::cout << station::report_json(options.job, result, states) << std::flush;
     } else {
-        int passed = 0;
-        for (const station::PortState& state : states) {
-            passed += state.result == station::PortResult::Passed ? 1 : 0;
-        }
-        context.say(std::to_string(passed) + " of " + std::to_string(states.size()) +
-                    " printers passed\n");
+        context.say(station::station_summary(states, result) + "\n");
     }
     int code = result == station::kStationPassed   ? kExitOk
                : result == station::kStationFailed ? kExitPrinter

@@ -33,10 +33,11 @@ std::string fit(const std::string& text, size_t width) {
     return text + std::string(width - text.size(), ' ');
 }
 
-// The result as the window words it, with the printers done on the port under --repeat.
+// The result as the window words it, with the printers done on the port once --repeat has taken
+// more than one through it.
 std::string result_text(const PortState& state) {
     std::string text = station::port_result_text(state);
-    if (state.runs > 0 && state.result != PortResult::Running) {
+    if (state.runs > 1 && state.result != PortResult::Running) {
         text += " (" + std::to_string(state.runs) + " done)";
     }
     return text;

@@ -69,9 +69,9 @@ std::string station_worker_program() {
         QFileInfo(QString::fromStdString(station::default_worker_program())).isExecutable()) {
         return {};  // the supervisor's own default: beside the running program
     }
-    // In the build folder k40ctl lies in its own folder beside the window's.
+    // In the build folder k40ctl lies in cli/, beside the window's folder.
     const QString built = QDir(QCoreApplication::applicationDirPath())
-                              .filePath(QStringLiteral("../cli/k40ctl/k40ctl"));
+                              .filePath(QStringLiteral("../cli/k40ctl"));
     return QFileInfo(built).isExecutable() ? QDir::cleanPath(built).toStdString() : std::string();
 }
 
@@ -158,7 +158,10 @@ QWidget* StationWindow::buildPorts() {
     auto* group = new QGroupBox(QStringLiteral("Ports"));
     auto* grid = new QGridLayout(group);
     name_control(portList_, group->title());
-    portList_->setMinimumHeight(portList_->fontMetrics().height() * 5);
+    // Room for five to seven ports without scrolling; the tiles below take the rest.
+    const int rowHeight = portList_->fontMetrics().height() + 2;
+    portList_->setMinimumHeight(rowHeight * 5);
+    portList_->setMaximumHeight(rowHeight * 7 + 2 * portList_->frameWidth());
     grid->addWidget(portList_, 0, 0, 1, 3);
     grid->addWidget(allPorts_, 1, 0);
     grid->addWidget(repeat_, 1, 1, 1, 2, Qt::AlignRight);

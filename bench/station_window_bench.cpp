@@ -1,0 +1,102 @@
+// How the station window answers while 16 printers run: the longest gap between two turns of its
+// event loop while a job (a 64 KiB firmware, then a text print) runs on 16 simulated printers
+// paced at 115200 baud, each served by its own k40ctl worker, offscreen. Goal: no gap over 50 ms.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "printer_sim.h"
+#include "settings_store.h"
+#include "shell/answering_dialogs.h"
+#include "station/station_window.h"
+#include "window_bench_support.h"
+
+namespace {
+
+using namespace k40::gui;
+
+using k40::bench::LoopGaps;
+
+constexpr int kPrinters = 16;
+constexpr int kFirmwareBytes = 64 * 1024;
+
+// The files of one run: settings, log, ledger and the job with its firmware.
+struct StationFiles {
+    QTemporaryDir folder;
+    QString job;
+
+    StationFiles() {
+        ::setenv("K40_CONFIG_DIR", qPrintable(folder.filePath(QStringLiteral("config"))), 1);
+        ::setenv("K40_LOG_DIR", qPrintable(folder.filePath(QStringLiteral("Log"))), 1);
+        ::setenv("K40_LEDGER", qPrintable(folder.filePath(QStringLiteral("ledger.sqlite3"))), 1);
+        QFile firmware(folder.filePath(QStringLiteral("fw.app")));
+        if (firmware.open(QIODevice::WriteOnly)) {
+            firmware.write(QByteArray(kFirmwareBytes, '\x5A'));
+        }
+        job = folder.filePath(QStringLiteral("job.toml"));
+        QFile file(job);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write("[[step]]\ndownload = [\"fw.app\"]\n\n"
+                       "[[step]]\nprint = { text = \"Station test\\n\" }\n");
+        }
+    }
+};
+
+void BM_StationWindowWhile16PrintersRun(benchmark::State& state) {
+    for (auto _ : state) {
+        StationFiles files;
+        std::vector<std::unique_ptr<k40::sim::PrinterSim>> printers;
+        AnsweringDialogs dialogs;
+        k40::app::SettingsStore store;
+        StationSetup setup;
+        setup.workerProgram = K40CTL_PROGRAM;
+        setup.devDir = files.folder.filePath(QStringLiteral("dev"));  // only the printers below
+        setup.sysfsTtyDir = files.folder.filePath(QStringLiteral("sys"));
+        StationWindow window(dialogs, store, setup);
+        window.show();
+        for (int i = 0; i < kPrinters; ++i) {
+            k40::sim::SimOptions options;
+            options.paceBaud = 115200;
+            auto printer = std::make_unique<k40::sim::PrinterSim>(options);
+            std::string error;
+            if (!printer->start(error)) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+            window.portEdit()->setText(QString::fromStdString(printer->devicePath()));
+            window.addPortButton()->click();
+            printers.push_back(std::move(printer));
+        }
+        window.chooseJob(files.job);
+
+        LoopGaps gaps;
+        gaps.start();
+        QElapsedTimer clock;
+        clock.start();
+        window.startButton()->click();
+        while (window.running() && clock.elapsed() < 600000) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        }
+        gaps.stop();
+        state.counters["longest_gap_ms"] = gaps.longestMs();
+        state.counters["loop_turns"] = static_cast<double>(gaps.turns());
+        state.counters["run_s"] = static_cast<double>(clock.elapsed()) / 1000.0;
+    }
+}
+BENCHMARK(BM_StationWindowWhile16PrintersRun)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return k40::bench::run_window_benchmarks(argc, argv);
+}

@@ -46,8 +46,9 @@ struct StationFiles {
         job = folder.filePath(QStringLiteral("job.toml"));
         QFile file(job);
         if (file.open(QIODevice::WriteOnly)) {
-            file.write("[[step]]\ndownload = [\"fw.app\"]\n\n"
-                       "[[step]]\nprint = { text = \"Station test\\n\" }\n");
+            file.write(
+                "[[step]]\ndownload = [\"fw.app\"]\n\n"
+                "[[step]]\nprint = { text = \"Station test\\n\" }\n");
         }
     }
 };

@@ -61,7 +61,7 @@ bool path_exists(const std::string& path) {
 }
 
 std::string folder_of(const std::string& path) {
-    const size_t separator = path.rfind(kPathSeparator);
+    const size_t separator = path.find_last_of(kPathSeparators);
     if (separator == std::string::npos) {
         return ".";
     }

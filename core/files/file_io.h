@@ -20,8 +20,10 @@ namespace k40::files {
 /// The separator of the paths the tool builds itself ("../Log/..." or "..\Log\...").
 #ifdef _WIN32
 inline constexpr char kPathSeparator = '\\';
+inline constexpr const char* kPathSeparators = "\\/";  ///< Windows takes both
 #else
 inline constexpr char kPathSeparator = '/';
+inline constexpr const char* kPathSeparators = "/";
 #endif
 
 enum class OpenMode {

@@ -70,8 +70,8 @@ std::string station_worker_program() {
         return {};  // the supervisor's own default: beside the running program
     }
     // In the build folder k40ctl lies in cli/, beside the window's folder.
-    const QString built = QDir(QCoreApplication::applicationDirPath())
-                              .filePath(QStringLiteral("../cli/k40ctl"));
+    const QString built =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../cli/k40ctl"));
     return QFileInfo(built).isExecutable() ? QDir::cleanPath(built).toStdString() : std::string();
 }
 

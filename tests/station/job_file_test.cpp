@@ -1,6 +1,7 @@
 #include "job_file.h"
 
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -15,6 +16,11 @@ std::vector<uint8_t> bytes_of(const std::string& text) {
 }
 
 // A job folder with the files the jobs below name.
+// A path as the system reads it: on Windows a slash and a backslash separate alike.
+std::filesystem::path as_path(const std::string& text) {
+    return std::filesystem::path(text).lexically_normal();
+}
+
 class JobFileTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -38,11 +44,11 @@ TEST_F(JobFileTest, TheExampleOfTheExamplesFolderLoadsAsWritten) {
     const JobStep& download = load.job.steps[0];
     EXPECT_EQ(download.kind, StepKind::Download);
     ASSERT_EQ(download.files.size(), 1u);
-    EXPECT_EQ(download.files[0], K40_EXAMPLES_DIR "/fw.app");
+    EXPECT_EQ(as_path(download.files[0]), as_path(K40_EXAMPLES_DIR "/fw.app"));
     const JobStep& inject = load.job.steps[1];
     EXPECT_EQ(inject.kind, StepKind::Inject);
     EXPECT_EQ(inject.key_type, keys::KeyInputType::Bdk);
-    EXPECT_EQ(inject.key_file, K40_EXAMPLES_DIR "/keys.txt");
+    EXPECT_EQ(as_path(inject.key_file), as_path(K40_EXAMPLES_DIR "/keys.txt"));
     EXPECT_EQ(inject.ksn, "FFFF9876543210E00000");
     EXPECT_EQ(load.job.steps[2].kind, StepKind::Print);
     EXPECT_EQ(load.job.steps[2].text, "Station test\n");
@@ -61,9 +67,10 @@ TEST_F(JobFileTest, EveryKindOfStepWithItsOptions) {
     const JobStep& resources = full.job.steps[1];
     EXPECT_EQ(resources.form, imaging::ResourceForm::New);
     EXPECT_EQ(resources.resource_name, "logos.ap2");
-    EXPECT_EQ(resources.pictures, std::vector<std::string>{K40_EXAMPLES_DIR "/logo.bmp"});
+    ASSERT_EQ(resources.pictures.size(), 1u);
+    EXPECT_EQ(as_path(resources.pictures[0]), as_path(K40_EXAMPLES_DIR "/logo.bmp"));
     EXPECT_TRUE(full.job.steps[3].encryption);
-    EXPECT_EQ(full.job.steps[5].picture, K40_EXAMPLES_DIR "/logo.bmp");
+    EXPECT_EQ(as_path(full.job.steps[5].picture), as_path(K40_EXAMPLES_DIR "/logo.bmp"));
     EXPECT_EQ(full.job.steps[6].timeout_s, 20);
 
     const JobLoad typed = load(

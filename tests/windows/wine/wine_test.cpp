@@ -423,8 +423,9 @@ TEST_F(WineK40ctl, FoldersNamedOutsideAsciiWorkEndToEnd) {
                    {"-p", "@PORT", "dukpt", "inject", "--serial", "SN-1", "--ksn", ksn, "--type",
                     "bdk", "--key-file", "parts.txt"});
         EXPECT_EQ(injected.status, 0) << injected.err;
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2)
-            << "the day's injection log beside fw.app";
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 3)
+            << "the day's injection log and its lock file beside fw.app";
+        EXPECT_TRUE(fs::exists(dir / "k40-injection.lock"));
     }
     // parts.txt and the two folders: no second, misspelt folder beside them.
     EXPECT_EQ(std::distance(fs::directory_iterator(side(true) / "run"), {}), 3);

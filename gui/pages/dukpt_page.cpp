@@ -1,6 +1,5 @@
 #include "pages/dukpt_page.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -15,7 +14,6 @@
 #include <chrono>
 #include <cstring>
 
-#include "crypto/key_thread.h"
 #include "crypto/secure_wipe.h"
 #include "dialogs/ledger_choice_dialog.h"
 #include "dialogs/ledger_history_dialog.h"
@@ -50,16 +48,6 @@ QLineEdit* data_edit(int maxLength) {
     return edit;
 }
 
-// A refused OK box goes back without being taken for the user's uncheck.
-void uncheckQuietly(QCheckBox* box) {
-    const QSignalBlocker blocker(box);
-    box->setChecked(false);
-}
-
-QString part_caption(const QString& type, int p) {
-    return QStringLiteral("%1(Part%2)").arg(type).arg(p + 1);
-}
-
 }  // namespace
 
 CProppageDlgKey::CProppageDlgKey(PageServices& services, QWidget* parent)
@@ -68,6 +56,7 @@ CProppageDlgKey::CProppageDlgKey(PageServices& services, QWidget* parent)
       ksn_(data_edit(20)),
       nextKsn_(new QPushButton(QStringLiteral("&Next KSN"))),
       type_(new QComboBox),
+      keyParts_(KeyPartFields::Arrangement::Wide),
       keyCheck_(new QLabel),
       ipekCheck_(new QLabel),
       logFolder_(new QLabel),
@@ -84,8 +73,8 @@ CProppageDlgKey::CProppageDlgKey(PageServices& services, QWidget* parent)
     auto* dataGroup = new QGroupBox(QStringLiteral("Data"));
     auto* fields = new QVBoxLayout(dataGroup);
     fields->addWidget(buildIdentity());
-    fields->addWidget(buildPart(0));
-    fields->addWidget(buildPart(1));
+    fields->addWidget(keyParts_.part(0).group);
+    fields->addWidget(keyParts_.part(1).group);
     auto* checks = new QHBoxLayout;
     checks->addWidget(keyCheck_);
     checks->addSpacing(24);
@@ -102,17 +91,16 @@ CProppageDlgKey::CProppageDlgKey(PageServices& services, QWidget* parent)
     name_value(logFolder_, QStringLiteral("Injection log folder"));
     name_value(ledgerLine_, QStringLiteral("Key ledger"));
     name_value(status_, QStringLiteral("Status"));
-    namePartControls();
+    keyParts_.name(typeName());
     logFolder_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     connect(ksn_, &QLineEdit::textChanged, this, &CProppageDlgKey::updateCheckValues);
+    connect(&keyParts_, &KeyPartFields::refused, this, &CProppageDlgKey::tell);
+    connect(&keyParts_, &KeyPartFields::okBoxTaken, this, &CProppageDlgKey::updateCheckValues);
     updateCheckValues();
 }
 
 CProppageDlgKey::~CProppageDlgKey() {
-    for (const Part& part : parts_) {
-        set_key_field(part.key);
-        set_key_field(part.verify);
-    }
+    keyParts_.wipe();
 }
 
 // Leaving the page (another tab, or the window closing) drops what was typed into a key field but
@@ -122,7 +110,8 @@ void CProppageDlgKey::hideEvent(QHideEvent* event) {
     if (event->spontaneous()) {
         return;  // minimised: the technician comes back to the same fields
     }
-    for (const Part& part : parts_) {
+    for (int p = 0; p < 2; ++p) {
+        const Part& part = keyParts_.part(p);
         for (QLineEdit* field : {part.key, part.verify}) {
             if (field->text() != QLatin1String(keys::kKeyMask)) {
                 set_key_field(field);
@@ -156,34 +145,6 @@ QWidget* CProppageDlgKey::buildIdentity() {
     connect(nextKsn_, &QPushButton::clicked, this, &CProppageDlgKey::nextKsn);
     connect(type_, &QComboBox::currentIndexChanged, this, &CProppageDlgKey::onTypeChanged);
     return box;
-}
-
-QWidget* CProppageDlgKey::buildPart(int p) {
-    Part& part = parts_[static_cast<size_t>(p)];
-    part.group = new QGroupBox(part_caption(QStringLiteral("IPEK"), p));
-    part.key = key_edit();
-    part.verify = key_edit();
-    part.ok = new QCheckBox(QStringLiteral("OK"));
-    part.checkValue = new QLabel;
-    part.checkValue->setMinimumWidth(
-        part.checkValue->fontMetrics().horizontalAdvance(QStringLiteral("KCV: 888888")));
-    set_key_field(part.key);
-    set_key_field(part.verify);
-    auto* grid = new QGridLayout(part.group);
-    auto* keyLabel = new QLabel(QStringLiteral("Key"));
-    keyLabel->setBuddy(part.key);
-    auto* verifyLabel = new QLabel(QStringLiteral("Verify"));
-    verifyLabel->setBuddy(part.verify);
-    grid->addWidget(keyLabel, 0, 0);
-    grid->addWidget(part.key, 0, 1);
-    grid->addWidget(verifyLabel, 1, 0);
-    grid->addWidget(part.verify, 1, 1);
-    grid->addWidget(part.ok, 0, 2, 2, 1);
-    grid->addWidget(part.checkValue, 0, 3, 2, 1);
-    grid->setColumnStretch(1, 1);
-    // Toggled, not clicked: a click, the space bar and UI automation's toggle all come here.
-    connect(part.ok, &QCheckBox::toggled, this, [this, p] { onOkBox(p); });
-    return part.group;
 }
 
 QWidget* CProppageDlgKey::buildButtons() {
@@ -295,25 +256,14 @@ QString CProppageDlgKey::typeName() const {
     return typeIndex_ == 0 ? QStringLiteral("IPEK") : QStringLiteral("BDK");
 }
 
-// The key a part stands for: its hidden text when its OK box is checked, else its Key field.
-void CProppageDlgKey::effectiveKeys(KeyTexts& texts) const {
-    for (int p = 0; p < 2; ++p) {
-        const Part& part = parts_[static_cast<size_t>(p)];
-        if (part.ok->isChecked()) {
-            texts.set(p, hidden_.part(p));
-        } else {
-            texts.setFromField(p, part.key->text());
-        }
-    }
-}
-
 void CProppageDlgKey::tell(const QString& text) {
     dialogs().message(this, QString(), text, BoxIcon::Warning);
 }
 
 void CProppageDlgKey::refuse(const keys::EntryRefusal& refusal) {
     tell(QString::fromStdString(refusal.message));
-    QWidget* const fields[] = {nullptr, serial_, ksn_, parts_[0].key, parts_[1].key};
+    QWidget* const fields[] = {nullptr, serial_, ksn_, keyParts_.part(0).key,
+                               keyParts_.part(1).key};
     if (QWidget* field = fields[static_cast<int>(refusal.field)]) {
         field->setFocus();
     }
@@ -324,78 +274,14 @@ void CProppageDlgKey::onTypeChanged(int index) {
         return;
     }
     typeIndex_ = index;
-    namePartControls();
+    keyParts_.name(typeName());
     updateCheckValues();
 }
 
-// Each part's group and controls are named by its caption ("BDK(Part1) Key"), so that a screen
-// reader tells the two parts apart.
-void CProppageDlgKey::namePartControls() {
-    for (int p = 0; p < 2; ++p) {
-        const Part& part = parts_[static_cast<size_t>(p)];
-        const QString caption = part_caption(typeName(), p);
-        part.group->setTitle(caption);
-        name_control(part.group, caption);
-        name_control(part.key, caption + QStringLiteral(" Key"));
-        name_control(part.verify, caption + QStringLiteral(" Verify"));
-        name_control(part.ok, caption + QStringLiteral(" OK"));
-        name_value(part.checkValue, caption + QStringLiteral(" check value"));
-    }
-}
-
-void CProppageDlgKey::onOkBox(int p) {
-    Part& part = parts_[static_cast<size_t>(p)];
-    KeyTexts typed;
-    typed.setFromField(0, part.key->text());
-    typed.setFromField(1, part.verify->text());
-    if (!part.ok->isChecked()) {
-        hidden_.clear(p);
-        if (keys::uncheck_clears_fields(typed.part(0))) {
-            set_key_field(part.key);
-            set_key_field(part.verify);
-        }
-    } else {
-        switch (keys::check_ok_box(typed.part(0), typed.part(1))) {
-            case keys::OkBoxCheck::Accepted:
-                hidden_.set(p, typed.part(0));
-                set_key_field(part.key, QLatin1String(keys::kKeyMask));
-                set_key_field(part.verify, QLatin1String(keys::kKeyMask));
-                break;
-            case keys::OkBoxCheck::Mismatch:
-                uncheckQuietly(part.ok);
-                tell(QString::fromUtf8(keys::kKeyNotMeet));
-                break;
-            case keys::OkBoxCheck::Malformed:
-                uncheckQuietly(part.ok);
-                tell(QString::fromStdString(keys::key_part_message("")));
-                break;
-        }
-    }
-    updateCheckValues();
-}
-
-// Check values only of parts whose OK box is checked, so that nothing about a key shows before
-// it has been typed twice alike.
+// The check values of the parts whose OK box is checked, of the key and of its IPEK.
 void CProppageDlgKey::updateCheckValues() {
-    KeyTexts checked;
-    for (int p = 0; p < 2; ++p) {
-        if (parts_[static_cast<size_t>(p)].ok->isChecked()) {
-            checked.set(p, hidden_.part(p));
-        }
-    }
-    const std::string ksn = ksn_->text().toStdString();
-    const KeyInputType type = inputType();
-    keys::KeyCheckValues values;
-    // The key and the IPEK are worked out on a stack that is wiped afterwards.
-    crypto::run_on_key_thread(
-        [&] { values = keys::key_check_values(checked.part(0), checked.part(1), type, ksn); });
-    const std::string* const partValues[2] = {&values.part1, &values.part2};
-    for (size_t p = 0; p < parts_.size(); ++p) {
-        show_check_value(parts_[p].checkValue,
-                         partValues[p]->empty()
-                             ? QString()
-                             : QStringLiteral("KCV: ") + QString::fromStdString(*partValues[p]));
-    }
+    const keys::KeyCheckValues values =
+        keyParts_.showCheckValues(inputType(), ksn_->text().toStdString());
     show_check_value(
         keyCheck_,
         values.key.empty()
@@ -418,7 +304,7 @@ void CProppageDlgKey::nextKsn() {
 
 void CProppageDlgKey::onInject() {
     KeyTexts texts;
-    effectiveKeys(texts);
+    keyParts_.effectiveKeys(texts);
     const std::string serial = serial_->text().toLocal8Bit().toStdString();
     const std::string ksn = ksn_->text().toStdString();
     const keys::EntryRefusal refusal =
@@ -494,7 +380,7 @@ void CProppageDlgKey::onSwitch(bool on) {
 // The test read waits up to 55 s for a swipe; the page says how long it may still wait.
 void CProppageDlgKey::onTest() {
     KeyTexts texts;
-    effectiveKeys(texts);
+    keyParts_.effectiveKeys(texts);
     const keys::EntryRefusal refusal = keys::check_test_entries(texts.part(0), texts.part(1));
     if (refusal.field != EntryField::None) {
         refuse(refusal);

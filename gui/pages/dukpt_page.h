@@ -4,7 +4,6 @@
 // their check values for the key custodians; the key itself is never shown after OK.
 #pragma once
 
-#include <array>
 #include <string>
 
 #include "crypto/secure_memory.h"
@@ -13,10 +12,9 @@
 #include "keys/injection_log.h"
 #include "pages/key_texts.h"
 #include "shell/page.h"
+#include "widgets/key_part_fields.h"
 
-class QCheckBox;
 class QComboBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -28,13 +26,7 @@ class PortStatus;
 class CProppageDlgKey : public K40Page {
     Q_OBJECT
   public:
-    struct Part {
-        QGroupBox* group = nullptr;
-        QLineEdit* key = nullptr;
-        QLineEdit* verify = nullptr;
-        QCheckBox* ok = nullptr;
-        QLabel* checkValue = nullptr;
-    };
+    using Part = KeyPart;
 
     explicit CProppageDlgKey(PageServices& services, QWidget* parent = nullptr);
     ~CProppageDlgKey() override;
@@ -49,7 +41,7 @@ class CProppageDlgKey : public K40Page {
     QLineEdit* ksnEdit() const { return ksn_; }
     QPushButton* nextKsnButton() const { return nextKsn_; }
     QComboBox* typeBox() const { return type_; }
-    const Part& part(int p) const { return parts_[static_cast<size_t>(p)]; }
+    const Part& part(int p) const { return keyParts_.part(p); }
     QLabel* keyCheckValue() const { return keyCheck_; }
     QLabel* ipekCheckValue() const { return ipekCheck_; }
     QLabel* logFolderLine() const { return logFolder_; }
@@ -66,16 +58,12 @@ class CProppageDlgKey : public K40Page {
 
   private:
     QWidget* buildIdentity();
-    QWidget* buildPart(int p);
     QWidget* buildButtons();
     keys::KeyInputType inputType() const;
     QString typeName() const;
-    void effectiveKeys(KeyTexts& texts) const;
     void refuse(const keys::EntryRefusal& refusal);
     void tell(const QString& text);
     void onTypeChanged(int index);
-    void namePartControls();
-    void onOkBox(int p);
     void updateCheckValues();
     void nextKsn();
     void onInject();
@@ -91,7 +79,7 @@ class CProppageDlgKey : public K40Page {
     QLineEdit* ksn_;
     QPushButton* nextKsn_;
     QComboBox* type_;
-    std::array<Part, 2> parts_;
+    KeyPartFields keyParts_;
     QLabel* keyCheck_;
     QLabel* ipekCheck_;
     QLabel* logFolder_;
@@ -106,7 +94,6 @@ class CProppageDlgKey : public K40Page {
     QPushButton* test_;
     PortStatus* portStatus_;
     int typeIndex_ = 0;
-    KeyTexts hidden_;  ///< each part's key as it was when its OK box was checked
     crypto::Secure<keys::CDUKPTTask> task_;  ///< the entered key, in locked memory
     keys::CLog log_;
     std::string chosenLogFolder_;  ///< chosen with Change... in this run; empty: none

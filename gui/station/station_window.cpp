@@ -18,7 +18,6 @@
 
 #include <cmath>
 
-#include "crypto/key_thread.h"
 #include "crypto/secure_memory.h"
 #include "dukpt_job.h"
 #include "port_texts.h"
@@ -44,16 +43,6 @@ constexpr int kUsbNameRole = Qt::UserRole + 1;
 
 QString type_name(keys::KeyInputType type) {
     return type == keys::KeyInputType::Ipek ? QStringLiteral("IPEK") : QStringLiteral("BDK");
-}
-
-QString part_caption(keys::KeyInputType type, int p) {
-    return QStringLiteral("%1(Part%2)").arg(type_name(type)).arg(p + 1);
-}
-
-// A refused OK box goes back without being taken for the user's uncheck.
-void uncheck_quietly(QCheckBox* box) {
-    const QSignalBlocker blocker(box);
-    box->setChecked(false);
 }
 
 // Columns of the tiles: a square as near as may be, at most four across.
@@ -89,6 +78,7 @@ StationWindow::StationWindow(UserDialogs& dialogs, app::SettingsStore& store, St
       portEdit_(new QLineEdit),
       addPort_(new QPushButton(QStringLiteral("A&dd"))),
       repeat_(new QCheckBox(QStringLiteral("&Repeat (hot-plug)"))),
+      keyParts_(KeyPartFields::Arrangement::Narrow),
       keyCheck_(new QLabel),
       ipekCheck_(new QLabel),
       start_(new QPushButton(QStringLiteral("&Start"))),
@@ -184,42 +174,19 @@ QWidget* StationWindow::buildPorts() {
 QWidget* StationWindow::buildKeys() {
     keyGroup_ = new QGroupBox(QStringLiteral("Key typed once"));
     auto* layout = new QVBoxLayout(keyGroup_);
-    layout->addWidget(buildPart(0));
-    layout->addWidget(buildPart(1));
+    for (int p = 0; p < 2; ++p) {
+        QLineEdit* key = keyParts_.part(p).key;
+        key->setMinimumWidth(key->fontMetrics().horizontalAdvance(QLatin1Char('F')) * 34);
+        layout->addWidget(keyParts_.part(p).group);
+    }
     layout->addWidget(keyCheck_);
     layout->addWidget(ipekCheck_);
     layout->addStretch(1);
     name_value(keyCheck_, QStringLiteral("Key check value"));
     name_value(ipekCheck_, QStringLiteral("IPEK check value"));
+    connect(&keyParts_, &KeyPartFields::refused, this, &StationWindow::tell);
+    connect(&keyParts_, &KeyPartFields::okBoxTaken, this, &StationWindow::updateCheckValues);
     return keyGroup_;
-}
-
-QWidget* StationWindow::buildPart(int p) {
-    Part& part = parts_[static_cast<size_t>(p)];
-    part.group = new QGroupBox;
-    part.key = key_edit();
-    part.verify = key_edit();
-    part.ok = new QCheckBox(QStringLiteral("OK"));
-    part.checkValue = new QLabel;
-    const int digits = part.key->fontMetrics().horizontalAdvance(QLatin1Char('F'));
-    part.key->setMinimumWidth(digits * 34);
-    part.checkValue->setMinimumWidth(
-        part.checkValue->fontMetrics().horizontalAdvance(QStringLiteral("KCV: 888888")));
-    auto* grid = new QGridLayout(part.group);
-    auto* keyLabel = new QLabel(QStringLiteral("Key"));
-    keyLabel->setBuddy(part.key);
-    auto* verifyLabel = new QLabel(QStringLiteral("Verify"));
-    verifyLabel->setBuddy(part.verify);
-    grid->addWidget(keyLabel, 0, 0);
-    grid->addWidget(part.key, 0, 1);
-    grid->addWidget(verifyLabel, 1, 0);
-    grid->addWidget(part.verify, 1, 1);
-    grid->addWidget(part.ok, 0, 2);
-    grid->addWidget(part.checkValue, 1, 2);
-    grid->setColumnStretch(1, 1);
-    // Toggled, not clicked: a click, the space bar and UI automation's toggle all come here.
-    connect(part.ok, &QCheckBox::toggled, this, [this, p] { onOkBox(p); });
-    return part.group;
 }
 
 QWidget* StationWindow::buildButtons() {
@@ -381,71 +348,14 @@ void StationWindow::chooseJob(const QString& path) {
     jobLine_->setText(shown);
     jobLine_->setAccessibleName(shown);
     keyGroup_->setVisible(jobNeedsKeys_);
-    for (int p = 0; p < 2; ++p) {
-        const Part& part = parts_[static_cast<size_t>(p)];
-        const QString caption = part_caption(keyType_, p);
-        part.group->setTitle(caption);
-        name_control(part.group, caption);
-        name_control(part.key, caption + QStringLiteral(" Key"));
-        name_control(part.verify, caption + QStringLiteral(" Verify"));
-        name_control(part.ok, caption + QStringLiteral(" OK"));
-        name_value(part.checkValue, caption + QStringLiteral(" check value"));
-    }
+    keyParts_.name(type_name(keyType_));
     updateCheckValues();
 }
 
-void StationWindow::onOkBox(int p) {
-    Part& part = parts_[static_cast<size_t>(p)];
-    KeyTexts typed;
-    typed.setFromField(0, part.key->text());
-    typed.setFromField(1, part.verify->text());
-    if (!part.ok->isChecked()) {
-        hidden_.clear(p);
-        if (keys::uncheck_clears_fields(typed.part(0))) {
-            set_key_field(part.key);
-            set_key_field(part.verify);
-        }
-    } else {
-        switch (keys::check_ok_box(typed.part(0), typed.part(1))) {
-            case keys::OkBoxCheck::Accepted:
-                hidden_.set(p, typed.part(0));
-                set_key_field(part.key, QLatin1String(keys::kKeyMask));
-                set_key_field(part.verify, QLatin1String(keys::kKeyMask));
-                break;
-            case keys::OkBoxCheck::Mismatch:
-                uncheck_quietly(part.ok);
-                tell(QString::fromUtf8(keys::kKeyNotMeet));
-                break;
-            case keys::OkBoxCheck::Malformed:
-                uncheck_quietly(part.ok);
-                tell(QString::fromStdString(keys::key_part_message("")));
-                break;
-        }
-    }
-    updateCheckValues();
-}
-
-// Check values only of parts whose OK box is checked, so that nothing about a key shows before
-// it has been typed twice alike; the IPEK's for a BDK with the job's KSN.
+// The check values of the parts whose OK box is checked, of the key and of the IPEK for a BDK
+// with the job's KSN.
 void StationWindow::updateCheckValues() {
-    KeyTexts checked;
-    for (int p = 0; p < 2; ++p) {
-        if (parts_[static_cast<size_t>(p)].ok->isChecked()) {
-            checked.set(p, hidden_.part(p));
-        }
-    }
-    keys::KeyCheckValues values;
-    // The key and the IPEK are worked out on a stack that is wiped afterwards.
-    crypto::run_on_key_thread([&] {
-        values = keys::key_check_values(checked.part(0), checked.part(1), keyType_, jobKsn_);
-    });
-    const std::string* const partValues[2] = {&values.part1, &values.part2};
-    for (size_t p = 0; p < parts_.size(); ++p) {
-        show_check_value(parts_[p].checkValue,
-                         partValues[p]->empty()
-                             ? QString()
-                             : QStringLiteral("KCV: ") + QString::fromStdString(*partValues[p]));
-    }
+    const keys::KeyCheckValues values = keyParts_.showCheckValues(keyType_, jobKsn_);
     show_check_value(keyCheck_, values.key.empty() ? QString()
                                                    : QStringLiteral("%1 KCV: %2")
                                                          .arg(type_name(keyType_),
@@ -457,27 +367,9 @@ void StationWindow::updateCheckValues() {
                                                 QString::fromStdString(values.ipek)));
 }
 
-// The key a part stands for: its hidden text when its OK box is checked, else its Key field.
-void StationWindow::effectiveKeys(KeyTexts& texts) const {
-    for (int p = 0; p < 2; ++p) {
-        const Part& part = parts_[static_cast<size_t>(p)];
-        if (part.ok->isChecked()) {
-            texts.set(p, hidden_.part(p));
-        } else {
-            texts.setFromField(p, part.key->text());
-        }
-    }
-}
-
 // The key parts leave the window: the hidden texts and the fields are overwritten.
 void StationWindow::wipeKeys() {
-    for (int p = 0; p < 2; ++p) {
-        const Part& part = parts_[static_cast<size_t>(p)];
-        hidden_.clear(p);
-        uncheck_quietly(part.ok);
-        set_key_field(part.key);
-        set_key_field(part.verify);
-    }
+    keyParts_.wipe();
     updateCheckValues();
 }
 
@@ -489,11 +381,11 @@ void StationWindow::onStart() {
     station::StationOptions options;
     if (jobNeedsKeys_) {
         KeyTexts texts;
-        effectiveKeys(texts);
+        keyParts_.effectiveKeys(texts);
         const keys::EntryRefusal refusal = keys::check_test_entries(texts.part(0), texts.part(1));
         if (refusal.field != keys::EntryField::None) {
             tell(QString::fromStdString(refusal.message));
-            parts_[refusal.field == keys::EntryField::Part2 ? 1 : 0].key->setFocus();
+            keyParts_.part(refusal.field == keys::EntryField::Part2 ? 1 : 0).key->setFocus();
             return;
         }
         options.key_part1.assign(texts.part(0));

@@ -7,7 +7,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "keys/dukpt_task.h"
 #include "pages/key_texts.h"
 #include "station/station_session.h"
+#include "widgets/key_part_fields.h"
 
 class QCheckBox;
 class QFileSystemWatcher;
@@ -49,13 +49,7 @@ struct StationSetup {
 class StationWindow : public QWidget {
     Q_OBJECT
   public:
-    struct Part {
-        QGroupBox* group = nullptr;
-        QLineEdit* key = nullptr;
-        QLineEdit* verify = nullptr;
-        QCheckBox* ok = nullptr;
-        QLabel* checkValue = nullptr;
-    };
+    using Part = KeyPart;
 
     StationWindow(UserDialogs& dialogs, app::SettingsStore& store, StationSetup setup,
                   QWidget* parent = nullptr);
@@ -75,7 +69,7 @@ class StationWindow : public QWidget {
     QPushButton* addPortButton() const { return addPort_; }
     QCheckBox* repeatBox() const { return repeat_; }
     QGroupBox* keyGroup() const { return keyGroup_; }
-    const Part& part(int p) const { return parts_[static_cast<size_t>(p)]; }
+    const Part& part(int p) const { return keyParts_.part(p); }
     QLabel* keyCheckValue() const { return keyCheck_; }
     QLabel* ipekCheckValue() const { return ipekCheck_; }
     QPushButton* startButton() const { return start_; }
@@ -92,7 +86,6 @@ class StationWindow : public QWidget {
     QWidget* buildJob();
     QWidget* buildPorts();
     QWidget* buildKeys();
-    QWidget* buildPart(int p);
     QWidget* buildButtons();
     void fillPortList();
     std::vector<std::string> checkedPorts() const;
@@ -100,9 +93,7 @@ class StationWindow : public QWidget {
     void onPortItemChanged();
     void onChooseJob();
     void onAddPort();
-    void onOkBox(int p);
     void updateCheckValues();
-    void effectiveKeys(KeyTexts& texts) const;
     void wipeKeys();
     void onStart();
     void onStop();
@@ -124,7 +115,7 @@ class StationWindow : public QWidget {
     QPushButton* addPort_;
     QCheckBox* repeat_;
     QGroupBox* keyGroup_ = nullptr;
-    std::array<Part, 2> parts_;
+    KeyPartFields keyParts_;
     QLabel* keyCheck_;
     QLabel* ipekCheck_;
     QPushButton* start_;
@@ -137,7 +128,6 @@ class StationWindow : public QWidget {
     bool jobNeedsKeys_ = false;
     keys::KeyInputType keyType_ = keys::KeyInputType::Bdk;
     std::string jobKsn_;
-    KeyTexts hidden_;  ///< each part's key as it was when its OK box was checked
     bool closeWhenStopped_ = false;
     StationSession session_;
 };

@@ -227,7 +227,8 @@ int run(Context& context, RunOptions& options) {
         given.key_part1 = std::string(parts.part1());
         given.key_part2 = std::string(parts.part2());
     }
-    StationView view(stderr, stderr_is_terminal(), given.ports);
+    // Without cursor moves (an old Windows console) the plain lines instead of the table.
+    StationView view(stderr, stderr_takes_cursor_moves(), given.ports);
     station::StationSupervisor supervisor;
     install_interrupt_handler();
     const std::string refused = supervisor.start(given, view);

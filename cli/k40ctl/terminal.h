@@ -25,6 +25,10 @@ void install_stop_handler();
 bool stdin_is_terminal();
 bool stderr_is_terminal();
 
+/// @return true when the error stream is a terminal that takes the cursor moves of a table drawn
+///         in place (ANSI escape sequences); on Windows it switches the console to them.
+bool stderr_takes_cursor_moves();
+
 /// Turns echo off on the standard input while it exists, when that is a terminal, and back on.
 class EchoOff {
   public:

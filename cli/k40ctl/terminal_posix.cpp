@@ -44,6 +44,10 @@ bool stderr_is_terminal() {
     return isatty(STDERR_FILENO) != 0;
 }
 
+bool stderr_takes_cursor_moves() {
+    return stderr_is_terminal();
+}
+
 namespace {
 
 // The terminal's settings from before a prompt turned echo off, for the signal handler: Ctrl-C

@@ -47,6 +47,16 @@ bool stderr_is_terminal() {
     return is_console(_fileno(stderr));
 }
 
+bool stderr_takes_cursor_moves() {
+    const HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (!stderr_is_terminal() || !GetConsoleMode(console, &mode)) {
+        return false;
+    }
+    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+           SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
 struct EchoOff::Saved {
     DWORD mode = 0;
 };

@@ -6,11 +6,11 @@
 #   scripts/build-qt-windows.sh            builds it when needed; prints the Qt folder when done
 #   scripts/build-qt-windows.sh --cached   prints the Qt folder when the cache is complete, else
 #                                          fails, building nothing
-# The cache is ~/.cache/k40-device-manager/qt-<version>-mingw, or $K40_QT_WINDOWS_DIR. A complete
-# cache is used as it is; an interrupted build goes on where it stopped. The source is fetched
-# with `apt-get source` through a private apt set-up inside the cache, so the machine's apt lists
-# and sources stay as they are. Patches in cmake/qt-windows/*.patch are applied to the source.
-# Takes about an hour on a 2-core machine; K40_BUILD_JOBS sets the parallel jobs.
+# The cache is ~/.cache/k40-device-manager/qt-<version>-mingw ($XDG_CACHE_HOME for ~/.cache), or
+# $K40_QT_WINDOWS_DIR. A complete cache is used as it is; an interrupted build goes on where it
+# stopped. The source is fetched with `apt-get source` through a private apt set-up inside the
+# cache, so the machine's apt lists and sources stay as they are. Patches in
+# cmake/qt-windows/*.patch are applied to the source. K40_BUILD_JOBS sets the parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 project=$PWD
@@ -21,12 +21,30 @@ full_version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools 2>/dev/null) || 
 }
 upstream=${full_version%%+*}
 upstream=${upstream%%-*}
-cache=${K40_QT_WINDOWS_DIR:-$HOME/.cache/k40-device-manager/qt-$upstream-mingw}
+cache=${K40_QT_WINDOWS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/k40-device-manager/qt-$upstream-mingw}
 qt=$cache/qt  # the build folder, used in place (a Qt build without a separate install step)
 
-# Everything the window needs; the marker is written last, so its presence means complete.
+# Only what the window uses: the databases, network, OpenGL and the like, and the widgets, text
+# formats and pictures the window never shows are left out (a third less to compile). The
+# bundled zlib, pcre2, harfbuzz, freetype and png are used, and regular expressions without
+# their just-in-time compiler (the window matches a few short patterns).
+off=(sql network dbus opengl printsupport concurrent xml icu vulkan tabletevent zstd
+    system_zlib system_pcre2 system_harfbuzz system_freetype system_jpeg system_png
+    graphicsview graphicseffect mdiarea dockwidget toolbox calendarwidget
+    datetimeedit dial lcdnumber wizard colordialog fontdialog fontcombobox commandlinkbutton
+    columnview datawidgetmapper keysequenceedit splashscreen systemtrayicon syntaxhighlighter
+    textbrowser undocommand undostack undogroup undoview movie gif jpeg imageformat_ppm
+    imageformat_xbm textmarkdownreader textmarkdownwriter textodfwriter pdf sessionmanager
+    tuiotouch whatsthis effects scroller)
+configure=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF
+    -DQT_BUILD_TESTS=OFF -DCMAKE_C_FLAGS=-DPCRE2_DISABLE_JIT)
+for f in "${off[@]}"; do configure+=("-DFEATURE_$f=OFF"); done
+
+# Everything the window needs; the marker is written last, so its presence means complete. The
+# stamp names the source, the patches and the configuration, so a change to either builds again.
 patches_sum=$(cat cmake/qt-windows/*.patch | sha256sum | cut -d' ' -f1)
-stamp="qt6-base $full_version patches $patches_sum"
+configure_sum=$(printf '%s\n' "${configure[@]}" | sha256sum | cut -d' ' -f1)
+stamp="qt6-base $full_version patches $patches_sum configure $configure_sum"
 if [ -f "$cache/complete" ] && [ "$(cat "$cache/complete")" = "$stamp" ]; then
     echo "$qt"
     exit 0
@@ -56,25 +74,22 @@ printf 'qt6-base %s (Debian source, %s)\n' "$full_version" "$(cd "$src" && ls ./
     >"$cache/SOURCE-VERSION"
 cat "$src/SHA256SUMS" >>"$cache/SOURCE-VERSION"
 
-# 2. Configure: shared Release libraries, the host tools (moc, rcc, uic) from Debian's Qt, and
-# only what the window uses; the bundled zlib, pcre2, harfbuzz, freetype and jpeg.
-if [ ! -f "$qt/build.ninja" ]; then
-    off=(sql network dbus opengl printsupport concurrent xml icu vulkan tabletevent zstd
-        system_zlib system_pcre2 system_harfbuzz system_freetype system_jpeg system_png)
-    features=()
-    for f in "${off[@]}"; do features+=("-DFEATURE_$f=OFF"); done
+# 2. Configure: shared Release libraries, the host tools (moc, rcc, uic) from Debian's Qt. A build
+# folder configured with other options is started afresh.
+if [ ! -f "$qt/build.ninja" ] || [ "$(cat "$qt/.k40-configure" 2>/dev/null)" != "$configure_sum" ]; then
+    rm -rf "$qt"
     # Qt's own objects stay out of the shared compiler cache (they would push the project's out).
     unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
     # The toolchain file is kept in the cache, so the cache never depends on this clone.
     cp cmake/mingw-w64-x86_64.cmake "$cache/mingw-w64-x86_64.cmake"
     cmake -S "$src/qtbase" -B "$qt" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$cache/mingw-w64-x86_64.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$qt" -DBUILD_SHARED_LIBS=ON \
+        -DCMAKE_TOOLCHAIN_FILE="$cache/mingw-w64-x86_64.cmake" -DCMAKE_INSTALL_PREFIX="$qt" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-        -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF "${features[@]}" >>"$log" 2>&1 || {
+        "${configure[@]}" >>"$log" 2>&1 || {
         echo "build-qt-windows: configure failed (see $log)" >&2
         exit 1
     }
+    echo "$configure_sum" >"$qt/.k40-configure"
 fi
 
 # 3. Build only the window's parts.

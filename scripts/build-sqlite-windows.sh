@@ -5,12 +5,13 @@
 #   scripts/build-sqlite-windows.sh            builds it when needed; prints the folder when done
 #   scripts/build-sqlite-windows.sh --cached   prints the folder when the cache is complete, else
 #                                              fails, building nothing
-# The cache is ~/.cache/k40-device-manager/sqlite-<version>-mingw, or $K40_SQLITE_WINDOWS_DIR; it
-# holds include/sqlite3.h, lib/libsqlite3.a and SOURCE-VERSION (the exact source, with the
-# checksums of its files). A complete cache is used as it is. The source is fetched with
-# `apt-get source` through a private apt set-up (scripts/private-apt-source.sh); the amalgamation
-# (sqlite3.c) is made with the source's own configure and make on this machine (tclsh), then
-# compiled with the cross compiler. Takes a few minutes.
+# The cache is ~/.cache/k40-device-manager/sqlite-<version>-mingw ($XDG_CACHE_HOME for ~/.cache),
+# or $K40_SQLITE_WINDOWS_DIR; it holds include/sqlite3.h, lib/libsqlite3.a and SOURCE-VERSION
+# (the exact source, with the checksums of its files). A complete cache is used as it is. The
+# source is fetched with `apt-get source` through a private apt set-up
+# (scripts/private-apt-source.sh); the amalgamation (sqlite3.c) is made with the source's own
+# configure and make on this machine (tclsh), then compiled with the cross compiler. Takes a few
+# minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 project=$PWD
@@ -21,7 +22,7 @@ full_version=$(dpkg-query -W -f='${Version}' libsqlite3-dev 2>/dev/null) || {
     exit 1
 }
 upstream=${full_version%%-*}
-cache=${K40_SQLITE_WINDOWS_DIR:-$HOME/.cache/k40-device-manager/sqlite-$upstream-mingw}
+cache=${K40_SQLITE_WINDOWS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/k40-device-manager/sqlite-$upstream-mingw}
 
 # The library's compile options: thread-safe (each thread opens its own connection), and the
 # loading of extensions left out (the ledger never loads any). They are in the stamp, so a change

@@ -42,6 +42,7 @@
 #include "shell/answering_dialogs.h"
 #include "shell/device_manager.h"
 #include "shell/property_sheet.h"
+#include "shell/user_dialogs.h"
 #include "station/port_tile.h"
 #include "station/station_window.h"
 #if K40_WITH_SIMULATOR
@@ -159,7 +160,8 @@ bool msr_demo(DeviceManager& manager, const Printer& printer, const QDir& out) {
 
 bool image_command(DeviceManager& manager, const QTemporaryDir& files, const QDir& out) {
     CProppageDlgImagePrint& page = manager.imageCommandPage();
-    page.fileNameEdit()->setText(make_logo(files, QStringLiteral("logo.bmp"), 240, 96));
+    // Shown as the file dialog would put it (with '\' on Windows).
+    page.fileNameEdit()->setText(shown_path(make_logo(files, QStringLiteral("logo.bmp"), 240, 96)));
     page.marginEdit()->setText(QStringLiteral("40"));
     page.refreshButton()->click();
     return save(manager.sheet(), 3, out.filePath(QStringLiteral("img-cmd.png")));
@@ -168,7 +170,7 @@ bool image_command(DeviceManager& manager, const QTemporaryDir& files, const QDi
 bool image_resource(DeviceManager& manager, const QTemporaryDir& files, const QDir& out) {
     CProppageDlgBuildlib& page = manager.resourcePage();
     page.newButton()->setChecked(true);
-    page.destinationEdit()->setText(files.filePath(QStringLiteral("logos.ap2")));
+    page.destinationEdit()->setText(shown_path(files.filePath(QStringLiteral("logos.ap2"))));
     page.addFiles({make_logo(files, QStringLiteral("logo-small.bmp"), 160, 64),
                    make_logo(files, QStringLiteral("logo-wide.bmp"), 384, 96),
                    make_logo(files, QStringLiteral("logo-tall.bmp"), 120, 120)});

@@ -7,11 +7,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}
 shift || true
-# ccache, where installed, keeps rebuilds of a fresh clone short; paths are hashed relative to
-# the clone, so clones in other folders share the cache.
+# ccache, where installed, keeps rebuilds of a fresh clone short: paths are hashed relative to
+# the clone and the working folder is left out of the hash (else every compilation with debug
+# information, that is nearly all of ours, would miss in a clone at another path), so clones in
+# other folders share the cache. The debug information may then name the folder of the clone
+# that compiled the file first.
 launcher=()
 if command -v ccache >/dev/null; then
-    export CCACHE_BASEDIR="$PWD"
+    export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 if [ ! -f "$dir/build.ninja" ] || [ $# -gt 0 ]; then

@@ -4,8 +4,8 @@
 # installer), the normal build with the Windows programs tested under Wine among its tests, then
 # the address and undefined-behaviour sanitizer build, all with warnings as errors, then the
 # Debian package built and checked (scripts/package.sh, scripts/check-package.sh), then a short
-# run of every fuzz entry point (when clang is there). Each build after the normal one runs beside
-# the tests before it, at the lowest priority. Fails when any test fails, a package check fails or
+# run of every fuzz entry point (when clang is there). The package and fuzz builds run beside the
+# sanitizer tests, at the lowest priority. Fails when any test fails, a package check fails or
 # a fuzz run finds something. At the end it prints how long each stage took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -75,15 +75,15 @@ fi
 stage "normal build"
 scripts/build.sh build -DK40_WERROR=ON "${windows[@]}"
 
-# The tests mostly wait on the line, so the next build runs beside them at the lowest priority:
-# it takes only the processor time the tests leave.
-stage "normal tests (with the Windows programs under Wine), the sanitizer build beside them"
-beside build-asan.log scripts/build.sh build-asan -DK40_WERROR=ON -DK40_SANITIZE=ON \
-    -DK40_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+stage "normal tests (with the Windows programs under Wine)"
 ctest --test-dir build --output-on-failure -j "$jobs"
-stage "sanitizer build (the rest)"
-finish_beside
 
+stage "sanitizer build (address, undefined)"
+scripts/build.sh build-asan -DK40_WERROR=ON -DK40_SANITIZE=ON -DK40_BUILD_BENCH=OFF \
+    -DCMAKE_BUILD_TYPE=Debug
+
+# The tests mostly wait on the line, so the next builds run beside them at the lowest priority:
+# they take only the processor time the tests leave.
 fuzz=false
 command -v clang++ >/dev/null && fuzz=true
 stage "sanitizer tests, the Debian package and fuzz builds beside them"

@@ -25,7 +25,7 @@ cache=${K40_QT_WINDOWS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/k40-device-manager/q
 qt=$cache/qt  # the build folder, used in place (a Qt build without a separate install step)
 
 # Only what the window uses: the databases, network, OpenGL and the like, and the widgets, text
-# formats and pictures the window never shows are left out (a third less to compile). The
+# formats and pictures the window never shows are left out (less to compile, smaller DLLs). The
 # bundled zlib, pcre2, harfbuzz, freetype and png are used, and regular expressions without
 # their just-in-time compiler (the window matches a few short patterns).
 off=(sql network dbus opengl printsupport concurrent xml icu vulkan tabletevent zstd
@@ -41,7 +41,8 @@ configure=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES
 for f in "${off[@]}"; do configure+=("-DFEATURE_$f=OFF"); done
 
 # Everything the window needs; the marker is written last, so its presence means complete. The
-# stamp names the source, the patches and the configuration, so a change to either builds again.
+# stamp names the source, the patches and the configuration, so a change to any of them builds
+# again.
 patches_sum=$(cat cmake/qt-windows/*.patch | sha256sum | cut -d' ' -f1)
 configure_sum=$(printf '%s\n' "${configure[@]}" | sha256sum | cut -d' ' -f1)
 stamp="qt6-base $full_version patches $patches_sum configure $configure_sum"
@@ -76,7 +77,8 @@ cat "$src/SHA256SUMS" >>"$cache/SOURCE-VERSION"
 
 # 2. Configure: shared Release libraries, the host tools (moc, rcc, uic) from Debian's Qt. A build
 # folder configured with other options is started afresh.
-if [ ! -f "$qt/build.ninja" ] || [ "$(cat "$qt/.k40-configure" 2>/dev/null)" != "$configure_sum" ]; then
+configured=$(cat "$qt/.k40-configure" 2>/dev/null || true)
+if [ ! -f "$qt/build.ninja" ] || [ "$configured" != "$configure_sum" ]; then
     rm -rf "$qt"
     # Qt's own objects stay out of the shared compiler cache (they would push the project's out).
     unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER

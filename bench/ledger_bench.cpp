@@ -15,10 +15,10 @@
 #include <memory>
 #include <string>
 
-#include "dukpt_job.h"
 #include "key_ledger.h"
 #include "keys/dukpt_task.h"
 #include "keys/key_operations.h"
+#include "keys/ksn_rules.h"
 #include "postgres_server.h"
 #include "printer_sim.h"
 #include "protocol/link_state.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "dukpt_job.h"
+#include "keys/key_check_values.h"
 #include "ledger_ksn.h"
 
 namespace k40::ledger {

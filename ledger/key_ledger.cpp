@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "dukpt_job.h"
+#include "keys/ksn_rules.h"
 #include "ledger_ksn.h"
 #include "ledger_location.h"
 #include "postgres_store.h"

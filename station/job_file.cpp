@@ -7,10 +7,10 @@
 #define TOML_EXCEPTIONS 0
 #include <toml++/toml.h>
 
-#include "dukpt_job.h"
 #include "files/file_io.h"
 #include "imaging/raster_commands.h"
 #include "img_res_job.h"
+#include "keys/ksn_rules.h"
 
 namespace k40::station {
 namespace {

@@ -14,8 +14,10 @@
 #include "crypto/secure_wipe.h"
 #include "download/download_thread.h"
 #include "download/download_worker.h"
+#include "dukpt_entries.h"
 #include "files/file_io.h"
 #include "firmware_loader_job.h"
+#include "guarded_injection.h"
 #include "imaging/raster_commands.h"
 #include "img_res_job.h"
 #include "job_file.h"
@@ -34,7 +36,6 @@ namespace {
 
 constexpr const char* kStoppedOnRequest = "stopped on request";
 constexpr int64_t kProgressEveryMs = 100;  // progress lines at most this often, and at the ends
-constexpr int kKsnTries = 1000;            // KSNs taken by other workers skipped at most
 
 int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -357,48 +358,25 @@ StepEnd Worker::inject(const JobStep& step, int index) {
     return injectWith(step, index, injectedParts_);
 }
 
-// The first unspent KSN at or after the job's; when another worker takes it between the look-up
-// and the reservation, the next one.
+// The first unspent KSN at or after the job's, by the shared injection flow.
 StepEnd Worker::injectWith(const JobStep& step, int index, const keys::KeyParts& parts) {
     ledger::InjectionSite site = options_.site;
     site.port = serial::com_display_name(options_.port);
-    ledger::LedgerInjectionGuard guard(site);
-    if (guard.ledger() == nullptr) {
-        return failed(joined(keys::ledger_refusal_lines(guard.problem())));
+    keys::GuardedInjection injection(site, options_.log_folder);
+    const keys::InjectionReport report =
+        injection.inject({printer_serial(options_.port), step.ksn, keys::KsnRule::FirstUnspent,
+                          parts.part1(), parts.part2(), step.key_type});
+    if (report.outcome == keys::InjectOutcome::GuardRefused) {
+        return failed(joined(report.lines));
     }
-    const std::string key_kcv =
-        ledger::entry_check_values(parts.part1(), parts.part2(), step.key_type, step.ksn).key;
-    crypto::Secure<keys::CDUKPTTask> task;
-    keys::CLog log;
-    log.folder = options_.log_folder;
-    const std::string serial = printer_serial(options_.port);
-    std::string ksn = step.ksn;
-    for (int tries = 0; tries < kKsnTries; ++tries) {
-        const ledger::NextKsn first = guard.first_unspent_ksn(step.key_type, key_kcv, ksn);
-        if (!first.status.ok()) {
-            return failed(joined(keys::ledger_refusal_lines(first.status.message)));
-        }
-        ksn = first.ksn;
-        const keys::InjectOutcome outcome = keys::inject_and_log(
-            *task, log, serial, ksn, parts.part1(), parts.part2(), step.key_type, &guard);
-        if (outcome == keys::InjectOutcome::GuardRefused) {
-            const ledger::NextKsn again = guard.first_unspent_ksn(step.key_type, key_kcv, ksn);
-            if (again.status.ok() && again.ksn != ksn) {
-                continue;  // another worker spent it meanwhile
-            }
-            return failed(joined(keys::ledger_refusal_lines(guard.problem())));
-        }
-        if (!guard.problem().empty()) {
-            events_.say(EventKind::Note, index,
-                        std::string(keys::kLedgerNotCompleted) + "\n" + guard.problem());
-        }
-        if (outcome != keys::InjectOutcome::Injected) {
-            return failed(withLineLost(joined(keys::inject_failure_lines(outcome, log.problem))));
-        }
-        events_.say(EventKind::Ksn, index, ksn);
-        return passed();
+    if (!report.ledgerNote.empty()) {
+        events_.say(EventKind::Note, index, joined(report.ledgerNote));
     }
-    return failed(joined(keys::ledger_refusal_lines("no unspent KSN found after " + step.ksn)));
+    if (report.outcome != keys::InjectOutcome::Injected) {
+        return failed(withLineLost(joined(report.lines)));
+    }
+    events_.say(EventKind::Ksn, index, report.ksn);
+    return passed();
 }
 
 StepEnd Worker::encryption(const JobStep& step) {

@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "dukpt_job.h"
 #include "injection_guard.h"
+#include "key_file.h"
 
 namespace k40::station {
 

@@ -2,13 +2,16 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "arguments.h"
 #include "commands.h"
 #include "crypto/secure_memory.h"
-#include "dukpt_job.h"
+#include "dukpt_entries.h"
 #include "exit_codes.h"
-#include "injection_guard.h"
+#include "guarded_injection.h"
+#include "key_file.h"
+#include "key_injection.h"
 #include "key_parts.h"
 #include "keys/dukpt_task.h"
 #include "keys/injection_log.h"
@@ -28,8 +31,6 @@ struct DukptOptions {
     bool repeat = false;
     bool nextKsn = false;
 };
-
-using Guard = ledger::LedgerInjectionGuard;
 
 KeyInputType input_type(const DukptOptions& options) {
     return options.type == "bdk" ? KeyInputType::Bdk : KeyInputType::Ipek;
@@ -60,65 +61,44 @@ int check_ksn(const std::string& ksn) {
     return kExitOk;
 }
 
-keys::InjectionGuard* guard_of(Guard& guard) {
-    return &guard;
-}
-
-// The KSN after @p ksn for the next device: with the key ledger the next one it has not spent
-// for the key (skipping the spent ones), else the next in the DUKPT page's steps.
-std::string following_ksn([[maybe_unused]] Guard& guard, [[maybe_unused]] const KeyParts& parts,
-                          [[maybe_unused]] const DukptOptions& options, const std::string& ksn) {
-    if (ledger::KeyLedger* keyLedger = guard.ledger()) {
-        const ledger::EntryCheckValues values =
-            ledger::entry_check_values(parts.part1(), parts.part2(), input_type(options), ksn);
-        const ledger::NextKsn next =
-            keyLedger->next_unspent_ksn(input_type(options), values.key, ksn);
-        if (next.status.ok()) {
-            return next.ksn;
-        }
-        Context::complain(next.status.message);
-    }
-    return keys::next_ksn_text(ksn);
-}
-
-// Says that the key ledger refused or failed. @return kExitLedger.
-int ledger_refusal(const std::string& problem) {
-    for (const std::string& line : keys::ledger_refusal_lines(problem)) {
+// Says @p lines on the error stream, a line each.
+void complain_lines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
         Context::complain(line);
     }
-    return kExitLedger;
 }
 
-// One injection with its log record, as the DUKPT page makes it: the record is on the disk
-// before the key is sent, and taken back when the printer does not take it; the key ledger holds
-// the KSN between the two. @return an exit code.
-int inject_one(Context& context, keys::CDUKPTTask& task, Guard& guard, const KeyParts& parts,
-               const DukptOptions& options, const std::string& serial, std::string& ksn) {
-    keys::CLog log;
-    log.folder = context.logFolder().folder;
-    keys::InjectionGuard* const ledgerGuard = guard_of(guard);
-    const keys::InjectOutcome outcome = keys::inject_and_log(
-        task, log, serial, ksn, parts.part1(), parts.part2(), input_type(options), ledgerGuard);
-    if (outcome == keys::InjectOutcome::GuardRefused) {
-        return ledger_refusal(ledgerGuard->problem());
+// One injection by the shared flow (day-log record, ledger reservation, key, result); with
+// --next-ksn the first that the ledger has not spent, and says which the first time (@p announce).
+// @p ksn becomes the next printer's KSN. @return an exit code.
+int inject_one(Context& context, keys::GuardedInjection& injection, const KeyParts& parts,
+               const DukptOptions& options, const std::string& serial, std::string& ksn,
+               bool announce) {
+    const keys::KsnRule rule = options.nextKsn ? keys::KsnRule::FirstUnspent : keys::KsnRule::Given;
+    const keys::InjectionReport report =
+        injection.inject({serial, ksn, rule, parts.part1(), parts.part2(), input_type(options)});
+    if (announce && options.nextKsn && !report.ksn.empty()) {
+        context.say("KSN: " + report.ksn + "\n");
     }
-    if (ledgerGuard != nullptr && !ledgerGuard->problem().empty()) {
-        Context::complain(keys::kLedgerNotCompleted);
-        Context::complain(ledgerGuard->problem());
+    if (report.outcome == keys::InjectOutcome::GuardRefused) {
+        complain_lines(report.lines);
+        return kExitLedger;
     }
-    if (outcome != keys::InjectOutcome::Injected) {
-        for (const std::string& line : keys::inject_failure_lines(outcome, log.problem)) {
-            Context::complain(line);
-        }
-        if (outcome == keys::InjectOutcome::InjectFailed) {
+    complain_lines(report.ledgerNote);
+    if (report.outcome != keys::InjectOutcome::Injected) {
+        complain_lines(report.lines);
+        if (report.outcome == keys::InjectOutcome::InjectFailed) {
             return kExitPrinter;
         }
-        if (outcome == keys::InjectOutcome::LogNotWritable) {
+        if (report.outcome == keys::InjectOutcome::LogNotWritable) {
             Context::complain(app::log_folder_hint(false));
         }
         return kExitFile;
     }
-    ksn = following_ksn(guard, parts, options, ksn);
+    if (!report.nextKsnProblem.empty()) {
+        Context::complain(report.nextKsnProblem);
+    }
+    ksn = report.nextKsn;
     context.say(std::string(keys::kInjected) + "\nNext KSN: " + ksn + "\n");
     return kExitOk;
 }
@@ -156,21 +136,6 @@ bool next_serial(std::string& serial) {
     }
 }
 
-// --next-ksn: @p ksn becomes the first KSN at or after it that the ledger has not spent for the
-// key, and says which. @return an exit code.
-int first_unspent(Context& context, Guard& guard, const KeyParts& parts,
-                  const DukptOptions& options, std::string& ksn) {
-    const ledger::EntryCheckValues values =
-        ledger::entry_check_values(parts.part1(), parts.part2(), input_type(options), ksn);
-    const ledger::NextKsn first = guard.first_unspent_ksn(input_type(options), values.key, ksn);
-    if (!first.status.ok()) {
-        return ledger_refusal(first.status.message);
-    }
-    ksn = first.ksn;
-    context.say("KSN: " + ksn + "\n");
-    return kExitOk;
-}
-
 int inject(Context& context, const DukptOptions& options) {
     context.routeLibraryOutput();
     if (!serial_acceptable(options.serial)) {
@@ -187,19 +152,12 @@ int inject(Context& context, const DukptOptions& options) {
         return code;
     }
     std::string ksn = options.ksn;
-    // A ledger that cannot be opened or reached refuses before anything is sent.
-    Guard guard(context.injectionSite());
-    if (guard.ledger() == nullptr) {
-        return ledger_refusal(guard.problem());
-    }
-    if (options.nextKsn && (code = first_unspent(context, guard, parts, options, ksn)) != kExitOk) {
-        return code;
-    }
-    crypto::Secure<keys::CDUKPTTask> task;
+    keys::GuardedInjection injection(context.injectionSite(), context.logFolder().folder);
     std::string serial = options.serial;
-    do {
-        code = inject_one(context, *task, guard, parts, options, serial, ksn);
-    } while (code == kExitOk && options.repeat && next_serial(serial));
+    code = inject_one(context, injection, parts, options, serial, ksn, true);
+    while (code == kExitOk && options.repeat && next_serial(serial)) {
+        code = inject_one(context, injection, parts, options, serial, ksn, false);
+    }
     return code;
 }
 

@@ -4,8 +4,9 @@
 
 #include "context.h"
 #include "crypto/secure_wipe.h"
-#include "dukpt_job.h"
+#include "dukpt_entries.h"
 #include "exit_codes.h"
+#include "key_file.h"
 #include "terminal.h"
 
 namespace k40::cli {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "dukpt_job.h"
+#include "key_file.h"
 
 namespace k40::cli {
 

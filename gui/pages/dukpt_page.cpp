@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -18,8 +19,8 @@
 #include "dialogs/ledger_choice_dialog.h"
 #include "dialogs/ledger_history_dialog.h"
 #include "dialogs/msr_message_dialog.h"
-#include "dukpt_job.h"
-#include "injection_guard.h"
+#include "dukpt_entries.h"
+#include "guarded_injection.h"
 #include "keys/key_operations.h"
 #include "log_folder.h"
 #include "protocol/wait_time.h"
@@ -313,57 +314,48 @@ void CProppageDlgKey::onInject() {
         refuse(refusal);
         return;
     }
-    keys::InjectOutcome outcome = keys::InjectOutcome::InjectFailed;
-    const KeyInputType type = inputType();
-    std::string ledgerProblem;
-    std::string following;  // the next KSN the ledger has not spent for the key
     const ledger::InjectionSite site{
         ledger::station_ledger_location(services().ledger, *services().store).location,
         ledger::station_name(*services().store),
         serial::com_display_name(app::port_choice_device(app::current_port())), app::kVersion};
+    keys::InjectionReport report;
+    const keys::InjectionRequest request{serial,        ksn,           keys::KsnRule::Given,
+                                         texts.part(0), texts.part(1), inputType()};
     // The ledger is opened, used and closed on the worker: a server may answer slowly.
     run_key_exchange([&] {
-        ledger::LedgerInjectionGuard guard(site);
-        outcome = keys::inject_and_log(*task_, log_, serial, ksn, texts.part(0), texts.part(1),
-                                       type, &guard);
-        ledgerProblem = guard.problem();
-        if (outcome == keys::InjectOutcome::Injected && guard.ledger() != nullptr) {
-            const ledger::EntryCheckValues values =
-                ledger::entry_check_values(texts.part(0), texts.part(1), type, ksn);
-            const ledger::NextKsn next = guard.ledger()->next_unspent_ksn(type, values.key, ksn);
-            following = next.status.ok() ? next.ksn : "";
-        }
+        keys::GuardedInjection injection(site, log_.folder);
+        report = injection.inject(request);
         return 0;
     });
-    QString message = QString::fromUtf8(keys::inject_message(outcome));
-    const QString problem = QString::fromStdString(log_.problem);
-    if (outcome == keys::InjectOutcome::GuardRefused) {
-        tell(message + QLatin1Char('\n') + QString::fromStdString(ledgerProblem) +
-             QLatin1Char('\n') + QString::fromUtf8(keys::kNothingSent));
+    showInjection(report);
+}
+
+// The report's lines, the ledger's note below the first; after a success the next KSN and an
+// empty serial number for the next printer.
+void CProppageDlgKey::showInjection(const keys::InjectionReport& report) {
+    QStringList lines;
+    for (const std::string& line : report.lines) {
+        lines << QString::fromStdString(line);
+    }
+    if (report.outcome == keys::InjectOutcome::GuardRefused) {
+        tell(lines.join(QLatin1Char('\n')));
         return;
     }
-    if (!ledgerProblem.empty()) {
-        message += QLatin1Char('\n') + QString::fromUtf8(keys::kLedgerNotCompleted) +
-                   QLatin1Char('\n') + QString::fromStdString(ledgerProblem);
+    for (auto it = report.ledgerNote.rbegin(); it != report.ledgerNote.rend(); ++it) {
+        lines.insert(1, QString::fromStdString(*it));
     }
-    if (outcome == keys::InjectOutcome::LogNotWritable) {
-        message += QLatin1Char('\n') + problem + QLatin1Char('\n') +
-                   QString::fromUtf8(keys::kNothingSent) + QLatin1Char('\n') +
-                   QString::fromUtf8(app::log_folder_hint(true));
-    } else if (outcome == keys::InjectOutcome::RecordNotWithdrawn) {
-        message += QLatin1Char('\n') + QString::fromUtf8(keys::kRecordNotWithdrawn) +
-                   QLatin1Char('\n') + problem;
+    if (report.outcome == keys::InjectOutcome::LogNotWritable) {
+        lines << QString::fromUtf8(app::log_folder_hint(true));
     }
-    tell(outcome == keys::InjectOutcome::Injected ? message : with_line_lost(message));
-    if (outcome == keys::InjectOutcome::Injected) {
-        if (following.empty()) {
-            nextKsn();
-        } else {
-            ksn_->setText(QString::fromStdString(following));
-        }
-        serial_->clear();
-        serial_->setFocus();
+    const QString message = lines.join(QLatin1Char('\n'));
+    if (report.outcome != keys::InjectOutcome::Injected) {
+        tell(with_line_lost(message));
+        return;
     }
+    tell(message);
+    ksn_->setText(QString::fromStdString(report.nextKsn));
+    serial_->clear();
+    serial_->setFocus();
 }
 
 void CProppageDlgKey::onSwitch(bool on) {

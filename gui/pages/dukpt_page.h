@@ -7,7 +7,8 @@
 #include <string>
 
 #include "crypto/secure_memory.h"
-#include "dukpt_job.h"
+#include "dukpt_entries.h"
+#include "guarded_injection.h"
 #include "keys/dukpt_task.h"
 #include "keys/injection_log.h"
 #include "pages/key_texts.h"
@@ -67,6 +68,7 @@ class CProppageDlgKey : public K40Page {
     void updateCheckValues();
     void nextKsn();
     void onInject();
+    void showInjection(const keys::InjectionReport& report);
     void onSwitch(bool on);
     void onTest();
     void showLogFolder();

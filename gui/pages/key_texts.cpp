@@ -17,7 +17,7 @@
 #include <cstring>
 
 #include "crypto/secure_wipe.h"
-#include "dukpt_job.h"
+#include "dukpt_entries.h"
 
 namespace k40::gui {
 namespace {

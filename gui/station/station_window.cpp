@@ -19,7 +19,7 @@
 #include <cmath>
 
 #include "crypto/secure_memory.h"
-#include "dukpt_job.h"
+#include "dukpt_entries.h"
 #include "port_texts.h"
 #include "serial/serial_devices.h"
 #include "settings_store.h"

@@ -9,7 +9,7 @@
 #include <array>
 #include <string>
 
-#include "dukpt_job.h"
+#include "dukpt_entries.h"
 #include "pages/key_texts.h"
 
 class QCheckBox;

@@ -28,7 +28,7 @@
 #include "dialogs/ledger_choice_dialog.h"
 #include "dialogs/ledger_history_dialog.h"
 #include "dialogs/msr_message_dialog.h"
-#include "dukpt_job.h"
+#include "dukpt_entries.h"
 #include "key_ledger.h"
 #include "pages/dukpt_page.h"
 #include "pages/setting_page.h"

@@ -11,7 +11,8 @@
 #include <string>
 
 #include "capture_streams.h"
-#include "dukpt_job.h"
+#include "dukpt_entries.h"
+#include "key_injection.h"
 #include "protocol/frame_codec.h"
 #include "replies.h"
 #include "sim_fixture.h"

@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "dukpt_job.h"
+#include "dukpt_entries.h"
+#include "key_injection.h"
 
 namespace k40::keys {
 namespace {

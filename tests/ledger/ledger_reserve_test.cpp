@@ -2,7 +2,7 @@
 // never reached the line is released, and Next KSN steps past what the ledger has spent.
 #include <gtest/gtest.h>
 
-#include "dukpt_job.h"
+#include "keys/ksn_rules.h"
 #include "ledger_ksn.h"
 #include "ledger_test_support.h"
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "dukpt_job.h"
+#include "keys/ksn_rules.h"
 #include "ledger_test_support.h"
 #include "programs.h"
 

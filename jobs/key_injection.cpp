@@ -1,0 +1,138 @@
+#include "key_injection.h"
+
+#include "files/file_io.h"
+#include "keys/key_exchanges.h"
+#include "keys/key_operations.h"
+#include "serial/com_port.h"
+
+namespace k40::keys {
+
+std::string injection_log_header() {
+    return "Device Serial Number" + std::string(12, ' ') + "KSN\n";
+}
+
+std::string injection_log_record(const std::string& serial, const std::string& ksn) {
+    return serial + std::string(8, ' ') + ksn + "\n";
+}
+
+const char* inject_message(InjectOutcome outcome) {
+    switch (outcome) {
+        case InjectOutcome::Injected:
+            return kInjected;
+        case InjectOutcome::InjectFailed:
+        case InjectOutcome::RecordNotWithdrawn:
+            return kInjectFailed;
+        case InjectOutcome::GuardRefused:
+            return kLedgerRefused;
+        case InjectOutcome::LogNotWritable:
+            break;
+    }
+    return kLogFailed;
+}
+
+std::string injection_log_folder(const std::string& folder) {
+    return files::absolute_path(folder);
+}
+
+namespace {
+
+// The lock of a log folder's file "k40-injection.lock", held from an injection's record to its
+// take-back: programs that share the folder (the workers of a station) then never append between
+// a record and its take-back, which removes only the file's last line. Without the lock file (a
+// folder that cannot hold it) the record itself fails just after.
+class LogFolderLock {
+  public:
+    explicit LogFolderLock(const std::string& folder)
+        : fd_(files::open_file(folder + "/k40-injection.lock", files::OpenMode::LockFile, 0644)) {
+        if (fd_ >= 0 && !files::lock_file(fd_)) {
+            files::close_file(fd_);
+            fd_ = -1;
+        }
+    }
+    ~LogFolderLock() {
+        if (fd_ >= 0) {
+            files::close_file(fd_);
+        }
+    }
+    LogFolderLock(const LogFolderLock&) = delete;
+    LogFolderLock& operator=(const LogFolderLock&) = delete;
+
+  private:
+    int fd_;
+};
+
+// Opens (or starts) the day's file: false with log.problem saying why.
+bool open_day_log(CLog& log) {
+    log.header = injection_log_header();
+    return log.CreateLogFile("");
+}
+
+// Takes the day log's record back after an injection that did not take: RecordNotWithdrawn when
+// that fails.
+InjectOutcome withdraw(CLog& log, InjectOutcome outcome) {
+    return log.WithdrawRecord() ? outcome : InjectOutcome::RecordNotWithdrawn;
+}
+
+}  // namespace
+
+InjectionEnd injection_end(int32_t exchange_result, bool lost_before, bool lost_after) {
+    if (exchange_result == 0) {
+        return InjectionEnd::Accepted;
+    }
+    if (lost_before) {
+        return InjectionEnd::NotSent;
+    }
+    if (lost_after) {
+        return InjectionEnd::LineLost;
+    }
+    return exchange_result == kInjectNoReply ? InjectionEnd::NoReply : InjectionEnd::Refused;
+}
+
+InjectOutcome inject_and_log(CDUKPTTask& task, CLog& log, const std::string& serial,
+                             const std::string& ksn, std::string_view part1, std::string_view part2,
+                             KeyInputType type, InjectionGuard* guard) {
+    task.setKsn(ksn);
+    task.setKeyParts(part1, part2, type);
+    if (serial::sharedPort.load() == serial::INVALID_PORT) {
+        return InjectOutcome::InjectFailed;
+    }
+    // Every record of the key is made before it is sent, and taken back, latest first, when the
+    // printer does not take it; the guard (the key ledger) reserves here, after the log.
+    if (!open_day_log(log)) {
+        return InjectOutcome::LogNotWritable;
+    }
+    const LogFolderLock folderLock(files::folder_of(log.path));
+    if (!log.AppendRecord(injection_log_record(serial, ksn))) {
+        return InjectOutcome::LogNotWritable;
+    }
+    if (guard != nullptr && !guard->reserve({serial, ksn, part1, part2, type})) {
+        return withdraw(log, InjectOutcome::GuardRefused);
+    }
+    const serial::PortHandle port = serial::sharedPort.load();
+    const bool lostBefore = !serial::com_line_lost(port).empty();
+    int32_t result = 0;
+    const bool injected = dukptInject(task, type, &result) == 0;
+    if (guard != nullptr) {
+        const InjectionEnd end =
+            injection_end(result, lostBefore, !serial::com_line_lost(port).empty());
+        guard->complete(end, end == InjectionEnd::LineLost ? serial::kLineLost : result);
+    }
+    return injected ? InjectOutcome::Injected : withdraw(log, InjectOutcome::InjectFailed);
+}
+
+std::vector<std::string> inject_failure_lines(InjectOutcome outcome,
+                                              const std::string& log_problem) {
+    std::vector<std::string> lines{inject_message(outcome)};
+    if (outcome == InjectOutcome::LogNotWritable) {
+        lines.insert(lines.end(), {log_problem, kNothingSent});
+    } else if (outcome == InjectOutcome::RecordNotWithdrawn) {
+        lines.insert(lines.end(), {kRecordNotWithdrawn, log_problem});
+    }
+    return lines;
+}
+
+std::vector<std::string> ledger_refusal_lines(const std::string& problem) {
+    return {kLedgerRefused, problem, kNothingSent};
+}
+
+}  // namespace k40::keys

@@ -67,9 +67,8 @@ InjectionReport GuardedInjection::inject(const InjectionRequest& request) {
             }
             ksn = first.ksn;
         }
-        const InjectOutcome outcome = inject_and_log(*task_, log_, request.serial, ksn,
-                                                     request.part1, request.part2, request.type,
-                                                     &guard_);
+        const InjectOutcome outcome = inject_and_log(
+            *task_, log_, request.serial, ksn, request.part1, request.part2, request.type, &guard_);
         if (outcome != InjectOutcome::GuardRefused) {
             return ended(request, key_kcv, ksn, outcome);
         }

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "crypto/secure_wipe.h"
+#include "dukpt_entries.h"
 #include "files/file_io.h"
 #include "keys/key_check_values.h"
-#include "dukpt_entries.h"
 
 namespace k40::keys {
 namespace {
@@ -88,4 +88,3 @@ KeyFileRead read_key_file(const std::string& file, KeyParts& parts) {
 }
 
 }  // namespace k40::keys
-

@@ -26,7 +26,6 @@ std::string injection_log_header();
 /// The log record of one injection: the serial number, eight blanks, the KSN, line feed.
 std::string injection_log_record(const std::string& serial, const std::string& ksn);
 
-
 enum class InjectOutcome {
     Injected,            ///< the printer took the key and the record is on the disk
     InjectFailed,        ///< no port open, or the printer did not take the key; no record

@@ -1,6 +1,7 @@
 // k40ctl with the key ledger, as processes against a separate simulated printer: a spent KSN is
-// refused with nothing on the line, --next-ksn skips the spent ones, a ledger server that went
-// away refuses, and ledger list and check on a small ledger.
+// refused with nothing on the line, --next-ksn skips the spent ones (also when several processes
+// share a server), a ledger server that went away refuses, and ledger list and check on a small
+// ledger.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -125,6 +128,41 @@ TEST_F(LedgerCommands, UnreachableServerRefusesAndSendsNothing) {
     EXPECT_FALSE(fs::exists(root_ / "key-ledger.sqlite3"));
     EXPECT_EQ(inject(printer.device(), "SN-3", "FFFF9876543230000000").status,
               1);  // the armed refusal
+}
+
+// Four technicians start from one KSN at once on a shared ledger: each printer gets a KSN of its
+// own, and none is refused because another took the first free one meanwhile.
+TEST_F(LedgerCommands, NextKsnFromSeveralProcessesOnOneServerGivesEachItsOwn) {
+    PostgresServer server;
+    if (!server.running()) {
+        const char* ci = std::getenv("CI");
+        if (ci != nullptr && std::string(ci) == "true") {
+            FAIL() << "the PostgreSQL server did not start: " << server.error();
+        }
+        GTEST_SKIP() << "the PostgreSQL server did not start: " << server.error();
+    }
+    constexpr int kPrinters = 4;
+    std::vector<std::unique_ptr<SimProcess>> printers;
+    std::vector<std::unique_ptr<RunningProgram>> runs;
+    for (int i = 0; i < kPrinters; ++i) {
+        printers.push_back(std::make_unique<SimProcess>());
+        runs.push_back(std::make_unique<RunningProgram>(
+            std::vector<std::string>{K40CTL_PROGRAM, "--ledger", server.uri(), "-p",
+                                     printers.back()->device(), "dukpt", "inject", "--serial",
+                                     "SN-" + std::to_string(i), "--ksn", kKsn, "--type", "ipek",
+                                     "--key-file", (root_ / "parts.txt").string(), "--next-ksn"},
+            "", root_.string()));
+    }
+    std::set<std::string> ksns;
+    for (auto& run : runs) {
+        const ProgramResult result = run->wait();
+        ASSERT_EQ(result.status, 0) << result.err;
+        const size_t at = result.out.find("KSN: ");
+        ASSERT_NE(at, std::string::npos) << result.out;
+        ksns.insert(result.out.substr(at + 5, 20));
+    }
+    EXPECT_EQ(ksns.size(), static_cast<size_t>(kPrinters));
+    EXPECT_EQ(*ksns.begin(), kKsn);
 }
 
 TEST_F(LedgerCommands, ListFiltersAndFormatsAndCheck) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ledger_location.h"
+#include "sql_ledger_store.h"
 
 namespace k40::ledger {
 
@@ -38,7 +39,7 @@ std::string one_line(const char* text) {
     return line;
 }
 
-class PostgresStore final : public LedgerStore {
+class PostgresStore final : public SqlLedgerStore {
   public:
     PostgresStore(std::string uri, int timeout_ms)
         : uri_(std::move(uri)), shown_(redact_location(uri_)), timeoutMs_(timeout_ms) {}
@@ -48,13 +49,37 @@ class PostgresStore final : public LedgerStore {
 
     LedgerStatus open();
 
-    LedgerStatus reserve(const LedgerRecord& record, int64_t& id,
-                         std::optional<LedgerRecord>& prior) override;
     LedgerStatus complete(int64_t id, InjectionResult result, int code) override;
-    LedgerStatus spent_initial_ksns(KeyInputType type, const std::string& kcv,
-                                    const std::string& prefix,
-                                    std::vector<std::string>& out) override;
-    LedgerStatus records(const ListFilter& filter, std::vector<LedgerRecord>& out) override;
+
+  protected:
+    std::string placeholder(int number) const override { return "$" + std::to_string(number); }
+    LedgerStatus begin_schema_change(const char* doing) override {
+        return begin_locked(kSchemaLock, doing);
+    }
+    // One reservation at a time across all stations; readers are not held up.
+    LedgerStatus begin_reservation(const char* doing) override {
+        return begin_locked("LOCK TABLE injections IN EXCLUSIVE MODE", doing);
+    }
+    LedgerStatus execute(const std::string& sql, const std::vector<std::string>& values,
+                         const char* doing, SqlRows* rows) override;
+    LedgerStatus rolled_back(LedgerStatus status) override {
+        if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+            run("ROLLBACK");
+        }
+        return status;
+    }
+    LedgerStatus ready_to_read() override { return ensure_connection(); }
+    const char* table_names_sql() const override {
+        return "SELECT table_name FROM information_schema.tables WHERE table_schema = "
+               "current_schema()";
+    }
+    std::string ledger_name() const override { return "The key ledger " + shown_; }
+    std::string foreign_tables_text() const override {
+        return "The database " + shown_ + " holds tables of another program, not a key ledger.";
+    }
+    LedgerStatus refusal(int code, const std::string& text) const override {
+        return message(code, text);
+    }
 
   private:
     LedgerStatus connect();
@@ -72,13 +97,8 @@ class PostgresStore final : public LedgerStore {
     /// Starts a transaction; a connection the server dropped since the last call (a restart)
     /// is made again once.
     LedgerStatus begin(const char* doing);
-    LedgerStatus rolled_back(LedgerStatus status) {
-        if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE) {
-            run("ROLLBACK");
-        }
-        return status;
-    }
-    LedgerStatus bring_schema_up_to_date();
+    /// Starts a transaction and runs @p lock_sql in it.
+    LedgerStatus begin_locked(const char* lock_sql, const char* doing);
 
     std::string uri_;
     std::string shown_;
@@ -182,103 +202,28 @@ LedgerStatus PostgresStore::open() {
     return bring_schema_up_to_date();
 }
 
-LedgerStatus PostgresStore::bring_schema_up_to_date() {
-    const char* doing = "prepare its tables";
+LedgerStatus PostgresStore::begin_locked(const char* lock_sql, const char* doing) {
     if (LedgerStatus status = begin(doing); !status.ok()) {
         return status;
     }
-    if (Result lock = run(kSchemaLock); !succeeded(lock)) {
+    if (Result lock = run(lock_sql); !succeeded(lock)) {
         return rolled_back(failure(lock, doing));
     }
-    Result tables = run(
-        "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema()");
-    if (!succeeded(tables)) {
-        return rolled_back(failure(tables, doing));
-    }
-    bool has_schema = false;
-    bool has_other = false;
-    for (int row = 0; row < PQntuples(tables.get()); ++row) {
-        (std::string(PQgetvalue(tables.get(), row, 0)) == "ledger_schema" ? has_schema
-                                                                          : has_other) = true;
-    }
-    int version = 0;
-    if (has_schema) {
-        Result read = run("SELECT version FROM ledger_schema");
-        if (!succeeded(read) || PQntuples(read.get()) != 1) {
-            return rolled_back(failure(read, doing));
-        }
-        version = std::atoi(PQgetvalue(read.get(), 0, 0));
-    } else if (has_other) {
-        return rolled_back(message(
-            kLedgerNotALedger,
-            "The database " + shown_ + " holds tables of another program, not a key ledger."));
-    }
-    if (version > kSchemaVersion) {
-        return rolled_back(
-            message(kLedgerNotALedger, "The key ledger " + shown_ +
-                                           " was written by a newer program (schema " +
-                                           std::to_string(version) + "; this program knows up to " +
-                                           std::to_string(kSchemaVersion) + ")."));
-    }
-    for (int step = version; step < kSchemaVersion; ++step) {
-        Result result = run(kSchemaSteps[step]);
-        if (succeeded(result)) {
-            result = run("UPDATE ledger_schema SET version = " + std::to_string(step + 1));
-        }
-        if (!succeeded(result)) {
-            return rolled_back(failure(result, doing));
-        }
-    }
-    Result commit = run("COMMIT");
-    return succeeded(commit) ? LedgerStatus{} : rolled_back(failure(commit, doing));
+    return {};
 }
 
-LedgerRecord record_at(const Result& result, int row) {
-    std::array<std::string, kRecordColumnCount> texts;
-    for (size_t i = 0; i < texts.size(); ++i) {
-        texts[i] = PQgetvalue(result.get(), row, static_cast<int>(i));
+LedgerStatus PostgresStore::execute(const std::string& sql, const std::vector<std::string>& values,
+                                    const char* doing, SqlRows* rows) {
+    Result result = run(sql, values);
+    if (!succeeded(result)) {
+        return failure(result, doing);
     }
-    return record_from_texts(texts);
-}
-
-LedgerStatus PostgresStore::reserve(const LedgerRecord& record, int64_t& id,
-                                    std::optional<LedgerRecord>& prior) {
-    const char* doing = "reserve the KSN";
-    if (LedgerStatus status = begin(doing); !status.ok()) {
-        return status;
+    for (int row = 0; rows != nullptr && row < PQntuples(result.get()); ++row) {
+        std::vector<std::string>& texts = rows->emplace_back();
+        for (int column = 0; column < PQnfields(result.get()); ++column) {
+            texts.emplace_back(PQgetvalue(result.get(), row, column));
+        }
     }
-    // One reservation at a time across all stations: the check, the next record number and the
-    // insert see one state. Readers are not held up.
-    if (Result lock = run("LOCK TABLE injections IN EXCLUSIVE MODE"); !succeeded(lock)) {
-        return rolled_back(failure(lock, doing));
-    }
-    Result find = run(std::string("SELECT ") + kRecordColumns +
-                          " FROM injections WHERE input_type = $1 AND key_kcv = $2 AND "
-                          "initial_ksn = $3 AND result <> 'not sent' ORDER BY record LIMIT 1",
-                      {input_type_text(record.inputType), record.keyKcv, record.initialKsn});
-    if (!succeeded(find)) {
-        return rolled_back(failure(find, doing));
-    }
-    if (PQntuples(find.get()) > 0) {
-        prior = record_at(find, 0);
-        return rolled_back({});
-    }
-    Result insert = run(
-        "INSERT INTO injections (record, time_utc, station, port, serial, ksn, initial_ksn, "
-        "input_type, key_kcv, ipek_kcv, result, result_code, program_version) VALUES ((SELECT "
-        "COALESCE(MAX(record), 0) + 1 FROM injections), $1, $2, $3, $4, $5, $6, $7, $8, $9, "
-        "'reserved', 0, $10) RETURNING record",
-        {record.timeUtc, record.station, record.port, record.serial, record.ksn, record.initialKsn,
-         input_type_text(record.inputType), record.keyKcv, record.ipekKcv, record.version});
-    if (!succeeded(insert) || PQntuples(insert.get()) != 1) {
-        return rolled_back(failure(insert, doing));
-    }
-    const int64_t inserted = std::strtoll(PQgetvalue(insert.get(), 0, 0), nullptr, 10);
-    Result commit = run("COMMIT");
-    if (!succeeded(commit)) {
-        return rolled_back(failure(commit, doing));
-    }
-    id = inserted;
     return {};
 }
 
@@ -301,44 +246,6 @@ LedgerStatus PostgresStore::complete(int64_t id, InjectionResult result, int cod
     if (std::string(PQcmdTuples(update.get())) != "1") {
         return message(kLedgerNotOpen, "Ledger record " + std::to_string(id) +
                                            " is not an open reservation in " + shown_ + ".");
-    }
-    return {};
-}
-
-LedgerStatus PostgresStore::spent_initial_ksns(KeyInputType type, const std::string& kcv,
-                                               const std::string& prefix,
-                                               std::vector<std::string>& out) {
-    if (LedgerStatus status = ensure_connection(); !status.ok()) {
-        return status;
-    }
-    Result find = run(
-        "SELECT initial_ksn FROM injections WHERE input_type = $1 AND key_kcv = $2 AND result <> "
-        "'not sent' AND substr(initial_ksn, 1, length($3)) = $3",
-        {input_type_text(type), kcv, prefix});
-    if (!succeeded(find)) {
-        return failure(find, "read the spent KSNs");
-    }
-    for (int row = 0; row < PQntuples(find.get()); ++row) {
-        out.emplace_back(PQgetvalue(find.get(), row, 0));
-    }
-    return {};
-}
-
-LedgerStatus PostgresStore::records(const ListFilter& filter, std::vector<LedgerRecord>& out) {
-    if (LedgerStatus status = ensure_connection(); !status.ok()) {
-        return status;
-    }
-    std::vector<std::string> values;
-    const std::string where = filter_clause(
-        filter, [](int number) { return "$" + std::to_string(number); }, values);
-    Result select = run(
-        std::string("SELECT ") + kRecordColumns + " FROM injections" + where + " ORDER BY record",
-        values);
-    if (!succeeded(select)) {
-        return failure(select, "read its records");
-    }
-    for (int row = 0; row < PQntuples(select.get()); ++row) {
-        out.push_back(record_at(select, row));
     }
     return {};
 }

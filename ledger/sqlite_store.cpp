@@ -17,6 +17,7 @@
 
 #include "files/file_io.h"
 #include "serial/open_failure.h"
+#include "sql_ledger_store.h"
 
 namespace k40::ledger {
 
@@ -59,12 +60,13 @@ class Statement {
         const unsigned char* value = sqlite3_column_text(statement_, column);
         return value != nullptr ? reinterpret_cast<const char*>(value) : "";
     }
-    LedgerRecord record() const {
-        std::array<std::string, kRecordColumnCount> texts;
-        for (size_t i = 0; i < texts.size(); ++i) {
-            texts[i] = text(static_cast<int>(i));
+    /// The texts of the row that step() reached.
+    std::vector<std::string> row() const {
+        std::vector<std::string> texts;
+        for (int column = 0; column < sqlite3_column_count(statement_); ++column) {
+            texts.push_back(text(column));
         }
-        return record_from_texts(texts);
+        return texts;
     }
 
   private:
@@ -72,7 +74,7 @@ class Statement {
     int rc_ = SQLITE_OK;
 };
 
-class SqliteStore final : public LedgerStore {
+class SqliteStore final : public SqlLedgerStore {
   public:
     SqliteStore(std::string path, int busy_timeout_ms)
         : path_(std::move(path)), busyTimeoutMs_(busy_timeout_ms) {}
@@ -82,26 +84,39 @@ class SqliteStore final : public LedgerStore {
 
     LedgerStatus open();
 
-    LedgerStatus reserve(const LedgerRecord& record, int64_t& id,
-                         std::optional<LedgerRecord>& prior) override;
     LedgerStatus complete(int64_t id, InjectionResult result, int code) override;
-    LedgerStatus spent_initial_ksns(KeyInputType type, const std::string& kcv,
-                                    const std::string& prefix,
-                                    std::vector<std::string>& out) override;
-    LedgerStatus records(const ListFilter& filter, std::vector<LedgerRecord>& out) override;
 
-  private:
-    LedgerStatus failure(int rc, const char* doing) const;
-    LedgerStatus exec(const char* sql, const char* doing);
-    LedgerStatus prepare_connection();
-    LedgerStatus bring_schema_up_to_date();
-    /// Ends a failed transaction; the failure @p status is returned.
-    LedgerStatus rolled_back(LedgerStatus status) {
+  protected:
+    std::string placeholder(int) const override { return "?"; }
+    // IMMEDIATE takes the write lock at once: what the transaction reads stays so until it ends.
+    LedgerStatus begin_schema_change(const char* doing) override {
+        return exec("BEGIN IMMEDIATE", doing);
+    }
+    LedgerStatus begin_reservation(const char* doing) override {
+        return exec("BEGIN IMMEDIATE", doing);
+    }
+    LedgerStatus execute(const std::string& sql, const std::vector<std::string>& values,
+                         const char* doing, SqlRows* rows) override;
+    LedgerStatus rolled_back(LedgerStatus status) override {
         if (sqlite3_get_autocommit(db_) == 0) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         }
         return status;
     }
+    LedgerStatus ready_to_read() override { return {}; }
+    const char* table_names_sql() const override {
+        return "SELECT name FROM sqlite_master WHERE type = 'table'";
+    }
+    std::string ledger_name() const override { return "The key ledger file " + path_; }
+    std::string foreign_tables_text() const override {
+        return "The file " + path_ + " is a database of another program, not a key ledger.";
+    }
+    LedgerStatus refusal(int code, const std::string& text) const override { return {code, text}; }
+
+  private:
+    LedgerStatus failure(int rc, const char* doing) const;
+    LedgerStatus exec(const char* sql, const char* doing);
+    LedgerStatus prepare_connection();
 
     std::string path_;
     int busyTimeoutMs_;
@@ -213,114 +228,25 @@ LedgerStatus SqliteStore::prepare_connection() {
     return bring_schema_up_to_date();
 }
 
-LedgerStatus SqliteStore::bring_schema_up_to_date() {
-    const char* doing = "prepare its tables";
-    if (LedgerStatus status = exec("BEGIN IMMEDIATE", doing); !status.ok()) {
-        return status;
+LedgerStatus SqliteStore::execute(const std::string& sql, const std::vector<std::string>& values,
+                                  const char* doing, SqlRows* rows) {
+    if (values.empty() && rows == nullptr) {
+        return exec(sql.c_str(), doing);
     }
-    Statement tables(db_, "SELECT name FROM sqlite_master WHERE type = 'table'");
-    if (tables.prepared() != SQLITE_OK) {
-        return rolled_back(failure(tables.prepared(), doing));
+    Statement statement(db_, sql);
+    if (statement.prepared() != SQLITE_OK) {
+        return failure(statement.prepared(), doing);
     }
-    bool has_schema = false;
-    bool has_other = false;
+    for (size_t i = 0; i < values.size(); ++i) {
+        statement.bind(static_cast<int>(i + 1), values[i]);
+    }
     int rc;
-    while ((rc = tables.step()) == SQLITE_ROW) {
-        (tables.text(0) == "ledger_schema" ? has_schema : has_other) = true;
-    }
-    if (rc != SQLITE_DONE) {
-        return rolled_back(failure(rc, doing));
-    }
-    int version = 0;
-    if (has_schema) {
-        Statement read(db_, "SELECT version FROM ledger_schema");
-        if (read.prepared() != SQLITE_OK || read.step() != SQLITE_ROW) {
-            return rolled_back(failure(sqlite3_errcode(db_), doing));
-        }
-        version = std::stoi("0" + read.text(0));
-    } else if (has_other) {
-        return rolled_back({kLedgerNotALedger, "The file " + path_ +
-                                                   " is a database of another program, not a key "
-                                                   "ledger."});
-    }
-    if (version > kSchemaVersion) {
-        return rolled_back({kLedgerNotALedger, "The key ledger file " + path_ +
-                                                   " was written by a newer program "
-                                                   "(schema " +
-                                                   std::to_string(version) +
-                                                   "; this program knows up to " +
-                                                   std::to_string(kSchemaVersion) + ")."});
-    }
-    for (int step = version; step < kSchemaVersion; ++step) {
-        LedgerStatus status = exec(kSchemaSteps[step], doing);
-        if (status.ok()) {
-            const std::string set =
-                "UPDATE ledger_schema SET version = " + std::to_string(step + 1);
-            status = exec(set.c_str(), doing);
-        }
-        if (!status.ok()) {
-            return rolled_back(status);
+    while ((rc = statement.step()) == SQLITE_ROW) {
+        if (rows != nullptr) {
+            rows->push_back(statement.row());
         }
     }
-    return rolled_back(exec("COMMIT", doing));
-}
-
-LedgerStatus SqliteStore::reserve(const LedgerRecord& record, int64_t& id,
-                                  std::optional<LedgerRecord>& prior) {
-    const char* doing = "reserve the KSN";
-    // IMMEDIATE takes the write lock at once: the check and the insert below see one state.
-    if (LedgerStatus status = exec("BEGIN IMMEDIATE", doing); !status.ok()) {
-        return status;
-    }
-    {
-        Statement find(db_, std::string("SELECT ") + kRecordColumns +
-                                " FROM injections WHERE input_type = ? AND key_kcv = ? AND "
-                                "initial_ksn = ? AND result <> 'not sent' ORDER BY record LIMIT 1");
-        if (find.prepared() != SQLITE_OK) {
-            return rolled_back(failure(find.prepared(), doing));
-        }
-        find.bind(1, input_type_text(record.inputType));
-        find.bind(2, record.keyKcv);
-        find.bind(3, record.initialKsn);
-        const int rc = find.step();
-        if (rc == SQLITE_ROW) {
-            prior = find.record();
-            return rolled_back({});
-        }
-        if (rc != SQLITE_DONE) {
-            return rolled_back(failure(rc, doing));
-        }
-    }
-    Statement insert(db_,
-                     "INSERT INTO injections (record, time_utc, station, port, serial, ksn, "
-                     "initial_ksn, input_type, key_kcv, ipek_kcv, result, result_code, "
-                     "program_version) VALUES ((SELECT COALESCE(MAX(record), 0) + 1 FROM "
-                     "injections), ?, ?, ?, ?, ?, ?, ?, ?, ?, 'reserved', 0, ?)");
-    if (insert.prepared() != SQLITE_OK) {
-        return rolled_back(failure(insert.prepared(), doing));
-    }
-    const std::string values[] = {record.timeUtc,
-                                  record.station,
-                                  record.port,
-                                  record.serial,
-                                  record.ksn,
-                                  record.initialKsn,
-                                  input_type_text(record.inputType),
-                                  record.keyKcv,
-                                  record.ipekKcv,
-                                  record.version};
-    for (size_t i = 0; i < std::size(values); ++i) {
-        insert.bind(static_cast<int>(i + 1), values[i]);
-    }
-    if (const int rc = insert.step(); rc != SQLITE_DONE) {
-        return rolled_back(failure(rc, doing));
-    }
-    const int64_t inserted = sqlite3_last_insert_rowid(db_);
-    if (LedgerStatus status = exec("COMMIT", doing); !status.ok()) {
-        return rolled_back(status);
-    }
-    id = inserted;
-    return {};
+    return rc == SQLITE_DONE ? LedgerStatus{} : failure(rc, doing);
 }
 
 LedgerStatus SqliteStore::complete(int64_t id, InjectionResult result, int code) {
@@ -350,47 +276,6 @@ LedgerStatus SqliteStore::complete(int64_t id, InjectionResult result, int code)
                                     " is not an open reservation in " + path_ + "."};
     }
     return {};
-}
-
-LedgerStatus SqliteStore::spent_initial_ksns(KeyInputType type, const std::string& kcv,
-                                             const std::string& prefix,
-                                             std::vector<std::string>& out) {
-    const char* doing = "read the spent KSNs";
-    Statement find(db_,
-                   "SELECT initial_ksn FROM injections WHERE input_type = ? AND key_kcv = ? AND "
-                   "result <> 'not sent' AND substr(initial_ksn, 1, ?) = ?");
-    if (find.prepared() != SQLITE_OK) {
-        return failure(find.prepared(), doing);
-    }
-    find.bind(1, input_type_text(type));
-    find.bind(2, kcv);
-    find.bind(3, static_cast<int64_t>(prefix.size()));
-    find.bind(4, prefix);
-    int rc;
-    while ((rc = find.step()) == SQLITE_ROW) {
-        out.push_back(find.text(0));
-    }
-    return rc == SQLITE_DONE ? LedgerStatus{} : failure(rc, doing);
-}
-
-LedgerStatus SqliteStore::records(const ListFilter& filter, std::vector<LedgerRecord>& out) {
-    const char* doing = "read its records";
-    std::vector<std::string> values;
-    const std::string where = filter_clause(
-        filter, [](int) { return std::string("?"); }, values);
-    Statement select(db_, std::string("SELECT ") + kRecordColumns + " FROM injections" + where +
-                              " ORDER BY record");
-    if (select.prepared() != SQLITE_OK) {
-        return failure(select.prepared(), doing);
-    }
-    for (size_t i = 0; i < values.size(); ++i) {
-        select.bind(static_cast<int>(i + 1), values[i]);
-    }
-    int rc;
-    while ((rc = select.step()) == SQLITE_ROW) {
-        out.push_back(select.record());
-    }
-    return rc == SQLITE_DONE ? LedgerStatus{} : failure(rc, doing);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // A ledger on a PostgreSQL server: a station that cannot reach it, or is refused the login, says
-// why and reserves nothing; the password never shows.
+// why and reserves nothing; the password never shows. A database of another program or a ledger
+// of a newer schema is refused.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include "ledger_test_support.h"
 
@@ -8,6 +10,16 @@ namespace k40::test {
 namespace {
 
 using namespace k40::ledger;
+
+/// Runs @p sql on the database of @p uri with libpq itself, as another program would.
+void run_sql(const std::string& uri, const std::string& sql) {
+    PGconn* conn = PQconnectdb(uri.c_str());
+    ASSERT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
+    PGresult* result = PQexec(conn, sql.c_str());
+    EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << PQresultErrorMessage(result);
+    PQclear(result);
+    PQfinish(conn);
+}
 
 class LedgerServer : public ::testing::Test {
   protected:
@@ -53,6 +65,42 @@ TEST_F(LedgerServer, ARefusedLoginNamesTheReasonButNotThePassword) {
     EXPECT_NE(opened.status.message.find("postgresql://postgres:***@/k40ledger"),
               std::string::npos);
     EXPECT_EQ(opened.status.message.find(wrong), std::string::npos);
+}
+
+TEST_F(LedgerServer, ADatabaseOfAnotherProgramOrANewerSchemaIsRefusedWithItsReason) {
+    const std::string newer = server_->uri();
+    OpenedLedger opened = open_ledger(newer);
+    ASSERT_TRUE(opened.status.ok()) << opened.status.message;
+    ASSERT_TRUE(opened.ledger->reserve(request_for("FFFF9876543210E00000")).status.ok());
+    opened.ledger.reset();
+    run_sql(newer, "UPDATE ledger_schema SET version = 99");
+    std::string other = newer;
+    other.replace(other.find("/k40ledger?"), 11, "/other?");
+    run_sql(newer, "CREATE DATABASE other");
+    run_sql(other, "CREATE TABLE customers (name TEXT)");
+
+    const std::string shown = "postgresql://postgres:***@/";
+    const std::string host = "?host=" + server_->socketFolder();
+    struct Case {
+        std::string uri;
+        std::string message;
+    };
+    const Case cases[] = {
+        {other, "The database " + shown + "other" + host +
+                    " holds tables of another program, not a key ledger."},
+        {newer, "The key ledger " + shown + "k40ledger" + host +
+                    " was written by a newer program (schema 99; this program knows up to 1)."},
+    };
+    for (const Case& c : cases) {
+        const OpenedLedger refused = open_ledger(c.uri);
+        EXPECT_EQ(refused.status.code, kLedgerNotALedger) << c.uri;
+        EXPECT_EQ(refused.status.message, c.message);
+        EXPECT_FALSE(refused.ledger);
+    }
+    run_sql(newer, "UPDATE ledger_schema SET version = 1");
+    opened = open_ledger(newer);
+    ASSERT_TRUE(opened.status.ok()) << opened.status.message;
+    EXPECT_EQ(opened.ledger->list().records.size(), 1u);
 }
 
 }  // namespace

@@ -89,6 +89,40 @@ TEST_P(LedgerReserve, AKsnThatReachedTheLineStaysSpentWhateverThePrinterAnswered
     EXPECT_EQ(ledger->list(refused).records[0].resultCode, -84);
 }
 
+TEST_P(LedgerReserve, EveryFieldOfARecordReadsBackAsItWasWritten) {
+    {
+        auto ledger = open();
+        ASSERT_TRUE(ledger);
+        ASSERT_TRUE(ledger->reserve(request_for(kKsn, "SN-A")).status.ok());
+        const ReservationRequest request = {
+            "bench-7",          "COM3",   "SN-\"7\"", "ffff9876543211000a1f",
+            KeyInputType::Ipek, "c0ffee", "5d6e7f",   "1.2.3-rc1"};
+        const Reservation reservation = ledger->reserve(request);
+        ASSERT_TRUE(reservation.status.ok()) << reservation.status.message;
+        ASSERT_TRUE(ledger->complete(reservation.id, InjectionResult::Refused, -84).ok());
+    }
+    auto ledger = open();  // read back by a new program
+    ASSERT_TRUE(ledger);
+    const RecordList list = ledger->list();
+    ASSERT_TRUE(list.status.ok()) << list.status.message;
+    ASSERT_EQ(list.records.size(), 2u);
+    const LedgerRecord& record = list.records[1];
+    EXPECT_EQ(record.record, 2);
+    EXPECT_EQ(record.timeUtc.substr(0, 10), utc_now_text().substr(0, 10));
+    EXPECT_EQ(record.timeUtc.size(), 20u);
+    EXPECT_EQ(record.station, "bench-7");
+    EXPECT_EQ(record.port, "COM3");
+    EXPECT_EQ(record.serial, "SN-\"7\"");
+    EXPECT_EQ(record.ksn, "FFFF9876543211000A1F");
+    EXPECT_EQ(record.initialKsn, "FFFF9876543211000000");
+    EXPECT_EQ(record.inputType, KeyInputType::Ipek);
+    EXPECT_EQ(record.keyKcv, "C0FFEE");
+    EXPECT_EQ(record.ipekKcv, "5D6E7F");
+    EXPECT_EQ(record.result, InjectionResult::Refused);
+    EXPECT_EQ(record.resultCode, -84);
+    EXPECT_EQ(record.version, "1.2.3-rc1");
+}
+
 TEST_P(LedgerReserve, OnlyAnOpenReservationIsCompleted) {
     auto ledger = open();
     ASSERT_TRUE(ledger);

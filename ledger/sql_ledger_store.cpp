@@ -1,0 +1,182 @@
+#include "sql_ledger_store.h"
+
+#include <cstdlib>
+
+#include "ledger_ksn.h"
+#include "ledger_schema.h"
+#include "record_columns.h"
+
+namespace k40::ledger {
+
+LedgerStatus SqlLedgerStore::bring_schema_up_to_date() {
+    const char* doing = "prepare its tables";
+    if (LedgerStatus status = begin_schema_change(doing); !status.ok()) {
+        return status;
+    }
+    int version = 0;
+    LedgerStatus status = schema_version(doing, version);
+    for (int step = version; status.ok() && step < kSchemaVersion; ++step) {
+        status = run_schema_step(step, doing);
+    }
+    if (status.ok()) {
+        status = execute("COMMIT", {}, doing, nullptr);
+    }
+    return rolled_back(status);
+}
+
+LedgerStatus SqlLedgerStore::schema_version(const char* doing, int& version) {
+    SqlRows tables;
+    if (LedgerStatus status = execute(table_names_sql(), {}, doing, &tables); !status.ok()) {
+        return status;
+    }
+    bool has_schema = false;
+    bool has_other = false;
+    for (const std::vector<std::string>& table : tables) {
+        (table.front() == "ledger_schema" ? has_schema : has_other) = true;
+    }
+    version = 0;
+    if (!has_schema) {
+        return has_other ? refusal(kLedgerNotALedger, foreign_tables_text()) : LedgerStatus{};
+    }
+    SqlRows read;
+    if (LedgerStatus status = execute("SELECT version FROM ledger_schema", {}, doing, &read);
+        !status.ok()) {
+        return status;
+    }
+    if (read.size() != 1) {
+        return refusal(kLedgerFailed, ledger_name() + ": its ledger_schema table holds " +
+                                          std::to_string(read.size()) +
+                                          " versions instead of one; could not " + doing + ".");
+    }
+    version = schema_version_from_text(read.front().front());
+    if (version > kSchemaVersion) {
+        return refusal(kLedgerNotALedger,
+                       ledger_name() + " was written by a newer program (schema " +
+                           std::to_string(version) + "; this program knows up to " +
+                           std::to_string(kSchemaVersion) + ").");
+    }
+    return {};
+}
+
+LedgerStatus SqlLedgerStore::run_schema_step(int version, const char* doing) {
+    LedgerStatus status = execute(schema_step(version), {}, doing, nullptr);
+    if (status.ok()) {
+        status = execute("UPDATE ledger_schema SET version = " + std::to_string(version + 1), {},
+                         doing, nullptr);
+    }
+    return status;
+}
+
+LedgerStatus SqlLedgerStore::reserve(const LedgerRecord& record, int64_t& id,
+                                     std::optional<LedgerRecord>& prior) {
+    const char* doing = "reserve the KSN";
+    if (LedgerStatus status = begin_reservation(doing); !status.ok()) {
+        return status;
+    }
+    SqlRows held;
+    LedgerStatus status = execute(
+        "SELECT " + record_column_names() +
+            " FROM injections WHERE input_type = " + placeholder(1) +
+            " AND key_kcv = " + placeholder(2) + " AND initial_ksn = " + placeholder(3) +
+            " AND result <> 'not sent' ORDER BY record LIMIT 1",
+        {input_type_text(record.inputType), record.keyKcv, record.initialKsn}, doing, &held);
+    if (status.ok() && !held.empty()) {
+        prior = record_from_texts(held.front());
+        return rolled_back({});
+    }
+    int64_t inserted = 0;
+    if (status.ok()) {
+        status = insert_reserved(record, doing, inserted);
+    }
+    if (status.ok()) {
+        status = execute("COMMIT", {}, doing, nullptr);
+    }
+    if (status.ok()) {
+        id = inserted;
+    }
+    return rolled_back(status);
+}
+
+LedgerStatus SqlLedgerStore::insert_reserved(const LedgerRecord& record, const char* doing,
+                                             int64_t& id) {
+    LedgerRecord reserved = record;
+    reserved.result = InjectionResult::Reserved;
+    reserved.resultCode = 0;
+    // The record number is the next one under the reservation's lock, not a sequence's: no gaps.
+    std::vector<std::string> values = record_texts(reserved);
+    values.erase(values.begin());
+    std::string places;
+    for (size_t i = 1; i <= values.size(); ++i) {
+        places += ", " + placeholder(static_cast<int>(i));
+    }
+    SqlRows rows;
+    const LedgerStatus status =
+        execute("INSERT INTO injections (" + record_column_names() +
+                    ") VALUES ((SELECT COALESCE(MAX(record), 0) + 1 FROM injections)" + places +
+                    ") RETURNING record",
+                values, doing, &rows);
+    if (status.ok() && !rows.empty()) {
+        id = std::strtoll(rows.front().front().c_str(), nullptr, 10);
+    }
+    return status;
+}
+
+LedgerStatus SqlLedgerStore::spent_initial_ksns(KeyInputType type, const std::string& kcv,
+                                                const std::string& prefix,
+                                                std::vector<std::string>& out) {
+    if (LedgerStatus status = ready_to_read(); !status.ok()) {
+        return status;
+    }
+    SqlRows rows;
+    const LedgerStatus status =
+        execute("SELECT initial_ksn FROM injections WHERE input_type = " + placeholder(1) +
+                    " AND key_kcv = " + placeholder(2) + " AND result <> 'not sent' AND " +
+                    "substr(initial_ksn, 1, " + placeholder(3) + ") = " + placeholder(4),
+                {input_type_text(type), kcv, std::to_string(prefix.size()), prefix},
+                "read the spent KSNs", &rows);
+    for (const std::vector<std::string>& row : rows) {
+        out.push_back(row.front());
+    }
+    return status;
+}
+
+LedgerStatus SqlLedgerStore::records(const ListFilter& filter, std::vector<LedgerRecord>& out) {
+    if (LedgerStatus status = ready_to_read(); !status.ok()) {
+        return status;
+    }
+    std::vector<std::string> values;
+    const std::string where = filter_clause(filter, values);
+    SqlRows rows;
+    const LedgerStatus status =
+        execute("SELECT " + record_column_names() + " FROM injections" + where + " ORDER BY record",
+                values, "read its records", &rows);
+    for (const std::vector<std::string>& row : rows) {
+        out.push_back(record_from_texts(row));
+    }
+    return status;
+}
+
+std::string SqlLedgerStore::filter_clause(const ListFilter& filter,
+                                          std::vector<std::string>& values) const {
+    std::string clause;
+    const auto add = [&](const std::string& condition, const std::string& value) {
+        values.push_back(value);
+        clause += clause.empty() ? " WHERE " : " AND ";
+        clause += condition + placeholder(static_cast<int>(values.size()));
+    };
+    if (!filter.day.empty()) {
+        add("substr(time_utc, 1, 10) = ", filter.day);
+    }
+    if (!filter.ksn.empty()) {
+        add("initial_ksn = ", initial_ksn_text(filter.ksn));
+    }
+    if (!filter.serial.empty()) {
+        add("serial = ", filter.serial);
+    }
+    if (!filter.result.empty()) {
+        add("result = ", filter.result);
+    }
+    return clause;
+}
+
+}  // namespace k40::ledger

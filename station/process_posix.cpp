@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
+#include "unique_fd.h"
 #include "worker_process.h"
 
 extern char** environ;
@@ -21,16 +23,13 @@ namespace {
 
 struct Child {
     pid_t pid = -1;
-    int in = -1, out = -1, err = -1;
+    UniqueFd in, out, err;  // the parent's ends of the child's pipes
     bool ended = false;
 };
 
-void close_fd(int& fd) {
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
-}
+struct Pipe {
+    UniqueFd read, write;
+};
 
 int exit_status(int status) {
     if (WIFEXITED(status)) {
@@ -41,104 +40,20 @@ int exit_status(int status) {
 
 // Pipes are made close-on-exec so that no worker inherits another worker's pipe ends (which
 // would keep that worker's output open after it ended); dup2 in the child clears the flag.
-bool make_pipe(int fds[2]) {
-    return ::pipe2(fds, O_CLOEXEC) == 0;
-}
-
-}  // namespace
-
-struct ProcessGroup::Impl {
-    std::vector<Child> children;
-    int wakeRead = -1, wakeWrite = -1;
-
-    // Reads what one pipe holds now; closes it at its end.
-    void drain(size_t index, int& fd, ProcessOutput::Kind kind, std::vector<ProcessOutput>& out) {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0) {
-                out.push_back({index, kind, std::string(buffer, static_cast<size_t>(n)), 0});
-                continue;
-            }
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                return;
-            }
-            close_fd(fd);
-            return;
-        }
-    }
-
-    // A child whose pipes both closed is reaped when it has exited.
-    void reap(size_t index, bool block, std::vector<ProcessOutput>& out) {
-        Child& child = children[index];
-        if (child.ended || child.out >= 0 || child.err >= 0) {
-            return;
-        }
-        int status = 0;
-        const pid_t done = ::waitpid(child.pid, &status, block ? 0 : WNOHANG);
-        if (done == child.pid || (done < 0 && errno == ECHILD)) {
-            child.ended = true;
-            close_fd(child.in);
-            out.push_back({index, ProcessOutput::Kind::Ended, {}, exit_status(status)});
-        }
-    }
-};
-
-ProcessGroup::ProcessGroup() : impl_(std::make_unique<Impl>()) {
+// @return false with the reason in errno.
+bool make_pipe(Pipe& pipe) {
     int fds[2];
-    if (make_pipe(fds)) {
-        impl_->wakeRead = fds[0];
-        impl_->wakeWrite = fds[1];
-        ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
-        ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return false;
     }
-    // A worker that ended before it read its input must not end this process with SIGPIPE.
-    ::signal(SIGPIPE, SIG_IGN);
+    pipe.read.reset(fds[0]);
+    pipe.write.reset(fds[1]);
+    return true;
 }
 
-ProcessGroup::~ProcessGroup() {
-    for (size_t i = 0; i < impl_->children.size(); ++i) {
-        Child& child = impl_->children[i];
-        if (!child.ended) {
-            ::kill(child.pid, SIGKILL);
-            int status = 0;
-            ::waitpid(child.pid, &status, 0);
-        }
-        close_fd(child.in);
-        close_fd(child.out);
-        close_fd(child.err);
-    }
-    close_fd(impl_->wakeRead);
-    close_fd(impl_->wakeWrite);
-}
-
-int ProcessGroup::start(const std::string& program, const std::vector<std::string>& arguments,
-                        std::string& error) {
-    int in[2], out[2], err[2];
-    if (!make_pipe(in)) {
-        error = std::strerror(errno);
-        return -1;
-    }
-    if (!make_pipe(out)) {
-        error = std::strerror(errno);
-        ::close(in[0]), ::close(in[1]);
-        return -1;
-    }
-    if (!make_pipe(err)) {
-        error = std::strerror(errno);
-        ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]);
-        return -1;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
+// The child's signals as a fresh program's (SIGPIPE, SIGINT, SIGTERM at their defaults, none
+// blocked) and a process group of its own.
+void set_attributes(posix_spawnattr_t& attributes) {
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
@@ -151,6 +66,20 @@ int ProcessGroup::start(const std::string& program, const std::vector<std::strin
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(
         &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+}
+
+// Starts @p program with the pipes' child ends on its standard streams. @return posix_spawn's
+// result (0 or an errno value).
+int spawn(const std::string& program, const std::vector<std::string>& arguments, const Pipe& in,
+          const Pipe& out, const Pipe& err, pid_t& pid) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in.read.get(), 0);
+    posix_spawn_file_actions_adddup2(&actions, out.write.get(), 1);
+    posix_spawn_file_actions_adddup2(&actions, err.write.get(), 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    set_attributes(attributes);
 
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -160,38 +89,115 @@ int ProcessGroup::start(const std::string& program, const std::vector<std::strin
     }
     argv.push_back(nullptr);
 
-    pid_t pid = -1;
     const int spawned =
         ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    ::close(in[0]), ::close(out[1]), ::close(err[1]);
-    if (spawned != 0) {
-        error = program + ": " + std::strerror(spawned);
-        ::close(in[1]), ::close(out[0]), ::close(err[0]);
+    return spawned;
+}
+
+}  // namespace
+
+struct ProcessGroup::Impl {
+    std::vector<Child> children;
+    Pipe wake;
+
+    // Reads what one pipe holds now; closes it at its end.
+    void drain(size_t index, UniqueFd& fd, ProcessOutput::Kind kind,
+               std::vector<ProcessOutput>& out) {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+            if (n > 0) {
+                out.push_back({index, kind, std::string(buffer, static_cast<size_t>(n)), 0});
+                continue;
+            }
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                return;
+            }
+            fd.reset();
+            return;
+        }
+    }
+
+    // A child whose pipes both closed is reaped when it has exited.
+    void reap(size_t index, bool block, std::vector<ProcessOutput>& out) {
+        Child& child = children[index];
+        if (child.ended || child.out || child.err) {
+            return;
+        }
+        int status = 0;
+        const pid_t done = ::waitpid(child.pid, &status, block ? 0 : WNOHANG);
+        if (done == child.pid || (done < 0 && errno == ECHILD)) {
+            child.ended = true;
+            child.in.reset();
+            out.push_back({index, ProcessOutput::Kind::Ended, {}, exit_status(status)});
+        }
+    }
+};
+
+ProcessGroup::ProcessGroup() : impl_(std::make_unique<Impl>()) {
+    if (make_pipe(impl_->wake)) {
+        ::fcntl(impl_->wake.read.get(), F_SETFL, O_NONBLOCK);
+        ::fcntl(impl_->wake.write.get(), F_SETFL, O_NONBLOCK);
+    }
+    // A worker that ended before it read its input must not end this process with SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+// The pipes are closed by their owners after this.
+ProcessGroup::~ProcessGroup() {
+    for (const Child& child : impl_->children) {
+        if (!child.ended) {
+            ::kill(child.pid, SIGKILL);
+            int status = 0;
+            ::waitpid(child.pid, &status, 0);
+        }
+    }
+}
+
+int ProcessGroup::start(const std::string& program, const std::vector<std::string>& arguments,
+                        std::string& error) {
+    Pipe in, out, err;
+    if (!make_pipe(in) || !make_pipe(out) || !make_pipe(err)) {
+        error = std::strerror(errno);
         return -1;
     }
-    ::fcntl(out[0], F_SETFL, O_NONBLOCK);
-    ::fcntl(err[0], F_SETFL, O_NONBLOCK);
-    impl_->children.push_back({pid, in[1], out[0], err[0], false});
+    pid_t pid = -1;
+    const int spawned = spawn(program, arguments, in, out, err, pid);
+    // The child's ends are the child's alone now.
+    in.read.reset();
+    out.write.reset();
+    err.write.reset();
+    if (spawned != 0) {
+        error = program + ": " + std::strerror(spawned);
+        return -1;
+    }
+    ::fcntl(out.read.get(), F_SETFL, O_NONBLOCK);
+    ::fcntl(err.read.get(), F_SETFL, O_NONBLOCK);
+    impl_->children.push_back(
+        {pid, std::move(in.write), std::move(out.read), std::move(err.read), false});
     return static_cast<int>(impl_->children.size() - 1);
 }
 
 bool ProcessGroup::write(size_t process, const std::string& text) {
     Child& child = impl_->children.at(process);
     size_t written = 0;
-    while (child.in >= 0 && written < text.size()) {
-        const ssize_t n = ::write(child.in, text.data() + written, text.size() - written);
+    while (child.in && written < text.size()) {
+        const ssize_t n = ::write(child.in.get(), text.data() + written, text.size() - written);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            close_fd(child.in);
+            child.in.reset();
             return false;
         }
         written += static_cast<size_t>(n);
     }
-    return child.in >= 0;
+    return static_cast<bool>(child.in);
 }
 
 void ProcessGroup::kill(size_t process) {
@@ -208,18 +214,18 @@ std::vector<ProcessOutput> ProcessGroup::wait(int timeout_ms) {
     bool closedUnreaped = false;
     for (size_t i = 0; i < impl_->children.size(); ++i) {
         const Child& child = impl_->children[i];
-        if (child.out >= 0) {
-            fds.push_back({child.out, POLLIN, 0});
+        if (child.out) {
+            fds.push_back({child.out.get(), POLLIN, 0});
             owners.emplace_back(i, false);
         }
-        if (child.err >= 0) {
-            fds.push_back({child.err, POLLIN, 0});
+        if (child.err) {
+            fds.push_back({child.err.get(), POLLIN, 0});
             owners.emplace_back(i, true);
         }
-        closedUnreaped = closedUnreaped || (!child.ended && child.out < 0 && child.err < 0);
+        closedUnreaped = closedUnreaped || (!child.ended && !child.out && !child.err);
     }
-    if (impl_->wakeRead >= 0) {
-        fds.push_back({impl_->wakeRead, POLLIN, 0});
+    if (impl_->wake.read) {
+        fds.push_back({impl_->wake.read.get(), POLLIN, 0});
     }
     // A child that closed its pipes but has not exited yet is looked at again soon.
     const int timeout = closedUnreaped && timeout_ms > 20 ? 20 : timeout_ms;
@@ -236,9 +242,9 @@ std::vector<ProcessOutput> ProcessGroup::wait(int timeout_ms) {
                 impl_->drain(owners[k].first, child.out, ProcessOutput::Kind::Out, result);
             }
         }
-        if (impl_->wakeRead >= 0 && fds.back().revents != 0) {
+        if (impl_->wake.read && fds.back().revents != 0) {
             char buffer[64];
-            while (::read(impl_->wakeRead, buffer, sizeof buffer) > 0) {
+            while (::read(impl_->wake.read.get(), buffer, sizeof buffer) > 0) {
             }
         }
     }
@@ -249,9 +255,9 @@ std::vector<ProcessOutput> ProcessGroup::wait(int timeout_ms) {
 }
 
 void ProcessGroup::wake() {
-    if (impl_->wakeWrite >= 0) {
+    if (impl_->wake.write) {
         const char byte = 1;
-        [[maybe_unused]] const ssize_t n = ::write(impl_->wakeWrite, &byte, 1);
+        [[maybe_unused]] const ssize_t n = ::write(impl_->wake.write.get(), &byte, 1);
     }
 }
 

@@ -9,9 +9,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "files/file_io.h"
+#include "unique_handle.h"
 #include "worker_process.h"
 
 namespace k40::station {
@@ -19,8 +21,8 @@ namespace k40::station {
 namespace {
 
 struct Child {
-    HANDLE process = nullptr;
-    HANDLE in = nullptr;
+    UniqueHandle process;
+    UniqueHandle in;  // the parent's end of the child's standard input
     std::thread out, err;
     int openPipes = 2;
     bool ended = false;
@@ -60,6 +62,67 @@ std::string system_error(DWORD code) {
     return words;
 }
 
+struct Pipe {
+    UniqueHandle read, write;
+};
+
+// Both ends are made inheritable, as the child's end must be; the caller takes that from the
+// parent's end. @return false with the reason in GetLastError().
+bool make_pipe(Pipe& pipe) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    if (!CreatePipe(&read, &write, &inherit, 0)) {
+        return false;
+    }
+    pipe.read.reset(read);
+    pipe.write.reset(write);
+    return true;
+}
+
+std::wstring command_line(const std::wstring& path, const std::vector<std::string>& arguments) {
+    std::wstring line = quoted(path);
+    for (const std::string& argument : arguments) {
+        line += L" " + quoted(files::utf16_text(argument));
+    }
+    return line;
+}
+
+// Starts @p program with the pipes' child ends as its standard streams. @return the process, or
+// none with the reason in @p failure.
+UniqueHandle spawn(const std::string& program, const std::vector<std::string>& arguments,
+                   const Pipe& in, const Pipe& out, const Pipe& err, DWORD& failure) {
+    // Only the child's three handles are inherited, so no worker holds another worker's pipe.
+    HANDLE handles[3] = {in.read.get(), out.write.get(), err.write.get()};
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<char> attributeBytes(size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeBytes.data());
+    InitializeProcThreadAttributeList(attributes, 1, 0, &size);
+    UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                              sizeof handles, nullptr, nullptr);
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = handles[0];
+    startup.StartupInfo.hStdOutput = handles[1];
+    startup.StartupInfo.hStdError = handles[2];
+    startup.lpAttributeList = attributes;
+
+    const std::wstring path = files::utf16_text(program);
+    std::wstring commandLine = command_line(path, arguments);
+    PROCESS_INFORMATION info{};
+    // A process group of its own: Ctrl+C in the console reaches only the supervisor.
+    const BOOL started =
+        CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                       CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
+                       nullptr, nullptr, &startup.StartupInfo, &info);
+    failure = GetLastError();
+    DeleteProcThreadAttributeList(attributes);
+    UniqueHandle thread(info.hThread);  // not needed: closed on the way out
+    return UniqueHandle(started ? info.hProcess : nullptr);
+}
+
 }  // namespace
 
 struct ProcessGroup::Impl {
@@ -75,13 +138,14 @@ struct ProcessGroup::Impl {
         arrived.notify_all();
     }
 
-    void read_pipe(size_t index, HANDLE pipe, ProcessOutput::Kind kind) {
+    // Runs on a thread of its own until the pipe ends; the last of a child's two reports Ended.
+    void read_pipe(size_t index, UniqueHandle pipe, ProcessOutput::Kind kind) {
         char buffer[4096];
         DWORD got = 0;
-        while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        while (ReadFile(pipe.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
             push({index, kind, std::string(buffer, got), 0});
         }
-        CloseHandle(pipe);
+        pipe.reset();
         HANDLE process = nullptr;
         {
             std::lock_guard lock(mutex);
@@ -89,7 +153,7 @@ struct ProcessGroup::Impl {
             if (--child.openPipes > 0) {
                 return;
             }
-            process = child.process;
+            process = child.process.get();
         }
         WaitForSingleObject(process, INFINITE);
         DWORD code = 1;
@@ -103,10 +167,11 @@ struct ProcessGroup::Impl {
 
 ProcessGroup::ProcessGroup() : impl_(std::make_unique<Impl>()) {}
 
+// The handles are closed by their owners after this, once no reader thread uses them.
 ProcessGroup::~ProcessGroup() {
     for (Child& child : impl_->children) {
         if (!child.ended) {
-            TerminateProcess(child.process, 1);
+            TerminateProcess(child.process.get(), 1);
         }
     }
     for (Child& child : impl_->children) {
@@ -116,86 +181,40 @@ ProcessGroup::~ProcessGroup() {
         if (child.err.joinable()) {
             child.err.join();
         }
-        if (child.in) {
-            CloseHandle(child.in);
-        }
-        CloseHandle(child.process);
     }
 }
 
 int ProcessGroup::start(const std::string& program, const std::vector<std::string>& arguments,
                         std::string& error) {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr,
-           errRead = nullptr, errWrite = nullptr;
-    if (!CreatePipe(&inRead, &inWrite, &inherit, 0) ||
-        !CreatePipe(&outRead, &outWrite, &inherit, 0) ||
-        !CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+    Pipe in, out, err;
+    if (!make_pipe(in) || !make_pipe(out) || !make_pipe(err)) {
         error = system_error(GetLastError());
-        for (HANDLE h : {inRead, inWrite, outRead, outWrite, errRead, errWrite}) {
-            if (h) {
-                CloseHandle(h);
-            }
-        }
         return -1;
     }
     // The parent's ends are never inherited.
-    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-
-    // Only the child's three handles are inherited, so no worker holds another worker's pipe.
-    HANDLE handles[3] = {inRead, outWrite, errWrite};
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::vector<char> attributeBytes(size);
-    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeBytes.data());
-    InitializeProcThreadAttributeList(attributes, 1, 0, &size);
-    UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
-                              sizeof handles, nullptr, nullptr);
-
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof startup;
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = inRead;
-    startup.StartupInfo.hStdOutput = outWrite;
-    startup.StartupInfo.hStdError = errWrite;
-    startup.lpAttributeList = attributes;
-
-    const std::wstring path = files::utf16_text(program);
-    std::wstring commandLine = quoted(path);
-    for (const std::string& argument : arguments) {
-        commandLine += L" " + quoted(files::utf16_text(argument));
-    }
-    PROCESS_INFORMATION info{};
-    // A process group of its own: Ctrl+C in the console reaches only the supervisor.
-    const BOOL started =
-        CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                       CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
-                       nullptr, nullptr, &startup.StartupInfo, &info);
-    const DWORD failure = GetLastError();
-    DeleteProcThreadAttributeList(attributes);
-    CloseHandle(inRead);
-    CloseHandle(outWrite);
-    CloseHandle(errWrite);
-    if (!started) {
+    SetHandleInformation(in.write.get(), HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(out.read.get(), HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(err.read.get(), HANDLE_FLAG_INHERIT, 0);
+    DWORD failure = 0;
+    UniqueHandle process = spawn(program, arguments, in, out, err, failure);
+    // The child's ends are the child's alone now.
+    in.read.reset();
+    out.write.reset();
+    err.write.reset();
+    if (!process) {
         error = program + ": " + system_error(failure);
-        CloseHandle(inWrite);
-        CloseHandle(outRead);
-        CloseHandle(errRead);
         return -1;
     }
-    CloseHandle(info.hThread);
     std::lock_guard lock(impl_->mutex);
     const size_t index = impl_->children.size();
     Child& child = impl_->children.emplace_back();
-    child.process = info.hProcess;
-    child.in = inWrite;
+    child.process = std::move(process);
+    child.in = std::move(in.write);
     Impl* impl = impl_.get();
-    child.out = std::thread(
-        [impl, index, outRead] { impl->read_pipe(index, outRead, ProcessOutput::Kind::Out); });
-    child.err = std::thread(
-        [impl, index, errRead] { impl->read_pipe(index, errRead, ProcessOutput::Kind::Err); });
+    child.out =
+        std::thread(&Impl::read_pipe, impl, index, std::move(out.read), ProcessOutput::Kind::Out);
+    child.err =
+        std::thread(&Impl::read_pipe, impl, index, std::move(err.read), ProcessOutput::Kind::Err);
     return static_cast<int>(index);
 }
 
@@ -203,7 +222,7 @@ bool ProcessGroup::write(size_t process, const std::string& text) {
     HANDLE in = nullptr;
     {
         std::lock_guard lock(impl_->mutex);
-        in = impl_->children.at(process).in;
+        in = impl_->children.at(process).in.get();
     }
     DWORD written = 0;
     size_t at = 0;
@@ -221,7 +240,7 @@ void ProcessGroup::kill(size_t process) {
     std::lock_guard lock(impl_->mutex);
     Child& child = impl_->children.at(process);
     if (!child.ended) {
-        TerminateProcess(child.process, 1);
+        TerminateProcess(child.process.get(), 1);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -47,6 +48,12 @@ hang*)
     done ;;
 esac
 )sh";
+
+// The descriptors this process holds open (the listing's own among them).
+size_t open_descriptors() {
+    const std::filesystem::directory_iterator listing("/proc/self/fd");
+    return static_cast<size_t>(std::distance(begin(listing), end(listing)));
+}
 
 // Records every change and lets the test wait for a condition on the latest states.
 class Recorder : public StationObserver {
@@ -219,6 +226,29 @@ TEST_F(SupervisorTest, RefusalsComeBeforeAnyWorkerStarts) {
     StationSupervisor supervisor;
     EXPECT_NE(supervisor.start(noJob, recorder), "");
     EXPECT_FALSE(std::filesystem::exists(good + ".keys"));  // no worker ever ran
+}
+
+TEST_F(SupervisorTest, AWorkerThatCannotStartFailsItsPortAndLeavesNothingOpen) {
+    // A station runs for a whole shift: a failed start must not cost it any descriptor.
+    const std::vector<std::string> ports{port("pass1"), port("pass2")};
+    StationOptions given = options(ports);
+    given.worker_program = folder_.file("absent-worker");
+    const size_t before = open_descriptors();
+    {
+        Recorder recorder;
+        StationSupervisor supervisor;
+        ASSERT_EQ(supervisor.start(given, recorder), "");
+        EXPECT_EQ(supervisor.wait(), kStationFailed);
+        const std::vector<PortState> states = supervisor.states();
+        ASSERT_EQ(states.size(), 2u);
+        for (const PortState& state : states) {
+            EXPECT_EQ(state.result, PortResult::Failed) << state.port;
+            EXPECT_EQ(state.reason, "The worker did not start: " + given.worker_program +
+                                        ": No such file or directory");
+            EXPECT_EQ(state.failed_runs, 1);
+        }
+    }
+    EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST_F(SupervisorTest, RepeatRunsTheJobOnEachNewPrinterPluggedIn) {

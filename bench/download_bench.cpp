@@ -31,8 +31,6 @@ class QuietView : public download::DownloadView {
     void setProgressStep(int32_t) override {}
     void setProgressPos(int32_t) override {}
     void showMessage(const std::string&, const std::string&, download::MessageIcon) override {}
-    void setFileButtonsEnabled(bool) override {}
-    void setDownloadButtonText(const std::string&) override {}
     void downloadEnded() override {}
 };
 

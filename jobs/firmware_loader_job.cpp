@@ -90,13 +90,13 @@ std::string transfer_end_text(bool written, int64_t bytesSent, int64_t totalByte
 
 TransferMeter::TransferMeter() : clock_(steady_ms) {}
 
-void TransferMeter::status(const std::string& text) {
+void TransferMeter::phase(download::DownloadPhase phase) {
     if (phase_ == Phase::Idle || phase_ == Phase::Ended) {
         return;
     }
-    if (text == "Erasing Flash...!") {
+    if (phase == download::DownloadPhase::Erasing) {
         phase_ = Phase::Erasing;
-    } else if (text == "Downloading file ...") {
+    } else {
         phase_ = Phase::Blocks;
         blocksStart_ = clock_();
     }

@@ -62,7 +62,7 @@ std::string transfer_text(int64_t bytesSent, int64_t totalBytes, int64_t elapsed
 std::string transfer_end_text(bool written, int64_t bytesSent, int64_t totalBytes,
                               int64_t elapsedMs);
 
-/// Follows one file of a download run from what the run reports (its status texts and the bytes
+/// Follows one file of a download run from what the run reports (its phases and the bytes
 /// acknowledged) and gives its transfer line. The rate and time left count from the moment the
 /// first block goes out, so that the erase wait before it is never taken for transfer time;
 /// during the erase the line says "Erasing flash".
@@ -77,9 +77,8 @@ class TransferMeter {
     TransferMeter();
     explicit TransferMeter(Clock clock) : clock_(std::move(clock)) {}
 
-    /// A status text of the run: "Erasing Flash...!" starts the erase wait, "Downloading file
-    /// ..." the blocks; other texts change nothing.
-    void status(const std::string& text);
+    /// The file's phase: Erasing starts the erase wait, SendingBlocks the blocks.
+    void phase(download::DownloadPhase phase);
     /// A file's progress: @p bytesSent 0 starts a new file of @p totalBytes.
     void progress(int64_t bytesSent, int64_t totalBytes);
     /// The file's end: @p written in full or not, with @p bytesSent acknowledged. From then on

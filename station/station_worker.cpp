@@ -12,6 +12,7 @@
 
 #include "crypto/secure_memory.h"
 #include "crypto/secure_wipe.h"
+#include "download/download_file.h"
 #include "download/download_thread.h"
 #include "download/download_worker.h"
 #include "dukpt_entries.h"
@@ -19,6 +20,7 @@
 #include "firmware_loader_job.h"
 #include "guarded_injection.h"
 #include "imaging/raster_commands.h"
+#include "img_cmd_job.h"
 #include "img_res_job.h"
 #include "job_file.h"
 #include "keys/key_operations.h"
@@ -113,12 +115,13 @@ class StepDownloadView : public download::DownloadView {
         for (size_t i = 0; i < files.size(); ++i) {
             std::error_code error;
             const auto size = std::filesystem::file_size(files::fs_path(files[i]), error);
-            totals_[i] = error ? 0 : static_cast<int64_t>((size + 15) / 16 * 16);
+            totals_[i] = error ? 0 : static_cast<int64_t>(download::round_up_16(size));
         }
     }
 
-    void setStatus(const std::string& text) override {
-        if (text == "Downloading file ...") {
+    void setStatus(const std::string&) override {}
+    void phaseChanged(download::DownloadPhase phase) override {
+        if (phase == download::DownloadPhase::SendingBlocks) {
             startBlocks();
         }
     }
@@ -130,8 +133,6 @@ class StepDownloadView : public download::DownloadView {
         message_ = text;
         std::fprintf(stderr, "k40ctl: %s\n", text.c_str());
     }
-    void setFileButtonsEnabled(bool) override {}
-    void setDownloadButtonText(const std::string&) override {}
     void downloadEnded() override {
         const std::lock_guard<std::mutex> lock(mutex_);
         ended_ = true;
@@ -415,34 +416,25 @@ StepEnd Worker::printPicture(const JobStep& step) {
     if (built == imaging::kLoadStopped) {
         return stopped();
     }
-    std::string message;
-    const int32_t checked = imaging::check_picture_print(picture, step.picture.c_str(), message);
-    if (checked == imaging::kImageNotLoaded) {
-        return failed(message + "\n" + step.picture + ": " +
-                      imaging::image_load_problem(step.picture.c_str(), picture.loadResult()));
+    imaging::PicturePrint print(picture, step.picture);
+    if (print.check() != 0) {
+        return failed(print.problem().empty() ? messages_.take() : joined(print.problem()));
     }
-    if (checked != 0) {
-        return failed(message.empty() ? messages_.take() : message);
+    if (const std::string question = print.question(); !question.empty() && !options_.yes) {
+        return failed("\"" + question + "\" needs an answer: give -y to answer Yes");
     }
-    if (picture.paperMm() > imaging::kLongPrintMm && !options_.yes) {
-        return failed("\"" + imaging::long_print_question(picture.paperMm()) +
-                      "\" needs an answer: give -y to answer Yes");
+    const imaging::PicturePrintEnd end = print.send([this](uint32_t, uint32_t) { return !stop_; });
+    switch (end) {
+        case imaging::PicturePrintEnd::Printed:
+            return passed();
+        case imaging::PicturePrintEnd::Stopped:
+            return stopped(print.endText(end));
+        case imaging::PicturePrintEnd::NotAcknowledged:
+            return failed(withLineLost(print.endText(end)));
+        case imaging::PicturePrintEnd::Failed:
+            break;
     }
-    uint32_t sent = 0;
-    const int32_t result = imaging::send_picture(picture, [&](uint32_t count, uint32_t) {
-        sent = count;
-        return !stop_;
-    });
-    if (result == 0) {
-        return passed();
-    }
-    if (result == imaging::kPrintStopped) {
-        return stopped("Print stopped after " + std::to_string(sent) + " of " +
-                       std::to_string(picture.commandCount()) + " commands.");
-    }
-    const std::string shown = messages_.take();
-    return failed(
-        withLineLost(result == imaging::kCommandNotAcknowledged ? "Cannot print text" : shown));
+    return failed(withLineLost(messages_.take()));
 }
 
 // The read waits for a swipe up to its own limit; the step's time-out, or a stop, ends it

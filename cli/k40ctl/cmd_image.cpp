@@ -12,6 +12,7 @@
 #include "imaging/bmp_reader.h"
 #include "imaging/flash_resources.h"
 #include "imaging/raster_commands.h"
+#include "img_cmd_job.h"
 #include "img_res_job.h"
 #include "serial/com_port.h"
 #include "terminal.h"
@@ -106,22 +107,17 @@ bool margin_on_paper(int32_t margin, bool doubleSize) {
 
 // The picture read and checked before anything is sent. @return an exit code.
 int picture_to_print(const PictureOptions& options, int32_t margin,
-                     imaging::PictureCommands& picture) {
+                     imaging::PictureCommands& picture, imaging::PicturePrint& print) {
     const int32_t built = picture.build(options.file.c_str(), options.doubleSize, margin,
                                         [](int32_t) { return !interrupted; });
     if (built == imaging::kLoadStopped) {
         return kExitCancelled;
     }
-    std::string message;
-    const int32_t checked = imaging::check_picture_print(picture, options.file.c_str(), message);
-    if (checked == imaging::kImageNotLoaded) {
-        Context::complain(message);
-        Context::complain(options.file + ": " +
-                          imaging::image_load_problem(options.file.c_str(), picture.loadResult()));
-        return kExitFile;
+    const int32_t checked = print.check();
+    for (const std::string& line : print.problem()) {
+        Context::complain(line);
     }
     if (checked == imaging::kMarginNotValid) {
-        Context::complain(message);
         Context::complain("the margin " + std::to_string(margin) +
                           " leaves no part of the picture on the line");
         return kExitUsage;
@@ -131,13 +127,13 @@ int picture_to_print(const PictureOptions& options, int32_t margin,
 
 // Sends the commands as they are made; Ctrl-C stops between two commands with EOT. On a terminal
 // one line tells which part is on its way and about how long the rest takes.
-int32_t send_with_progress(const imaging::PictureCommands& picture, uint32_t& sent) {
+imaging::PicturePrintEnd send_with_progress(const imaging::PictureCommands& picture,
+                                            imaging::PicturePrint& print) {
     const bool terminal = stderr_is_terminal();
     const uint64_t bytes = picture.commandBytes();
     const int32_t baud = serial::baudRate.load();
     const int64_t start = steady_ms();
-    const int32_t result = imaging::send_picture(picture, [&](uint32_t count, uint32_t total) {
-        sent = count;
+    const imaging::PicturePrintEnd end = print.send([&](uint32_t count, uint32_t total) {
         if (terminal) {
             const std::string line =
                 imaging::picture_print_wait_text(count, total, bytes, steady_ms() - start, baud);
@@ -148,7 +144,7 @@ int32_t send_with_progress(const imaging::PictureCommands& picture, uint32_t& se
     if (terminal) {
         std::fprintf(stderr, "\r\033[K");
     }
-    return result;
+    return end;
 }
 
 int print_image(Context& context, const PictureOptions& options) {
@@ -165,26 +161,27 @@ int print_image(Context& context, const PictureOptions& options) {
     }
     install_interrupt_handler();
     imaging::PictureCommands picture;
-    if (const int read = picture_to_print(options, margin, picture); read != kExitOk) {
+    imaging::PicturePrint print(picture, options.file);
+    if (const int read = picture_to_print(options, margin, picture, print); read != kExitOk) {
         return read;
     }
-    if (picture.paperMm() > imaging::kLongPrintMm &&
-        !context.confirm(imaging::long_print_question(picture.paperMm()))) {
+    if (const std::string question = print.question();
+        !question.empty() && !context.confirm(question)) {
         return context.noTerminalToAsk() ? kExitUsage : kExitCancelled;
     }
-    uint32_t sent = 0;
-    const int32_t result = send_with_progress(picture, sent);
-    if (result == 0) {
-        context.say("Printed " + options.file + "\n");
-        return kExitOk;
-    }
-    if (result == imaging::kPrintStopped) {
-        Context::complain("Print stopped after " + std::to_string(sent) + " of " +
-                          std::to_string(picture.commandCount()) + " commands.");
-        return kExitCancelled;
-    }
-    if (result == imaging::kCommandNotAcknowledged) {
-        Context::complain("Cannot print text");
+    const imaging::PicturePrintEnd end = send_with_progress(picture, print);
+    switch (end) {
+        case imaging::PicturePrintEnd::Printed:
+            context.say("Printed " + options.file + "\n");
+            return kExitOk;
+        case imaging::PicturePrintEnd::Stopped:
+            Context::complain(print.endText(end));
+            return kExitCancelled;
+        case imaging::PicturePrintEnd::NotAcknowledged:
+            Context::complain(print.endText(end));
+            return kExitPrinter;
+        case imaging::PicturePrintEnd::Failed:
+            break;
     }
     return kExitPrinter;
 }

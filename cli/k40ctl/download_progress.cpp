@@ -25,13 +25,11 @@ std::string base_name(const std::string& path) {
 
 }  // namespace
 
-void DownloadProgress::setStatus(const std::string& text) {
-    meter_.status(text);
-    if (text == "Erasing Flash...!") {
-        erasing_ = true;
+void DownloadProgress::phaseChanged(download::DownloadPhase phase) {
+    meter_.phase(phase);
+    erasing_ = phase == download::DownloadPhase::Erasing;
+    if (erasing_) {
         draw(file_ + ": " + meter_.text());
-    } else if (text == "Downloading file ...") {
-        erasing_ = false;
     }
 }
 

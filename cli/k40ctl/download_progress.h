@@ -18,15 +18,14 @@ class DownloadProgress : public download::DownloadView {
     /// @p terminal: redraw one line in place; otherwise print a line per file at its end.
     explicit DownloadProgress(bool terminal) : terminal_(terminal) {}
 
-    void setStatus(const std::string& text) override;
+    void setStatus(const std::string&) override {}
     void setProgressRange(int32_t) override {}
     void setProgressStep(int32_t) override {}
     void setProgressPos(int32_t position) override;
     void showMessage(const std::string& text, const std::string& title,
                      download::MessageIcon icon) override;
-    void setFileButtonsEnabled(bool) override {}
-    void setDownloadButtonText(const std::string&) override {}
     void downloadEnded() override { endLine(); }
+    void phaseChanged(download::DownloadPhase phase) override;
     void fileProgress(int32_t fileIndex, const std::string& path, int64_t bytesSent,
                       int64_t totalBytes) override;
     void fileFinished(int32_t fileIndex, const std::string& path, int32_t result,

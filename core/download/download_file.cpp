@@ -46,10 +46,6 @@ bool locate_image(int fd, const std::string& type, uint64_t size, Image& image) 
     return true;
 }
 
-uint64_t round_up_16(uint64_t length) {
-    return (length + 15) / 16 * 16;
-}
-
 // Checks and reads the file open on @p fd. @return 0, or -1 after its warning.
 int32_t load_open_file(DownloadView& view, int fd, const std::string& path, uint8_t* buffer,
                        size_t capacity, int32_t& length, uint32_t& address) {
@@ -86,6 +82,10 @@ int32_t load_open_file(DownloadView& view, int fd, const std::string& path, uint
 }
 
 }  // namespace
+
+uint64_t round_up_16(uint64_t length) {
+    return (length + 15) / 16 * 16;
+}
 
 std::string download_file_type(const std::string& path) {
     const size_t dot = path.rfind('.');

@@ -38,4 +38,7 @@ int32_t load_download_file(DownloadView& view, const std::string& path, uint8_t*
 /// @return the type of @p path as load_download_file finds it (upper-case, at most 3 characters).
 std::string download_file_type(const std::string& path);
 
+/// @p length rounded up to a multiple of 16, as the image is sent (its last block padded).
+uint64_t round_up_16(uint64_t length);
+
 }  // namespace k40::download

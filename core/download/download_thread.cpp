@@ -113,11 +113,9 @@ class RunView : public DownloadView {
         lastMessage_ = text;
         page_.showMessage(text, title, icon);
     }
-    void setFileButtonsEnabled(bool enabled) override { page_.setFileButtonsEnabled(enabled); }
-    void setDownloadButtonText(const std::string& text) override {
-        page_.setDownloadButtonText(text);
-    }
+    void downloadStarted() override { page_.downloadStarted(); }
     void downloadEnded() override { page_.downloadEnded(); }
+    void phaseChanged(DownloadPhase phase) override { page_.phaseChanged(phase); }
     void fileProgress(int32_t fileIndex, const std::string& path, int64_t bytesSent,
                       int64_t totalBytes) override {
         page_.fileProgress(fileIndex, path, bytesSent, totalBytes);
@@ -195,6 +193,7 @@ int32_t k40_download(DownloadJob& job) {
         return -9;
     }
     page.setStatus("Downloading file ...");
+    page.phaseChanged(DownloadPhase::SendingBlocks);
     result =
         k40_large_download(port, job.data, job.length, job.cancel, page, [&job](int32_t bytes) {
             job.acknowledged = bytes;
@@ -226,8 +225,7 @@ int32_t download_all_files(DownloadView& shown, const std::vector<std::string>& 
         }
     } forget;
     downloadJob.cancel = 0;
-    page.setFileButtonsEnabled(false);
-    page.setDownloadButtonText("Cancel");
+    page.downloadStarted();
     for (size_t i = 0; i < files.size(); ++i) {
         if (download_one(page, static_cast<int32_t>(i), files[i], buffer.get()) != 0) {
             // The status line says how the run ended, not the step it was at.
@@ -248,8 +246,6 @@ int32_t DownloadMonitorThread(DownloadView& page, const std::vector<std::string>
     trace_printf("%d:%s,%d,Enter DownloadMonitorThread\n", TRACE_WHERE);
     const int32_t result = download_all_files(page, files);
     page.downloadEnded();
-    page.setFileButtonsEnabled(true);
-    page.setDownloadButtonText("Download");
     trace_printf("%d:%s,%d,Exit DownloadMonitorThread, nRtn=%d\n", TRACE_WHERE, result);
     return result;
 }

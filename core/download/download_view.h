@@ -15,6 +15,12 @@ enum class MessageIcon {
     Information,
 };
 
+/// Where the download of one file is.
+enum class DownloadPhase : uint8_t {
+    Erasing,        ///< the flash range is being erased (status "Erasing Flash...!")
+    SendingBlocks,  ///< the blocks are on their way (status "Downloading file ...")
+};
+
 /// fileFinished's result for a file that could not be loaded.
 inline constexpr int32_t kFileNotLoaded = -1;
 
@@ -39,13 +45,16 @@ class DownloadView {
     virtual void showMessage(const std::string& text, const std::string& title,
                              MessageIcon icon) = 0;
 
-    /// Enables or disables "Browse files..." and "Delete files" (disabled during a run).
-    virtual void setFileButtonsEnabled(bool enabled) = 0;
-    /// Text of the Download button: "Cancel" during a run, "Download" after it.
-    virtual void setDownloadButtonText(const std::string& text) = 0;
-    /// The run has ended (the page clears its downloadRunning); called before the buttons are
-    /// restored.
+    /// The run has started, before its first file.
+    virtual void downloadStarted() {}
+    /// The run has ended, after its last report (the page clears its downloadRunning and gives
+    /// its buttons back).
     virtual void downloadEnded() = 0;
+
+    /// The file has come to @p phase. Each file that was loaded starts with fileProgress (0
+    /// bytes), then comes to Erasing, then (when the erase worked) to SendingBlocks, and ends
+    /// with fileFinished.
+    virtual void phaseChanged(DownloadPhase /*phase*/) {}
 
     /// Per-file progress, for a view that shows bytes written, rate and time left. Called once
     /// with @p bytesSent 0 when the file has been loaded (before its ENQ and erase), then after

@@ -78,6 +78,7 @@ int32_t erase_trans(serial::PortHandle port, uint32_t address, int32_t length, D
     put_le32(range + 4, static_cast<uint32_t>(length));
     const uint32_t count = proto::build_frame(frame.data(), proto::command::kErase, '0', range, 8);
     view.setStatus("Erasing Flash...!");
+    view.phaseChanged(DownloadPhase::Erasing);
     proto::send_if_open(port, frame.data(), count);
     n = read_reply(port, reply, kEraseReplyWaitMs);
     if (!erase_receipt_ok(reply, n)) {

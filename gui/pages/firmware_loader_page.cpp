@@ -159,11 +159,7 @@ void CProppageDlgDownload::onDownload() {
 }
 
 void CProppageDlgDownload::setStatus(const std::string& text) {
-    call_on_ui_thread(this, [&] {
-        status_->setText(QString::fromStdString(text));
-        meter_.status(text);
-        transfer_->setText(QString::fromStdString(meter_.text()));
-    });
+    call_on_ui_thread(this, [&] { status_->setText(QString::fromStdString(text)); });
 }
 
 void CProppageDlgDownload::setProgressRange(int32_t maximum) {
@@ -184,22 +180,15 @@ void CProppageDlgDownload::showMessage(const std::string& text, const std::strin
     });
 }
 
-void CProppageDlgDownload::setFileButtonsEnabled(bool enabled) {
-    call_on_ui_thread(this, [&] {
-        browseButton_->setEnabled(enabled);
-        deleteButton_->setEnabled(enabled);
-    });
+// During a run the file list stays as it is, and Download is the run's Cancel.
+void CProppageDlgDownload::setRunButtons(bool running) {
+    browseButton_->setEnabled(!running);
+    deleteButton_->setEnabled(!running);
+    downloadButton_->setText(running ? QStringLiteral("&Cancel") : QStringLiteral("Do&wnload"));
 }
 
-// The run's texts with their mnemonics ("Cancel" as "&Cancel"); the visible text stays.
-void CProppageDlgDownload::setDownloadButtonText(const std::string& text) {
-    QString shown = QString::fromStdString(text);
-    if (shown == QLatin1String("Download")) {
-        shown = QStringLiteral("Do&wnload");
-    } else if (shown == QLatin1String("Cancel")) {
-        shown = QStringLiteral("&Cancel");
-    }
-    call_on_ui_thread(this, [&] { downloadButton_->setText(shown); });
+void CProppageDlgDownload::downloadStarted() {
+    call_on_ui_thread(this, [this] { setRunButtons(true); });
 }
 
 // A run that ended on a lost line has shown its failure with the reason; the window then closes
@@ -210,6 +199,14 @@ void CProppageDlgDownload::downloadEnded() {
             report_line_lost();
             downloadButton_->setEnabled(false);
         }
+        setRunButtons(false);
+    });
+}
+
+void CProppageDlgDownload::phaseChanged(download::DownloadPhase phase) {
+    call_on_ui_thread(this, [&] {
+        meter_.phase(phase);
+        transfer_->setText(QString::fromStdString(meter_.text()));
     });
 }
 

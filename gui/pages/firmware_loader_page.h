@@ -51,9 +51,9 @@ class CProppageDlgDownload : public K40Page, public download::DownloadView {
     void setProgressPos(int32_t position) override;
     void showMessage(const std::string& text, const std::string& title,
                      download::MessageIcon icon) override;
-    void setFileButtonsEnabled(bool enabled) override;
-    void setDownloadButtonText(const std::string& text) override;
+    void downloadStarted() override;
     void downloadEnded() override;
+    void phaseChanged(download::DownloadPhase phase) override;
     void fileProgress(int32_t fileIndex, const std::string& path, int64_t bytesSent,
                       int64_t totalBytes) override;
     void fileFinished(int32_t fileIndex, const std::string& path, int32_t result,
@@ -63,6 +63,7 @@ class CProppageDlgDownload : public K40Page, public download::DownloadView {
     void setTransferClock(app::TransferMeter::Clock clock) { meter_ = app::TransferMeter(clock); }
 
   private:
+    void setRunButtons(bool running);
     void onBrowse();
     void onDelete();
     void onPack();

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -240,27 +241,22 @@ std::shared_ptr<const imaging::PictureCommands> CProppageDlgImagePrint::pictureT
 }
 
 // A picture that cannot be printed: the print's message, below it the reason. @return false then.
-bool CProppageDlgImagePrint::printable(const imaging::PictureCommands& picture,
-                                       const QByteArray& name) {
-    std::string message;
-    const int32_t checked = imaging::check_picture_print(picture, name.constData(), message);
-    QString text = QString::fromStdString(message);
-    if (checked == imaging::kImageNotLoaded) {
-        const QString file = fileName_->text();
-        text +=
-            QLatin1Char('\n') + (file.isEmpty() ? QString() : file + QStringLiteral(": ")) +
-            QString::fromUtf8(imaging::image_load_problem(name.constData(), picture.loadResult()));
+bool CProppageDlgImagePrint::printable(imaging::PicturePrint& print) {
+    const int32_t checked = print.check();
+    QStringList lines;
+    for (const std::string& line : print.problem()) {
+        lines << QString::fromStdString(line);
     }
-    if (!text.isEmpty()) {
-        dialogs().message(this, QString(), text, BoxIcon::Warning);
+    if (!lines.isEmpty()) {
+        dialogs().message(this, QString(), lines.join(QLatin1Char('\n')), BoxIcon::Warning);
     }
     return checked == 0;
 }
 
 // The commands go out as they are made, with the progress box's Stop between two of them; the
 // wait line says which part is on its way and about how long the rest takes.
-int32_t CProppageDlgImagePrint::sendPicture(const imaging::PictureCommands& picture,
-                                            uint32_t& sent) {
+imaging::PicturePrintEnd CProppageDlgImagePrint::sendPicture(
+    imaging::PicturePrint& print, const imaging::PictureCommands& picture) {
     const uint32_t total = picture.commandCount();
     const uint64_t bytes = picture.commandBytes();
     const int32_t baud = serial::baudRate.load();
@@ -270,15 +266,16 @@ int32_t CProppageDlgImagePrint::sendPicture(const imaging::PictureCommands& pict
         return QString::fromStdString(
             imaging::picture_print_wait_text(done.load(), total, bytes, steady_ms() - start, baud));
     });
-    const int32_t result = run_with_progress(
+    auto end = imaging::PicturePrintEnd::Failed;
+    run_with_progress(
         this, QStringLiteral("Printing the picture..."), [&](const ProgressReport& progress) {
-            return imaging::send_picture(picture, [&](uint32_t count, uint32_t all) {
+            end = print.send([&](uint32_t count, uint32_t all) {
                 done = count;
                 return progress(static_cast<int32_t>(uint64_t{count} * 1000 / std::max(all, 1U)));
             });
+            return 0;
         });
-    sent = done.load();
-    return result;
+    return end;
 }
 
 // Print does not refresh the command text. The picture is checked before anything is sent, a
@@ -293,26 +290,24 @@ void CProppageDlgImagePrint::onPrint() {
     }
     const QByteArray name = fileName_->text().toUtf8();
     const auto picture = pictureToPrint(name, doubleSize_->isChecked(), margin_);
-    if (!picture || !printable(*picture, name)) {
+    if (!picture) {
         return;
     }
-    if (picture->paperMm() > imaging::kLongPrintMm &&
-        !dialogs().ask(this, QString::fromUtf8(kImageTitle),
-                       QString::fromStdString(imaging::long_print_question(picture->paperMm())),
-                       BoxIcon::Question)) {
+    imaging::PicturePrint print(*picture, name.toStdString());
+    if (!printable(print)) {
         return;
     }
-    uint32_t sent = 0;
-    const int32_t result = sendPicture(*picture, sent);
-    if (result == imaging::kCommandNotAcknowledged) {
-        dialogs().message(this, QString(), with_line_lost(QStringLiteral("Cannot print text")),
-                          BoxIcon::Warning);
-    } else if (result == imaging::kPrintStopped) {
-        dialogs().message(this, QString::fromUtf8(kImageTitle),
-                          QStringLiteral("Print stopped after %1 of %2 commands.")
-                              .arg(sent)
-                              .arg(picture->commandCount()),
-                          BoxIcon::Information);
+    const std::string question = print.question();
+    if (!question.empty() && !dialogs().ask(this, QString::fromUtf8(kImageTitle),
+                                            QString::fromStdString(question), BoxIcon::Question)) {
+        return;
+    }
+    const imaging::PicturePrintEnd end = sendPicture(print, *picture);
+    const QString text = QString::fromStdString(print.endText(end));
+    if (end == imaging::PicturePrintEnd::NotAcknowledged) {
+        dialogs().message(this, QString(), with_line_lost(text), BoxIcon::Warning);
+    } else if (end == imaging::PicturePrintEnd::Stopped) {
+        dialogs().message(this, QString::fromUtf8(kImageTitle), text, BoxIcon::Information);
     } else if (!exchange_line_lost().isEmpty()) {
         dialogs().message(this, QString(), exchange_line_lost(), BoxIcon::Warning);
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "img_cmd_job.h"
 #include "shell/page.h"
 
 class QCheckBox;
@@ -16,10 +17,6 @@ class QLineEdit;
 class QLabel;
 class QPushButton;
 class QSplitter;
-
-namespace k40::imaging {
-class PictureCommands;
-}
 
 namespace k40::gui {
 
@@ -68,8 +65,9 @@ class CProppageDlgImagePrint : public K40Page {
     void onPrint();
     std::shared_ptr<const imaging::PictureCommands> pictureToPrint(const QByteArray& name,
                                                                    bool doubleSize, int32_t margin);
-    bool printable(const imaging::PictureCommands& picture, const QByteArray& name);
-    int32_t sendPicture(const imaging::PictureCommands& picture, uint32_t& sent);
+    bool printable(imaging::PicturePrint& print);
+    imaging::PicturePrintEnd sendPicture(imaging::PicturePrint& print,
+                                         const imaging::PictureCommands& picture);
 
     CommandTextView* commandText_;
     QLineEdit* fileName_;

@@ -207,10 +207,12 @@ void DownloadPageTest::transferLineCountsFromTheFirstBlock() {
     page().fileProgress(0, file, 0, 65536);
     now += 100;
     page().setStatus("Erasing Flash...!");
+    page().phaseChanged(download::DownloadPhase::Erasing);
     now += 15000;
     page().setStatus("Erasing Flash...!");
     QCOMPARE(page().transferLine()->text(), QStringLiteral("Erasing flash"));
     page().setStatus("Downloading file ...");
+    page().phaseChanged(download::DownloadPhase::SendingBlocks);
     now += 6000;
     page().fileProgress(0, file, 49152, 65536);
     const QString line = QStringLiteral("49152 of 65536 bytes, 8.0 KB/s, 2 s left");

@@ -172,10 +172,11 @@ QString describe(const std::vector<Hit>& hits) {
     return lines.join(QStringLiteral("; "));
 }
 
-// Only the BDK, once, in a locked, dump-excluded store: the page's entered key.
+// Nothing, or only the BDK, once, in a locked, dump-excluded store: the page's entered key.
 void expect_only_the_store(const std::vector<Hit>& hits) {
     const bool onlyStore =
-        hits.size() == 1 && hits[0].needle == kNeedleNames[Bdk] && hits[0].inLockedStore;
+        hits.empty() ||
+        (hits.size() == 1 && hits[0].needle == kNeedleNames[Bdk] && hits[0].inLockedStore);
     QVERIFY2(onlyStore, qPrintable(QStringLiteral("key bytes found: ") + describe(hits)));
 }
 

@@ -170,15 +170,15 @@ TEST(TransferMeter, CountsFromTheFirstBlockAndSaysErasingMeanwhile) {
     int64_t now = 1000;
     TransferMeter meter([&now] { return now; });
     EXPECT_EQ(meter.text(), "");
-    meter.status("Erasing Flash...!");  // before any file: nothing to show
+    meter.phase(download::DownloadPhase::Erasing);  // before any file: nothing to show
     EXPECT_EQ(meter.text(), "");
     meter.progress(0, 65536);
     EXPECT_EQ(meter.text(), "0 of 65536 bytes");
     now += 100;
-    meter.status("Erasing Flash...!");
+    meter.phase(download::DownloadPhase::Erasing);
     now += 15000;
     EXPECT_EQ(meter.text(), "Erasing flash");
-    meter.status("Downloading file ...");
+    meter.phase(download::DownloadPhase::SendingBlocks);
     EXPECT_EQ(meter.text(), "0 of 65536 bytes");
     now += 6000;
     meter.progress(49152, 65536);

@@ -23,11 +23,11 @@ class RecordingView : public DownloadView {
         const char* names[] = {"none", "exclamation", "information"};
         record("message " + text + " | " + title + " | " + names[static_cast<int>(icon)]);
     }
-    void setFileButtonsEnabled(bool enabled) override {
-        record(enabled ? "file buttons on" : "file buttons off");
-    }
-    void setDownloadButtonText(const std::string& text) override { record("button " + text); }
+    void downloadStarted() override { record("started"); }
     void downloadEnded() override { record("ended"); }
+    void phaseChanged(DownloadPhase phase) override {
+        record(phase == DownloadPhase::Erasing ? "phase erasing" : "phase blocks");
+    }
     void fileProgress(int32_t index, const std::string& path, int64_t sent,
                       int64_t total) override {
         record("per-file " + std::to_string(index) + " " + name(path) + " at " +

@@ -25,7 +25,7 @@ using test::ap2_file;
 using test::pattern;
 using test::RecordingView;
 
-const std::vector<std::string> kRestored = {"ended", "file buttons on", "button Download"};
+const std::vector<std::string> kRestored = {"ended"};
 constexpr const char* kFlashFailed =
     "message Update flash error or canceled! | K40 File download! | none";
 
@@ -50,11 +50,10 @@ class DownloadRun : public k40::test::SimFixture {
         return result;
     }
 
-    // The last three events: the page restored.
+    // The last event: the run's end, after every other report.
     static std::vector<std::string> tail(const RecordingView& view) {
         const auto events = view.events();
-        return events.size() < 3 ? events
-                                 : std::vector<std::string>(events.end() - 3, events.end());
+        return events.empty() ? events : std::vector<std::string>(events.end() - 1, events.end());
     }
 
     int enqCount() const {

@@ -85,12 +85,13 @@ TEST_F(DownloadWire, OneFileExampleByteForByte) {
     EXPECT_EQ(wire(), sets[0].text("Wire"));
     EXPECT_EQ(replies(), sets[0].text("Replies"));
     EXPECT_EQ(view.events(), (std::vector<std::string>{
-                                 "file buttons off",
-                                 "button Cancel",
+                                 "started",
                                  "status Downloading the file 'fw.app'...",
                                  "per-file 0 fw.app at 0 of 32",
                                  "status Erasing Flash...!",
+                                 "phase erasing",
                                  "status Downloading file ...",
+                                 "phase blocks",
                                  "range 0",
                                  "step 1",
                                  "pos 1",
@@ -206,7 +207,8 @@ TEST_F(DownloadWire, EraseFrameAndReplies) {
     RecordingView view;
     ASSERT_EQ(erase_trans(port(), 0x80008000, 32, view), 0);
     EXPECT_EQ(wire(), "C0 46 C1 C0 45 30 30 30 30 38 00 80 00 80 20 00 00 00 20 00 C1");
-    EXPECT_EQ(view.events(), std::vector<std::string>{"status Erasing Flash...!"});
+    EXPECT_EQ(view.events(),
+              (std::vector<std::string>{"status Erasing Flash...!", "phase erasing"}));
 
     // 60000 bytes is not erased long enough for the progress animation.
     RecordingView quiet;

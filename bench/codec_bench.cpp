@@ -12,7 +12,7 @@ namespace {
 
 using k40::protocol::build_frame;
 using k40::protocol::CmdFrame;
-using k40::protocol::CorvaneCmdDecodeAndCheck;
+using k40::protocol::corvane_cmd_decode_and_check;
 using k40::protocol::kFrameBufferSize;
 
 enum Content { kRandom = 0, kAllStuffed = 1 };
@@ -51,7 +51,7 @@ void BM_Decode(benchmark::State& state) {
     for (auto _ : state) {
         std::memcpy(work.data(), wire.data(), count);  // decoding works in place
         CmdFrame frame;
-        const int32_t result = CorvaneCmdDecodeAndCheck(count, work.data(), frame);
+        const int32_t result = corvane_cmd_decode_and_check(count, work.data(), frame);
         benchmark::DoNotOptimize(result);
         benchmark::ClobberMemory();
     }

@@ -54,7 +54,7 @@ void report(benchmark::State& state, const LoopGaps& gaps) {
 
 void BM_WindowDuringPrint9999(benchmark::State& state) {
     Window window;
-    CPropPageDlgPrintingTest& page = window.manager.printPage();
+    PrintDemoPage& page = window.manager.printPage();
     window.manager.sheet().tabs()->setCurrentIndex(1);
     page.row(0).data->setPlainText(QString(9999, QLatin1Char('A')));
     LoopGaps gaps;
@@ -68,7 +68,7 @@ void BM_WindowDuringPrint9999(benchmark::State& state) {
 
 void BM_WindowDuringDownload256K(benchmark::State& state) {
     Window window;
-    CProppageDlgDownload& page = window.manager.downloadPage();
+    FirmwareLoaderPage& page = window.manager.downloadPage();
     const QString path = window.folder.filePath(QStringLiteral("K40.app"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(256 * 1024, '\x5A')) < 0) {

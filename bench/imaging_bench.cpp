@@ -66,13 +66,13 @@ void BM_RasterCommands384x4000(benchmark::State& state) {
     silence_traces();
     const std::string path = write_picture(384, 4000);
     BmpImage image;
-    if (imageLoadFile(image, path.c_str()) != 0) {
+    if (image_load_file(image, path.c_str()) != 0) {
         state.SkipWithError("cannot load the picture");
     }
     std::vector<uint8_t> command;
     for (auto _ : state) {
         for (int32_t first = 0; first < image.height; first += kRowsPerCommand) {
-            imageRasterCommand(image, false, 0, first, command);
+            image_raster_command(image, false, 0, first, command);
             benchmark::DoNotOptimize(command.data());
         }
     }
@@ -87,7 +87,7 @@ void BM_CommandText384x4000(benchmark::State& state) {
     const std::string path = write_picture(384, 4000);
     std::string text;
     for (auto _ : state) {
-        imageCommandText(path.c_str(), text, false, 0);
+        image_command_text(path.c_str(), text, false, 0);
         benchmark::DoNotOptimize(text.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
@@ -102,7 +102,7 @@ void BM_ResourceFileNinePictures(benchmark::State& state) {
     const std::vector<std::string> sources(9, picture);
     const std::string dest = picture + ".pic";
     for (auto _ : state) {
-        if (appendImagesAndWriteBack(dest.c_str(), sources, ResourceForm::Old) != 0) {
+        if (append_images_and_write_back(dest.c_str(), sources, ResourceForm::Old) != 0) {
             state.SkipWithError("generation failed");
             break;
         }

@@ -84,12 +84,12 @@ class PacedPrinter {
 
 // One injection as the page sends it (BDK type, next KSN each time). @return its time in seconds,
 // or a negative number when it failed.
-double timed_injection(k40::keys::CDUKPTTask& task, std::string& ksn) {
+double timed_injection(k40::keys::DukptTask& task, std::string& ksn) {
     ksn = k40::keys::next_ksn_text(ksn);
     task.setKsn(ksn);
     task.setKeyParts(kBdk, kZeros, k40::keys::KeyInputType::Bdk);
     const auto start = std::chrono::steady_clock::now();
-    const int32_t result = k40::keys::dukptInject(task, k40::keys::KeyInputType::Bdk);
+    const int32_t result = k40::keys::dukpt_inject(task, k40::keys::KeyInputType::Bdk);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result == 0 ? seconds : -1.0;
@@ -104,7 +104,7 @@ double injection_seconds() {
         if (!printer.error().empty()) {
             return 0.0;
         }
-        k40::keys::CDUKPTTask task;
+        k40::keys::DukptTask task;
         std::string ksn = kFirstKsn;
         double total = 0;
         for (int i = 0; i < kInjections; ++i) {
@@ -126,7 +126,7 @@ void BM_InjectionOnTheLine(benchmark::State& state) {
         state.SkipWithError(printer.error().c_str());
         return;
     }
-    k40::keys::CDUKPTTask task;
+    k40::keys::DukptTask task;
     std::string ksn = kFirstKsn;
     for (auto _ : state) {
         const double seconds = timed_injection(task, ksn);

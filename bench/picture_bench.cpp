@@ -79,7 +79,7 @@ void BM_ImageCommandPage200MB(benchmark::State& state) {
     options.simulate = true;
     manager.sheet().show();
     manager.start(options);
-    CProppageDlgImagePrint& page = manager.imageCommandPage();
+    ImgCmdPage& page = manager.imageCommandPage();
     manager.sheet().tabs()->setCurrentWidget(&page);
     page.fileNameEdit()->setText(path);
     LoopGaps reading;

@@ -19,16 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     BmpImage image;
-    if (imageLoadFile(image, path.c_str()) == 0 &&
+    if (image_load_file(image, path.c_str()) == 0 &&
         static_cast<int64_t>(image.width) * image.height <= 1 << 20) {
         PixelColor color{};
         for (int32_t row = 0; row < image.height; ++row) {
             for (int32_t column = 0; column < image.width; ++column) {
-                imageGetPixel(image, row, column, color);
+                image_get_pixel(image, row, column, color);
             }
         }
     }
-    imageFree(image);
+    image_free(image);
     close(fd);
     return 0;
 }

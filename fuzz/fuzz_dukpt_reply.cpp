@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size - 1 > protocol::kExchangeBufferSize) {
         return 0;  // a reply read never holds more than the exchange buffer
     }
-    static keys::CDUKPTTask task;
+    static keys::DukptTask task;
     static const bool keyed =
         task.setKeyParts("0123456789ABCDEFFEDCBA9876543210", "00000000000000000000000000000000",
                          keys::KeyInputType::Bdk);
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Exactly the bytes received, so that a read past them is caught.
     protocol::MsrTrackResult tracks;
-    keys::convertRecvDukptData2MsrResult(reply.data(), static_cast<int32_t>(reply.size()), tracks,
+    keys::convert_recv_dukpt_data_to_msr_result(reply.data(), static_cast<int32_t>(reply.size()), tracks,
                                          task, type);
     return 0;
 }

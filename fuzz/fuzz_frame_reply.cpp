@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     find_nak(reply.data(), count);
     scan_done_reply(count, reply.data());
     CmdFrame frame;
-    if (CorvaneCmdDecodeAndCheck(static_cast<uint32_t>(size), reply.data(), frame) == 0) {
+    if (corvane_cmd_decode_and_check(static_cast<uint32_t>(size), reply.data(), frame) == 0) {
         MsrTrackResult tracks;
         parse_track_records(frame.data, frame.length, tracks);
     }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "print_demo_job.h"
-#include "printing/myexception.h"
+#include "printing/typed_text_error.h"
 #include "printing/print_conversion.h"
 #include "quiet.h"
 
@@ -30,12 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> out(capacity);
     try {
         convert_print_data(mode, text, out.data(), out.size());
-    } catch (const myexception&) {
+    } catch (const TypedTextError&) {
     }
     try {
         const PrintRow rows[] = {{std::string(text), std::string(text), mode}};
         assemble_print_rows(rows);
-    } catch (const myexception&) {
+    } catch (const TypedTextError&) {
     }
     return 0;
 }

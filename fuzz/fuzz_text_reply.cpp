@@ -16,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     exchangeBuffer.fill(0);
     std::memcpy(exchangeBuffer.data(), data, size);
     char* argv[kMaxCmdLineTokens + 1] = {};
-    cmdLineLikeSplit(argv);
+    cmd_line_like_split(argv);
     return 0;
 }

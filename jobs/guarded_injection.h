@@ -76,8 +76,8 @@ class GuardedInjection {
 
     ledger::LedgerInjectionGuard guard_;
     std::string logFolder_;
-    CLog log_;
-    crypto::Secure<CDUKPTTask> task_;
+    InjectionLog log_;
+    crypto::Secure<DukptTask> task_;
 };
 
 }  // namespace k40::keys

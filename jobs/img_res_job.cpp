@@ -47,7 +47,7 @@ int64_t expected_size(const std::vector<std::string>& sources, ResourceForm form
     for (const std::string& source : sources) {
         int32_t width = 0;
         int32_t height = 0;
-        if (imageReadSize(source.c_str(), width, height) == 0) {
+        if (image_read_size(source.c_str(), width, height) == 0) {
             size += picture_block_size(width, height);
         }
     }
@@ -108,7 +108,7 @@ GenerateResult generate_resource_file(const std::string& destPath,
     if (size >= resource_size_limit(form)) {
         result.code = kSizeLimit;
     } else {
-        result.code = appendImagesAndWriteBack(destPath.c_str(), sources, form, progress, &failed);
+        result.code = append_images_and_write_back(destPath.c_str(), sources, form, progress, &failed);
         error = errno;
     }
     if (result.code == kGenerationStopped) {

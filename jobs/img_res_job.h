@@ -30,7 +30,7 @@ enum class GenerateOutcome {
 
 struct GenerateResult {
     GenerateOutcome outcome = GenerateOutcome::Written;
-    int32_t code = 0;              ///< the result of appendImagesAndWriteBack when WriteFailed
+    int32_t code = 0;              ///< the result of append_images_and_write_back when WriteFailed
     bool earlierFileKept = false;  ///< WriteFailed, and a file of that name was there before and
                                    ///< is still there, untouched
     /// WriteFailed: why, in words for the second line of the message: the path and the system's

@@ -62,14 +62,14 @@ class LogFolderLock {
 };
 
 // Opens (or starts) the day's file: false with log.problem saying why.
-bool open_day_log(CLog& log) {
+bool open_day_log(InjectionLog& log) {
     log.header = injection_log_header();
     return log.CreateLogFile("");
 }
 
 // Takes the day log's record back after an injection that did not take: RecordNotWithdrawn when
 // that fails.
-InjectOutcome withdraw(CLog& log, InjectOutcome outcome) {
+InjectOutcome withdraw(InjectionLog& log, InjectOutcome outcome) {
     return log.WithdrawRecord() ? outcome : InjectOutcome::RecordNotWithdrawn;
 }
 
@@ -88,7 +88,7 @@ InjectionEnd injection_end(int32_t exchange_result, bool lost_before, bool lost_
     return exchange_result == kInjectNoReply ? InjectionEnd::NoReply : InjectionEnd::Refused;
 }
 
-InjectOutcome inject_and_log(CDUKPTTask& task, CLog& log, const std::string& serial,
+InjectOutcome inject_and_log(DukptTask& task, InjectionLog& log, const std::string& serial,
                              const std::string& ksn, std::string_view part1, std::string_view part2,
                              KeyInputType type, InjectionGuard* guard) {
     task.setKsn(ksn);
@@ -111,7 +111,7 @@ InjectOutcome inject_and_log(CDUKPTTask& task, CLog& log, const std::string& ser
     const serial::PortHandle port = serial::sharedPort.load();
     const bool lostBefore = !serial::com_line_lost(port).empty();
     int32_t result = 0;
-    const bool injected = dukptInject(task, type, &result) == 0;
+    const bool injected = dukpt_inject(task, type, &result) == 0;
     if (guard != nullptr) {
         const InjectionEnd end =
             injection_end(result, lostBefore, !serial::com_line_lost(port).empty());

@@ -60,7 +60,7 @@ std::string injection_log_folder(const std::string& folder = default_log_folder(
 /// One injection: setKsn(@p ksn) and setKeyParts(@p part1, @p part2, @p type) on @p task; with no
 /// port open InjectFailed; then the record "<serial>        <ksn>" into the day's log file of
 /// @p log's folder (made with its header when missing), flushed to disk (LogNotWritable, nothing
-/// sent); then dukptInject: when it fails the record is taken back (InjectFailed), or stays when
+/// sent); then dukpt_inject: when it fails the record is taken back (InjectFailed), or stays when
 /// that fails (RecordNotWithdrawn). After LogNotWritable or RecordNotWithdrawn, log.problem says
 /// why (the path and the system's reason), to show below the message of the outcome.
 /// With a @p guard, the attempt is reserved after the log's record is on the disk and before
@@ -68,7 +68,7 @@ std::string injection_log_folder(const std::string& folder = default_log_folder(
 /// says why); after the exchange the guard learns its end (guard->problem() is set when that
 /// could not be recorded; the outcome stays the exchange's).
 /// The entries must have passed check_inject_entries.
-InjectOutcome inject_and_log(CDUKPTTask& task, CLog& log, const std::string& serial,
+InjectOutcome inject_and_log(DukptTask& task, InjectionLog& log, const std::string& serial,
                              const std::string& ksn, std::string_view part1, std::string_view part2,
                              KeyInputType type, InjectionGuard* guard = nullptr);
 
@@ -83,7 +83,7 @@ std::vector<std::string> inject_failure_lines(InjectOutcome outcome,
 /// cannot be used: kLedgerRefused, @p problem, kNothingSent.
 std::vector<std::string> ledger_refusal_lines(const std::string& problem);
 
-/// What became of an exchange: @p exchange_result is setDukptDown's result, @p lost_before
+/// What became of an exchange: @p exchange_result is set_dukpt_down's result, @p lost_before
 /// whether the line was already lost when the frame was to be written (nothing reached it), and
 /// @p lost_after whether it is lost now.
 InjectionEnd injection_end(int32_t exchange_result, bool lost_before, bool lost_after);

@@ -1,14 +1,14 @@
 #include "print_demo_job.h"
 
 #include "printing/hex_text.h"
-#include "printing/myexception.h"
+#include "printing/typed_text_error.h"
 
 namespace k40::printing {
 namespace {
 
 void append(std::vector<uint8_t>& out, const uint8_t* bytes, int32_t count) {
     if (out.size() + static_cast<size_t>(count) > kMaxPrintBytes) {
-        throw myexception();
+        throw TypedTextError();
     }
     out.insert(out.end(), bytes, bytes + count);
 }

@@ -26,7 +26,7 @@ inline constexpr size_t kMaxPrintBytes = 9999;
 inline constexpr size_t kMaxConversionBytes = 10000;
 
 /// Converts every row, command first, then data, and joins the bytes in row order.
-/// @throws myexception when any text is malformed or the bytes exceed kMaxPrintBytes; then
+/// @throws TypedTextError when any text is malformed or the bytes exceed kMaxPrintBytes; then
 ///         nothing of the print may be sent.
 std::vector<uint8_t> assemble_print_rows(std::span<const PrintRow> rows);
 

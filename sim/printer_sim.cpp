@@ -246,7 +246,7 @@ void PrinterSim::onBytes(const uint8_t* bytes, uint32_t count) {
             request.isFrame = true;
             std::vector<uint8_t> copy = request.wire;
             proto::CmdFrame frame;
-            request.decodeResult = proto::CorvaneCmdDecodeAndCheck(
+            request.decodeResult = proto::corvane_cmd_decode_and_check(
                 static_cast<uint32_t>(copy.size()), copy.data(), frame);
             request.command = frame.command;
             request.sequence = frame.sequence;

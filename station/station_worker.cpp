@@ -25,7 +25,7 @@
 #include "job_file.h"
 #include "keys/key_operations.h"
 #include "print_demo_job.h"
-#include "printing/myexception.h"
+#include "printing/typed_text_error.h"
 #include "protocol/transactions.h"
 #include "serial/com_port.h"
 #include "serial/serial_devices.h"
@@ -381,7 +381,7 @@ StepEnd Worker::injectWith(const JobStep& step, int index, const keys::KeyParts&
 }
 
 StepEnd Worker::encryption(const JobStep& step) {
-    if (keys::dukptEnable(step.encryption ? "1" : "0") != 0) {
+    if (keys::dukpt_enable(step.encryption ? "1" : "0") != 0) {
         return failed(withLineLost(keys::encryption_switch_message(step.encryption, false)));
     }
     return passed();
@@ -393,7 +393,7 @@ StepEnd Worker::printText(const JobStep& step) {
     std::vector<uint8_t> bytes;
     try {
         bytes = printing::assemble_print_rows(rows);
-    } catch (const printing::myexception&) {
+    } catch (const printing::TypedTextError&) {
         return failed("input char format error");
     }
     const int32_t result =
@@ -441,7 +441,7 @@ StepEnd Worker::printPicture(const JobStep& step) {
 // sooner by closing the port (as Ctrl-C ends k40ctl msr's wait), which ends the worker's run.
 StepEnd Worker::cardTest(const JobStep& step, int index) {
     events_.say(EventKind::Note, index, "Swipe a card");
-    crypto::Secure<keys::CDUKPTTask> task;
+    crypto::Secure<keys::DukptTask> task;
     task->setKeyParts(injectedParts_.part1(), injectedParts_.part2(), injectedType_);
     std::mutex mutex;
     std::condition_variable changed;

@@ -166,7 +166,7 @@ int switch_encryption(Context& context, bool on) {
     if (opened != kExitOk) {
         return opened;
     }
-    if (keys::dukptEnable(on ? "1" : "0") != 0) {
+    if (keys::dukpt_enable(on ? "1" : "0") != 0) {
         Context::complain(keys::encryption_switch_message(on, false));
         return kExitPrinter;
     }
@@ -181,7 +181,7 @@ int test_read(Context& context, const DukptOptions& options) {
     if (code != kExitOk || (code = context.openPort()) != kExitOk) {
         return code;
     }
-    crypto::Secure<keys::CDUKPTTask> task;
+    crypto::Secure<keys::DukptTask> task;
     task->setKeyParts(parts.part1(), parts.part2(), input_type(options));
     auto display = std::make_unique<keys::MsrDisplayBuffer>();
     *display = {};

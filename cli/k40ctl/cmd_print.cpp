@@ -8,7 +8,7 @@
 #include "commands.h"
 #include "exit_codes.h"
 #include "print_demo_job.h"
-#include "printing/myexception.h"
+#include "printing/typed_text_error.h"
 #include "printing/print_command_catalogue.h"
 #include "protocol/transactions.h"
 
@@ -47,7 +47,7 @@ CLI::Option* add_part(CLI::App* cmd, const std::string& name, const std::string&
 
 // A --native or --unicode-hex part that converts to no bytes, an empty one among them, would
 // print nothing without a word; it is refused instead. @return the complaint, or "" when every
-// such part gives bytes. @throws myexception as the conversion does.
+// such part gives bytes. @throws TypedTextError as the conversion does.
 std::string empty_conversion(const std::vector<PrintRow>& rows) {
     std::vector<uint8_t> work(printing::kMaxConversionBytes);
     for (const PrintRow& row : rows) {
@@ -80,7 +80,7 @@ int print(Context& context, const std::vector<PrintRow>& rows) {
     try {
         empty = empty_conversion(rows);
         bytes = printing::assemble_print_rows(rows);
-    } catch (const printing::myexception&) {
+    } catch (const printing::TypedTextError&) {
         Context::complain("input char format error");
         return kExitUsage;
     }

@@ -242,7 +242,7 @@ int32_t download_all_files(DownloadView& shown, const std::vector<std::string>& 
     return 0;
 }
 
-int32_t DownloadMonitorThread(DownloadView& page, const std::vector<std::string>& files) {
+int32_t download_monitor_thread(DownloadView& page, const std::vector<std::string>& files) {
     trace_printf("%d:%s,%d,Enter DownloadMonitorThread\n", TRACE_WHERE);
     const int32_t result = download_all_files(page, files);
     page.downloadEnded();

@@ -80,6 +80,6 @@ int32_t download_all_files(DownloadView& page, const std::vector<std::string>& f
 
 /// The worker thread procedure: runs download_all_files, then tells @p page that the run ended
 /// and restores its buttons. @return the result of download_all_files (the thread's exit code).
-int32_t DownloadMonitorThread(DownloadView& page, const std::vector<std::string>& files);
+int32_t download_monitor_thread(DownloadView& page, const std::vector<std::string>& files);
 
 }  // namespace k40::download

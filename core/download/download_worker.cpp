@@ -18,7 +18,7 @@ bool DownloadWorker::start(DownloadView& page, std::vector<std::string> files) {
     wait();  // a finished run's thread is joined before the next starts
     running_ = true;
     thread_ = std::thread([this, &page, list = std::move(files)] {
-        result_ = DownloadMonitorThread(page, list);
+        result_ = download_monitor_thread(page, list);
         running_ = false;
     });
     return true;

@@ -22,7 +22,7 @@ class DownloadWorker {
     DownloadWorker(const DownloadWorker&) = delete;
     DownloadWorker& operator=(const DownloadWorker&) = delete;
 
-    /// Starts DownloadMonitorThread over @p files, reporting to @p page (which must outlive the
+    /// Starts download_monitor_thread over @p files, reporting to @p page (which must outlive the
     /// run). @return true when started; false when a run still goes.
     bool start(DownloadView& page, std::vector<std::string> files);
 

@@ -28,7 +28,7 @@ constexpr int64_t kMaxTrailingBytes = 3;
 // The pixel rows are read in steps of this size, so that a load can report and be stopped.
 constexpr size_t kReadStep = 4 << 20;
 
-// Set while imageReadSize reads only the headers: the load that usually follows traces them.
+// Set while image_read_size reads only the headers: the load that usually follows traces them.
 thread_local bool quietLoad = false;
 
 // The loader's trace lines, to the error stream.
@@ -243,11 +243,11 @@ int32_t load_open_file(std::FILE* file, BmpImage& image, const LoadProgress& pro
 
 }  // namespace
 
-int32_t imageLoadFile(BmpImage& image, const char* fileName) {
-    return imageLoadFile(image, fileName, LoadProgress());
+int32_t image_load_file(BmpImage& image, const char* fileName) {
+    return image_load_file(image, fileName, LoadProgress());
 }
 
-int32_t imageLoadFile(BmpImage& image, const char* fileName, const LoadProgress& progress) {
+int32_t image_load_file(BmpImage& image, const char* fileName, const LoadProgress& progress) {
     std::FILE* file = fileName != nullptr ? files::open_read_stream(fileName) : nullptr;
     if (file == nullptr) {
         return kCannotOpen;
@@ -261,7 +261,7 @@ int32_t imageLoadFile(BmpImage& image, const char* fileName, const LoadProgress&
     return result;
 }
 
-int32_t imageReadSize(const char* fileName, int32_t& width, int32_t& height) {
+int32_t image_read_size(const char* fileName, int32_t& width, int32_t& height) {
     std::FILE* file = fileName != nullptr ? std::fopen(fileName, "rb") : nullptr;
     if (file == nullptr) {
         return kCannotOpen;
@@ -288,7 +288,7 @@ std::string image_load_problem(const char* fileName) {
         return problem;
     }
     BmpImage image;
-    return image_load_problem(fileName, imageLoadFile(image, fileName));
+    return image_load_problem(fileName, image_load_file(image, fileName));
 }
 
 std::string image_load_problem(const char* fileName, int32_t code) {
@@ -331,7 +331,7 @@ std::string image_load_problem(const char* fileName, int32_t code) {
     return "not a picture that can be read";
 }
 
-int32_t imageGetPixel(const BmpImage& image, int32_t row, int32_t column,
+int32_t image_get_pixel(const BmpImage& image, int32_t row, int32_t column,
                       std::span<uint8_t, 4> color) {
     if (column < 0 || column >= image.width) {
         return kColumnOutside;
@@ -347,7 +347,7 @@ int32_t imageGetPixel(const BmpImage& image, int32_t row, int32_t column,
     }
     const int64_t stride = stride_of(cBits, image.width);
     if (stride * image.height > static_cast<int64_t>(image.bits.size())) {
-        return kBitsNotReadable;  // a record not filled by imageLoadFile
+        return kBitsNotReadable;  // a record not filled by image_load_file
     }
     const int64_t bitOffset = static_cast<int64_t>(column) * cBits;
     const int64_t stored = image.topDown ? row : image.height - 1 - row;
@@ -389,12 +389,12 @@ bool pixels_always_readable(const BmpImage& image) {
     return image.colorCount >= indexes && tableEnd <= static_cast<int64_t>(image.info.size());
 }
 
-void imageFree(BmpImage& image) {
+void image_free(BmpImage& image) {
     image.bits = {};
     image.info = {};
 }
 
-bool isBlackDot(std::span<const uint8_t, 4> color) {
+bool is_black_dot(std::span<const uint8_t, 4> color) {
     const double blue = color[0];
     const double green = color[1];
     const double red = color[2];

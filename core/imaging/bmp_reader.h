@@ -1,9 +1,9 @@
 // The BMP reader and the black-and-white rule of every imaging path.
 //
-// imageLoadFile reads an uncompressed Windows BMP file (the BMP format: a 14-byte file header,
+// image_load_file reads an uncompressed Windows BMP file (the BMP format: a 14-byte file header,
 // a 12-byte core header or an info header of 40 bytes or more, the colour table, the pixel
-// rows bottom row first, each padded to whole 32-bit words) into a BmpImage; imageGetPixel
-// reads one pixel's colour; isBlackDot turns a colour into a printed dot or a blank, the same
+// rows bottom row first, each padded to whole 32-bit words) into a BmpImage; image_get_pixel
+// reads one pixel's colour; is_black_dot turns a colour into a printed dot or a blank, the same
 // for printing and for the flash resource files.
 //
 // Thread safety: the functions keep no state; a BmpImage must not be loaded or freed while
@@ -19,7 +19,7 @@
 
 namespace k40::imaging {
 
-/// A loaded picture. It owns its two blocks; imageFree (or the destructor) releases them.
+/// A loaded picture. It owns its two blocks; image_free (or the destructor) releases them.
 struct BmpImage {
     /// The file header as read: "BM", bfSize, two reserved words, bfOffBits (little-endian).
     std::array<uint8_t, 14> fileHeader{};
@@ -42,7 +42,7 @@ struct BmpImage {
 /// A pixel colour: blue, green, red, 0 (the layout of a colour table entry).
 using PixelColor = std::array<uint8_t, 4>;
 
-/// Results of imageLoadFile.
+/// Results of image_load_file.
 inline constexpr int32_t kCannotOpen = -10;           ///< the file cannot be opened (no trace)
 inline constexpr int32_t kFileHeaderShort = -11;      ///< fewer than 14 bytes: "cannot read"
 inline constexpr int32_t kNotBitmap = -13;            ///< type not "BM": "File is not a bitmap."
@@ -63,7 +63,7 @@ inline constexpr int64_t kMaxPictureFileBytes = 256LL * 1024 * 1024;
 /// Told while the pixel rows are read: @p done of @p total bytes. @return false to stop loading.
 using LoadProgress = std::function<bool(int64_t done, int64_t total)>;
 
-/// Results of imageGetPixel.
+/// Results of image_get_pixel.
 inline constexpr int32_t kColumnOutside = -3;
 inline constexpr int32_t kRowOutside = -4;
 inline constexpr int32_t kIndexBeyondTable = -5;
@@ -89,11 +89,11 @@ inline constexpr int32_t kBitsNotReadable = -9;
 ///         size is neither 12 nor at least 40; kBadPictureSize for a
 ///         width or height of 0 or out of range, bits per pixel of 0 or over 32, or pixel rows
 ///         that need more than bfSize - bfOffBits bytes.
-int32_t imageLoadFile(BmpImage& image, const char* fileName);
+int32_t image_load_file(BmpImage& image, const char* fileName);
 
-/// Why imageLoadFile refuses @p fileName, in a few words for the user: a reason of the file
+/// Why image_load_file refuses @p fileName, in a few words for the user: a reason of the file
 /// ("no such file", "permission denied", ...) or of its content ("not a BMP picture", ...).
-/// Loads the picture to find out (its trace lines as imageLoadFile's).
+/// Loads the picture to find out (its trace lines as image_load_file's).
 /// @return "" when the picture loads.
 std::string image_load_problem(const char* fileName);
 
@@ -102,23 +102,23 @@ std::string image_load_problem(const char* fileName);
 /// @return "" for 0.
 std::string image_load_problem(const char* fileName, int32_t code);
 
-/// Reads only the headers of the BMP file @p fileName, with imageLoadFile's checks of them (and
+/// Reads only the headers of the BMP file @p fileName, with image_load_file's checks of them (and
 /// of the file's size), to learn the picture's size without reading its pixels. Writes no trace
 /// lines (a load of the picture writes them).
-/// @return 0 with @p width and @p height set; else imageLoadFile's code.
-int32_t imageReadSize(const char* fileName, int32_t& width, int32_t& height);
+/// @return 0 with @p width and @p height set; else image_load_file's code.
+int32_t image_read_size(const char* fileName, int32_t& width, int32_t& height);
 
-/// imageLoadFile that reads the pixel rows in steps and tells @p progress after each; when it
+/// image_load_file that reads the pixel rows in steps and tells @p progress after each; when it
 /// returns false the load ends with kLoadStopped (and @p image unchanged).
-int32_t imageLoadFile(BmpImage& image, const char* fileName, const LoadProgress& progress);
+int32_t image_load_file(BmpImage& image, const char* fileName, const LoadProgress& progress);
 
 /// @return true when every pixel of the loaded @p image can be read (24 or 32 bits, or a colour
-///         table with an entry for every index), so that imageGetPixel can fail on none.
+///         table with an entry for every index), so that image_get_pixel can fail on none.
 bool pixels_always_readable(const BmpImage& image);
 
 /// Reads the colour of one pixel of a loaded picture.
 ///
-/// @param[in]  image a picture filled by imageLoadFile.
+/// @param[in]  image a picture filled by image_load_file.
 /// @param[in]  row   0 is the top row.
 /// @param[in]  column 0 is the leftmost column.
 /// @param[out] color blue, green, red, 0 for 24 and 32 bits; the colour table entry for 1, 4
@@ -127,17 +127,17 @@ bool pixels_always_readable(const BmpImage& image);
 ///         colorCount; kBitsNotReadable (with the trace line "imageGetPixel error,
 ///         pImage->cBits=<n>" to the trace sinks) when cBits is not 1, 4, 8, 24 or 32, and
 ///         (without a trace) when the record's pixel block is too small for its size, as in a
-///         record not filled by imageLoadFile or already freed.
-int32_t imageGetPixel(const BmpImage& image, int32_t row, int32_t column,
+///         record not filled by image_load_file or already freed.
+int32_t image_get_pixel(const BmpImage& image, int32_t row, int32_t column,
                       std::span<uint8_t, 4> color);
 
 /// Releases the picture's blocks and leaves them empty; harmless on an empty picture.
-void imageFree(BmpImage& image);
+void image_free(BmpImage& image);
 
 /// @return true when @p color prints as a black dot: the grey level
 ///         trunc((0.28965 red + 0.60581 green) + 0.10454 blue), in double precision, is at
 ///         most 127.
-bool isBlackDot(std::span<const uint8_t, 4> color);
+bool is_black_dot(std::span<const uint8_t, 4> color);
 
 /// The colour of places outside a picture (margins, padding): white.
 inline constexpr PixelColor kWhite = {255, 255, 255, 0};

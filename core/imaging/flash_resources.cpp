@@ -69,13 +69,13 @@ int32_t band_bytes(const BmpImage& image, int32_t band, std::vector<uint8_t>& ou
                 continue;  // below the picture: white
             }
             PixelColor color{};
-            const int32_t result = imageGetPixel(image, row, static_cast<int32_t>(x), color);
+            const int32_t result = image_get_pixel(image, row, static_cast<int32_t>(x), color);
             if (result != 0) {
                 trace_err_printf("%d:%s,%d,imageGetPixel error, nRtn=%d,row=%d,index=%d\n",
                                  TRACE_AT(kTraceModule), result, row, static_cast<int32_t>(x));
                 return result;
             }
-            byte = static_cast<uint8_t>(byte | (isBlackDot(color) ? 1 : 0));
+            byte = static_cast<uint8_t>(byte | (is_black_dot(color) ? 1 : 0));
         }
         out[x] = byte;
     }
@@ -205,7 +205,7 @@ bool close_durably(std::FILE* file) {
 
 }  // namespace
 
-int32_t appendImagesAndWriteBack(const char* destPath, std::span<const std::string> sources,
+int32_t append_images_and_write_back(const char* destPath, std::span<const std::string> sources,
                                  ResourceForm form, const ResourceProgress& progress,
                                  int32_t* failed) {
     int32_t failedSource = -1;
@@ -248,7 +248,7 @@ int32_t appendImagesAndWriteBack(const char* destPath, std::span<const std::stri
     return result;
 }
 
-int32_t appendImageAndWriteBack(std::FILE* file, const char* sourceName, ResourceForm form,
+int32_t append_image_and_write_back(std::FILE* file, const char* sourceName, ResourceForm form,
                                 int32_t index) {
     return append_picture(file, sourceName, form, index, {});
 }
@@ -269,7 +269,7 @@ int64_t resource_size_limit(ResourceForm form) {
 
 namespace {
 
-// appendImageAndWriteBack, telling @p loading while the picture is read (it may stop the work).
+// append_image_and_write_back, telling @p loading while the picture is read (it may stop the work).
 int32_t append_picture(std::FILE* file, const char* sourceName, ResourceForm form, int32_t index,
                        const LoadProgress& loading) {
     if (index < 0 || index >= kMaxPictures) {
@@ -284,7 +284,7 @@ int32_t append_picture(std::FILE* file, const char* sourceName, ResourceForm for
         return kWriteFailed;
     }
     BmpImage image;
-    const int32_t loaded = imageLoadFile(image, sourceName, loading);
+    const int32_t loaded = image_load_file(image, sourceName, loading);
     if (loaded == kLoadStopped) {
         return kGenerationStopped;
     }
@@ -293,7 +293,7 @@ int32_t append_picture(std::FILE* file, const char* sourceName, ResourceForm for
                          TRACE_AT(kTraceModule), loaded, sourceName != nullptr ? sourceName : "");
         return kSourceNotLoaded;
     }
-    const int32_t length = fillBitsFromImageForDownloadFmt(image, file);
+    const int32_t length = fill_bits_from_image_for_download_fmt(image, file);
     if (length <= 0) {
         trace_err_printf("%d:%s,%d,fillBitsFromImageForDownloadFmt error, return %d\n",
                          TRACE_AT(kTraceModule), length);
@@ -305,7 +305,7 @@ int32_t append_picture(std::FILE* file, const char* sourceName, ResourceForm for
                  static_cast<unsigned>(end), sourceName);
     const int32_t result =
         fill_header_and_index(file, form, index, begin, end, static_cast<uint32_t>(length), image);
-    imageFree(image);
+    image_free(image);
     if (result == 0 && end >= resource_size_limit(form)) {
         return kSizeLimit;
     }
@@ -314,7 +314,7 @@ int32_t append_picture(std::FILE* file, const char* sourceName, ResourceForm for
 
 }  // namespace
 
-int32_t fillBitsFromImageForDownloadFmt(const BmpImage& image, std::FILE* file) {
+int32_t fill_bits_from_image_for_download_fmt(const BmpImage& image, std::FILE* file) {
     if (image.width <= 0 || image.height <= 0) {
         return kPictureEmpty;
     }

@@ -60,8 +60,8 @@ using ResourceProgress = std::function<bool(int32_t done, int32_t total)>;
 /// @param[out] failed when given: the position in @p sources of the picture that failed, or -1.
 /// After kCannotCreate, kCannotReplace and kWriteFailed errno tells the system's reason.
 /// @return 0; kTooManyPictures; kCannotCreate; kCannotReplace; kWriteFailed; kGenerationStopped;
-///         or the code of the first picture that failed (see appendImageAndWriteBack).
-int32_t appendImagesAndWriteBack(const char* destPath, std::span<const std::string> sources,
+///         or the code of the first picture that failed (see append_image_and_write_back).
+int32_t append_images_and_write_back(const char* destPath, std::span<const std::string> sources,
                                  ResourceForm form, const ResourceProgress& progress = {},
                                  int32_t* failed = nullptr);
 
@@ -82,15 +82,15 @@ int64_t resource_size_limit(ResourceForm form);
 /// @param[in] file open for writing and seeking; owned by the caller.
 /// @return 0; kSourceNotLoaded; kSeekFailed; kWriteFailed; kSizeLimit when the file's end
 ///         reached 65568 bytes (new form) or 131072 (old form); kTooManyPictures for an index
-///         outside 0 to 19; kPictureEmpty; an imageGetPixel code for an unreadable pixel.
-int32_t appendImageAndWriteBack(std::FILE* file, const char* sourceName, ResourceForm form,
+///         outside 0 to 19; kPictureEmpty; an image_get_pixel code for an unreadable pixel.
+int32_t append_image_and_write_back(std::FILE* file, const char* sourceName, ResourceForm form,
                                 int32_t index);
 
 /// Writes the picture's bitmap (bands, then zero padding to a multiple of 16) at the file's
 /// current position.
 /// @return the bitmap length, padding included; kPictureEmpty for a width or height of 0;
-///         kWriteFailed; an imageGetPixel code (after the line "imageGetPixel error, nRtn=...,
+///         kWriteFailed; an image_get_pixel code (after the line "imageGetPixel error, nRtn=...,
 ///         row=...,index=..." on the error stream) when a pixel cannot be read.
-int32_t fillBitsFromImageForDownloadFmt(const BmpImage& image, std::FILE* file);
+int32_t fill_bits_from_image_for_download_fmt(const BmpImage& image, std::FILE* file);
 
 }  // namespace k40::imaging

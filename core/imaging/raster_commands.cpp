@@ -87,7 +87,7 @@ std::string file_stamp(const char* fileName) {
 
 }  // namespace
 
-int32_t imageRowToDots(int32_t maxDots, std::span<uint8_t> out, const BmpImage& image, int32_t row,
+int32_t image_row_to_dots(int32_t maxDots, std::span<uint8_t> out, const BmpImage& image, int32_t row,
                        int32_t margin) {
     const int32_t dots = dots_per_row(maxDots, image, margin);
     if (dots <= 0) {
@@ -104,21 +104,21 @@ int32_t imageRowToDots(int32_t maxDots, std::span<uint8_t> out, const BmpImage& 
             continue;  // white
         }
         PixelColor color{};
-        const int32_t result = imageGetPixel(image, row, static_cast<int32_t>(column), color);
+        const int32_t result = image_get_pixel(image, row, static_cast<int32_t>(column), color);
         if (result != 0) {
             trace_printf("%d:%s,%d,imageGetPixel error, nRtn=%d,row=%d,index=%d\n",
                          TRACE_AT(kTraceModule), result, row, i);
             show_message("imageGetPixel error");
             return result;
         }
-        if (isBlackDot(color)) {
+        if (is_black_dot(color)) {
             out[static_cast<size_t>(i / 8)] |= static_cast<uint8_t>(0x80 >> (i % 8));
         }
     }
     return rowBytes;
 }
 
-int32_t imageRasterCommand(const BmpImage& image, bool doubleSize, int32_t margin, int32_t firstRow,
+int32_t image_raster_command(const BmpImage& image, bool doubleSize, int32_t margin, int32_t firstRow,
                            std::vector<uint8_t>& command) {
     if (firstRow < 0 || firstRow >= image.height) {
         return kRowOutside;
@@ -139,7 +139,7 @@ int32_t imageRasterCommand(const BmpImage& image, bool doubleSize, int32_t margi
     for (int32_t r = 0; r < rows; ++r) {
         const auto out = std::span<uint8_t>(command).subspan(
             kRasterHeaderSize + static_cast<size_t>(r * rowBytes), static_cast<size_t>(rowBytes));
-        const int32_t result = imageRowToDots(maxDots, out, image, firstRow + r, margin);
+        const int32_t result = image_row_to_dots(maxDots, out, image, firstRow + r, margin);
         if (result < 0) {
             return result;
         }
@@ -167,7 +167,7 @@ int32_t PictureCommands::build(const char* fileName, bool doubleSize, int32_t ma
     };
     fileName_ = name_or_empty(fileName);
     fileStamp_ = file_stamp(fileName);
-    loadResult_ = imageLoadFile(image, fileName, loading);
+    loadResult_ = image_load_file(image, fileName, loading);
     if (stopped) {
         *this = PictureCommands();
         return kLoadStopped;
@@ -208,7 +208,7 @@ int32_t PictureCommands::checkPixels(int32_t rows, const WorkProgress& progress,
     }
     std::array<uint8_t, kMaxRowBytes> dots{};
     for (int32_t row = 0; row < rows; ++row) {
-        const int32_t result = imageRowToDots(max_dots(doubleSize_), dots, image_, row, margin_);
+        const int32_t result = image_row_to_dots(max_dots(doubleSize_), dots, image_, row, margin_);
         if (result < 0) {
             failedRow = row;
             return result;
@@ -231,7 +231,7 @@ int64_t PictureCommands::lineCount() const {
 
 std::string PictureCommands::rowLine(int32_t row) const {
     std::array<uint8_t, kMaxRowBytes> dots{};
-    const int32_t n = imageRowToDots(max_dots(doubleSize_), dots, image_, row, margin_);
+    const int32_t n = image_row_to_dots(max_dots(doubleSize_), dots, image_, row, margin_);
     std::string text;
     append_hex_line(text, dots.data(), n > 0 ? static_cast<size_t>(n) : 0);
     return text;
@@ -311,13 +311,13 @@ void PictureCommands::paperRow(int32_t y, std::span<uint8_t, kPaperLineDots> lin
         return;
     }
     std::array<uint8_t, kMaxRowBytes> dots{};
-    const int32_t n = imageRowToDots(max_dots(doubleSize_), dots, image_, y / scale, margin_);
+    const int32_t n = image_row_to_dots(max_dots(doubleSize_), dots, image_, y / scale, margin_);
     if (n > 0) {
         draw_raster_row(scale, dots.data(), static_cast<size_t>(n), line);
     }
 }
 
-int32_t imageCommandText(const char* fileName, std::string& text, bool doubleSize, int32_t margin) {
+int32_t image_command_text(const char* fileName, std::string& text, bool doubleSize, int32_t margin) {
     PictureCommands picture;
     const int32_t result = picture.build(fileName, doubleSize, margin);
     text.clear();
@@ -345,7 +345,7 @@ int32_t PictureCommands::command(uint32_t index, std::vector<uint8_t>& command) 
     if (index >= commandCount()) {
         return kRowOutside;
     }
-    return imageRasterCommand(image_, doubleSize_, margin_,
+    return image_raster_command(image_, doubleSize_, margin_,
                               static_cast<int32_t>(index) * kRowsPerCommand, command);
 }
 
@@ -425,7 +425,7 @@ std::string long_print_question(int64_t paperMm) {
            " m of paper. Print it?";
 }
 
-int32_t printImageFile(const char* fileName, bool doubleSize, int32_t margin,
+int32_t print_image_file(const char* fileName, bool doubleSize, int32_t margin,
                        const std::function<void(uint32_t commands, uint64_t bytes)>& converted) {
     PictureCommands picture;
     picture.build(fileName, doubleSize, margin);
@@ -447,7 +447,7 @@ int32_t printImageFile(const char* fileName, bool doubleSize, int32_t margin,
     return result;
 }
 
-int32_t imagePrintCommands(const char* fileName, bool doubleSize, int32_t margin,
+int32_t image_print_commands(const char* fileName, bool doubleSize, int32_t margin,
                            std::vector<uint8_t>& bytes) {
     bytes.clear();
     PictureCommands picture;

@@ -2,14 +2,14 @@
 //
 // A picture becomes the printer's raster commands ESC "X" mode n r, each with up to 64 dot rows
 // of n bytes (byte k of a row carries dots 8k to 8k + 7, the leftmost in the most significant
-// bit, 1 for a black dot by isBlackDot). The dot line is 384 dots wide, or 192 in double size,
+// bit, 1 for a black dot by is_black_dot). The dot line is 384 dots wide, or 192 in double size,
 // which the printer enlarges. The picture is shifted right by a left margin of m dots (left
 // for a negative m); dots beyond the picture are white and dots beyond the line are cut off.
 //
-// Thread safety: imageRowToDots and imageRasterCommand keep no state. imageCommandText and
-// printImageFile show messages through the core's message sink, and printImageFile uses the
+// Thread safety: image_row_to_dots and image_raster_command keep no state. image_command_text and
+// print_image_file show messages through the core's message sink, and print_image_file uses the
 // shared link state: call them from one thread at a time, never beside another exchange.
-// imagePrintCommands uses no link state.
+// image_print_commands uses no link state.
 #pragma once
 
 #include <cstdint>
@@ -56,25 +56,25 @@ using PrintProgress = std::function<bool(uint32_t sent, uint32_t total)>;
 /// @param[in]  image a loaded picture; @p row 0 is its top row.
 /// @param[in]  margin dots left blank before the picture; negative drops its first columns.
 /// @return n; kMarginNotValid when width + margin is 0 or less or beyond 32 bits (nothing
-///         written); kDotBufferTooSmall when @p out is shorter than n; an imageGetPixel code
+///         written); kDotBufferTooSmall when @p out is shorter than n; an image_get_pixel code
 ///         when a pixel cannot be read (after the trace line "imageGetPixel error, nRtn=...,
-///         row=...,index=..." and the message "imageGetPixel error").
-int32_t imageRowToDots(int32_t maxDots, std::span<uint8_t> out, const BmpImage& image, int32_t row,
+///         row=...,index=..." and the message "image_get_pixel error").
+int32_t image_row_to_dots(int32_t maxDots, std::span<uint8_t> out, const BmpImage& image, int32_t row,
                        int32_t margin);
 
 /// Builds the raster command for the rows @p firstRow to firstRow + 63 (or the last row).
 /// @param[out] command replaced by the command: 1B 58 mode n r, then r rows of n bytes.
-/// @return the command's length; the codes of imageRowToDots; kRowOutside when @p firstRow is
+/// @return the command's length; the codes of image_row_to_dots; kRowOutside when @p firstRow is
 ///         not a row of the picture.
-int32_t imageRasterCommand(const BmpImage& image, bool doubleSize, int32_t margin, int32_t firstRow,
+int32_t image_raster_command(const BmpImage& image, bool doubleSize, int32_t margin, int32_t firstRow,
                            std::vector<uint8_t>& command);
 
 /// Told while a picture is loaded and checked, with the share done in thousandths.
 /// @return false to stop the work.
 using WorkProgress = std::function<bool(int32_t permille)>;
 
-/// A picture with its settings, held once, from which the command text (as imageCommandText
-/// makes it) and the paper that Print prints (as render_paper draws imagePrintCommands) are made
+/// A picture with its settings, held once, from which the command text (as image_command_text
+/// makes it) and the paper that Print prints (as render_paper draws image_print_commands) are made
 /// line by line on demand: memory stays near the picture's own size however tall it is.
 ///
 /// Thread safety: build on one thread; after that the const functions may be called from any
@@ -88,9 +88,9 @@ class PictureCommands {
     int32_t build(const char* fileName, bool doubleSize, int32_t margin,
                   const WorkProgress& progress = {});
 
-    /// What imageCommandText returns for the same picture and settings.
+    /// What image_command_text returns for the same picture and settings.
     int32_t textResult() const { return textResult_; }
-    /// What imagePrintCommands returns for them.
+    /// What image_print_commands returns for them.
     int32_t paperResult() const { return paperResult_; }
     /// The loader's result (0 when the picture is loaded).
     int32_t loadResult() const { return loadResult_; }
@@ -142,10 +142,10 @@ class PictureCommands {
     std::string fileStamp_;  ///< size and modification time when loaded
 };
 
-/// Whether @p picture, built from @p fileName, can be printed, with printImageFile's trace line
+/// Whether @p picture, built from @p fileName, can be printed, with print_image_file's trace line
 /// when not. @param[out] message "Cannot load image", "LeftMargin not valid" (width + margin is 0
 /// or less), or "" (also for a pixel that cannot be read: build showed "imageGetPixel error").
-/// @return 0; kImageNotLoaded; kMarginNotValid; an imageGetPixel code.
+/// @return 0; kImageNotLoaded; kMarginNotValid; an image_get_pixel code.
 int32_t check_picture_print(const PictureCommands& picture, const char* fileName,
                             std::string& message);
 
@@ -176,9 +176,9 @@ std::string long_print_question(int64_t paperMm);
 ///         being the line "0:raster_commands.cpp,<line>,LeftMargin not valid\n"; kImageNotLoaded
 ///         when the picture cannot be loaded, the text being the line
 ///         "0:raster_commands.cpp,<line>,after imageLoadFile, nRtn=<code>,szFileName=<name>\n"; an
-///         imageGetPixel code when a pixel cannot be read (the text then holds the lines made
+///         image_get_pixel code when a pixel cannot be read (the text then holds the lines made
 ///         before).
-int32_t imageCommandText(const char* fileName, std::string& text, bool doubleSize, int32_t margin);
+int32_t image_command_text(const char* fileName, std::string& text, bool doubleSize, int32_t margin);
 
 /// Prints the picture on the printer at sharedPort: ENQ, one data transaction per command, EOT.
 /// The picture is loaded and its pixels checked before anything is sent; each command is made
@@ -186,23 +186,23 @@ int32_t imageCommandText(const char* fileName, std::string& text, bool doubleSiz
 /// @return 0; kImageNotLoaded (picture not loaded: message "Cannot load image"; or ENQ refused:
 ///         no message); kCommandNotAcknowledged (message "Cannot print text", no EOT sent);
 ///         kEotRefused; kMarginNotValid when width + margin is 0 or less or beyond 32 bits
-///         (message "LeftMargin not valid", nothing sent); an imageGetPixel code when a pixel
+///         (message "LeftMargin not valid", nothing sent); an image_get_pixel code when a pixel
 ///         cannot be read (message "imageGetPixel error", nothing sent).
 /// @p converted, when given, is called once the picture is converted and before anything is
 /// sent, with the number of commands and their bytes (for a caller that says how long the
 /// printing may take).
-int32_t printImageFile(
+int32_t print_image_file(
     const char* fileName, bool doubleSize, int32_t margin,
     const std::function<void(uint32_t commands, uint64_t bytes)>& converted = {});
 
-/// The raster commands printImageFile sends for the picture, one after the other: exactly what
+/// The raster commands print_image_file sends for the picture, one after the other: exactly what
 /// the printer will print. Nothing is sent and nothing is shown, except the message of a pixel
 /// that cannot be read.
 /// @param[out] bytes replaced by the commands; empty on failure.
 /// @return 0; kImageNotLoaded when the picture cannot be loaded; kMarginNotValid when width +
-///         margin is 0 or less or beyond 32 bits; an imageGetPixel code (message "imageGetPixel
+///         margin is 0 or less or beyond 32 bits; an image_get_pixel code (message "imageGetPixel
 ///         error").
-int32_t imagePrintCommands(const char* fileName, bool doubleSize, int32_t margin,
+int32_t image_print_commands(const char* fileName, bool doubleSize, int32_t margin,
                            std::vector<uint8_t>& bytes);
 
 }  // namespace k40::imaging

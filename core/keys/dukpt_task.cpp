@@ -17,18 +17,18 @@ void reset_injection_ksn() {
     std::memset(injectionKsn, 0, sizeof injectionKsn);
 }
 
-CDUKPTTask::~CDUKPTTask() {
+DukptTask::~DukptTask() {
     crypto::secure_wipe(key, sizeof key);
 }
 
-bool CDUKPTTask::setKsn(std::string_view text) {
+bool DukptTask::setKsn(std::string_view text) {
     std::memset(ksn, 0, sizeof ksn);
     printing::hex_pairs_to_bytes(kKsnSize, text, ksn);
     std::memcpy(injectionKsn, ksn, sizeof injectionKsn);
     return true;
 }
 
-bool CDUKPTTask::setKeyParts(std::string_view part1, std::string_view part2, KeyInputType type) {
+bool DukptTask::setKeyParts(std::string_view part1, std::string_view part2, KeyInputType type) {
     uint8_t parts[2][kKeySize];
     crypto::WipeOnExit wipe(parts, sizeof parts);
     printing::hex_pairs_to_bytes(kKeySize, part1, parts[0]);
@@ -40,11 +40,11 @@ bool CDUKPTTask::setKeyParts(std::string_view part1, std::string_view part2, Key
     return true;
 }
 
-bool CDUKPTTask::readCardForDisplay(MsrDisplayBuffer& display) {
+bool DukptTask::readCardForDisplay(MsrDisplayBuffer& display) {
     if (serial::sharedPort.load() == serial::INVALID_PORT) {
         return false;
     }
-    const int32_t result = dukptReadCard(*this, inputType);
+    const int32_t result = dukpt_read_card(*this, inputType);
     if (result != 0) {
         lastError = result;
         return false;

@@ -30,34 +30,34 @@ struct MsrDisplayBuffer {
     int32_t length[3];
 };
 
-/// The 10-byte KSN of the last setKsn; setDukptDown sends it.
+/// The 10-byte KSN of the last setKsn; set_dukpt_down sends it.
 extern uint8_t injectionKsn[kKsnSize];
 
 /// Zeroes the injection KSN. For tests and start-up.
 void reset_injection_ksn();
 
-class CDUKPTTask {
+class DukptTask {
   public:
-    CDUKPTTask() = default;
+    DukptTask() = default;
     /// Wipes the key.
-    virtual ~CDUKPTTask();
-    CDUKPTTask(const CDUKPTTask&) = delete;
-    CDUKPTTask& operator=(const CDUKPTTask&) = delete;
+    virtual ~DukptTask();
+    DukptTask(const DukptTask&) = delete;
+    DukptTask& operator=(const DukptTask&) = delete;
 
     /// Parses @p text (20 hexadecimal digits, validated by the caller) into ksn and the injection
-    /// KSN. @return true. @throws printing::myexception on malformed text (ksn then holds only
+    /// KSN. @return true. @throws printing::TypedTextError on malformed text (ksn then holds only
     /// the pairs before the fault; the injection KSN is unchanged).
     bool setKsn(std::string_view text);
 
     /// key = Part1 XOR Part2, each 32 hexadecimal digits (validated by the caller); inputType =
-    /// @p type. The parsed parts are wiped. @return true. @throws printing::myexception on
+    /// @p type. The parsed parts are wiped. @return true. @throws printing::TypedTextError on
     /// malformed text (key and inputType unchanged then).
     bool setKeyParts(std::string_view part1, std::string_view part2, KeyInputType type);
 
     /// Test read on the shared port with the entered key: fills the zeroed @p display with the
     /// three decrypted tracks. Blocks up to 55 s.
     /// @return true; false when no port is open (lastError unchanged) or the read failed
-    ///         (lastError = the result of dukptReadCard).
+    ///         (lastError = the result of dukpt_read_card).
     bool readCardForDisplay(MsrDisplayBuffer& display);
 
     uint8_t ksn[kKsnSize] = {};

@@ -7,7 +7,7 @@
 
 namespace k40::keys {
 
-int32_t generate_ikey(const CDUKPTTask& task, const uint8_t* ksn, std::span<uint8_t, 16> ikey,
+int32_t generate_ikey(const DukptTask& task, const uint8_t* ksn, std::span<uint8_t, 16> ikey,
                       KeyInputType type) {
     ASSERT_STOP_UNLESS(type == task.inputType, static_cast<int>(type));
     if (type == KeyInputType::Ipek) {

@@ -1,6 +1,6 @@
 // The initial key of an injection or a test read, from the key entered in the DUKPT task.
 //
-// Thread safety: as CDUKPTTask (one thread).
+// Thread safety: as DukptTask (one thread).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@ namespace k40::keys {
 /// from the task's key and the base KSN @p ksn (10 bytes), or the task's ksn when @p ksn is null,
 /// followed by the hex-dump header line "Generate IKEY: 16 bytes:" (never the key bytes).
 /// @return 0. A @p type other than the task's inputType is a caller's error (assert_stop).
-int32_t generate_ikey(const CDUKPTTask& task, const uint8_t* ksn, std::span<uint8_t, 16> ikey,
+int32_t generate_ikey(const DukptTask& task, const uint8_t* ksn, std::span<uint8_t, 16> ikey,
                       KeyInputType type);
 
 }  // namespace k40::keys

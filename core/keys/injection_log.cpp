@@ -82,7 +82,7 @@ std::string log_file_name(const std::string& folder, int year, int month, int da
     return folder + (separated ? "" : std::string(1, kPathSeparator)) + name;
 }
 
-bool CLog::CreateLogFile(std::string_view path_text) {
+bool InjectionLog::CreateLogFile(std::string_view path_text) {
     problem.clear();
     std::string folder_problem;
     if (!path_text.empty()) {
@@ -111,7 +111,7 @@ bool CLog::CreateLogFile(std::string_view path_text) {
     return false;
 }
 
-bool CLog::AppendRecord(std::string_view line) {
+bool InjectionLog::AppendRecord(std::string_view line) {
     problem.clear();
     lastRecord_.clear();
     const int fd = files::open_file(path, files::OpenMode::AppendExisting);
@@ -137,7 +137,7 @@ bool CLog::AppendRecord(std::string_view line) {
     return ok;
 }
 
-bool CLog::WithdrawRecord() {
+bool InjectionLog::WithdrawRecord() {
     problem.clear();
     const std::string record = std::move(lastRecord_);
     lastRecord_.clear();

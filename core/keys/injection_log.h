@@ -7,7 +7,7 @@
 // with its whole header or not at all, so a crash never loses an injection record or leaves a
 // half-written file behind.
 //
-// Thread safety: none; one thread uses a CLog. Files are opened and closed within each call.
+// Thread safety: none; one thread uses a InjectionLog. Files are opened and closed within each call.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +19,10 @@ namespace k40::keys {
 /// "../Log" ("..\Log" on Windows): the log folder when the technician has chosen none.
 std::string default_log_folder();
 
-class CLog {
+class InjectionLog {
   public:
-    CLog() = default;
-    virtual ~CLog() = default;
+    InjectionLog() = default;
+    virtual ~InjectionLog() = default;
 
     /// Chooses the log file and creates it with the header when it does not exist yet. A non-empty
     /// @p path_text becomes the path unchanged; an empty one makes the folder (one level, when

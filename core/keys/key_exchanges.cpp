@@ -120,7 +120,7 @@ int32_t decode_tracks(const uint8_t* payload, uint32_t length, std::span<const u
 
 }  // namespace
 
-int32_t setDukptDown(serial::PortHandle port, const CDUKPTTask& task, KeyInputType type) {
+int32_t set_dukpt_down(serial::PortHandle port, const DukptTask& task, KeyInputType type) {
     purge_if_open(port);
     uint8_t* buffer = exchangeBuffer.data();
     exchangeBuffer.fill(0);
@@ -140,7 +140,7 @@ int32_t setDukptDown(serial::PortHandle port, const CDUKPTTask& task, KeyInputTy
     }
     protocol::CmdFrame reply;
     const int32_t decoded =
-        protocol::CorvaneCmdDecodeAndCheck(static_cast<uint32_t>(n), buffer, reply);
+        protocol::corvane_cmd_decode_and_check(static_cast<uint32_t>(n), buffer, reply);
     if (decoded != 0) {
         trace::trace_err_printf("%d:%s,%d,error, CorvaneCmdDecodeAndCheck return %d\n",
                                 TRACE_AT(kTraceModule), decoded);
@@ -150,7 +150,7 @@ int32_t setDukptDown(serial::PortHandle port, const CDUKPTTask& task, KeyInputTy
 }
 
 int32_t k40_read_msr_dukpt(serial::PortHandle port, protocol::MsrTrackResult& result,
-                           const CDUKPTTask& task, KeyInputType type) {
+                           const DukptTask& task, KeyInputType type) {
     purge_if_open(port);
     uint8_t* buffer = exchangeBuffer.data();
     exchangeBuffer.fill(0);
@@ -169,7 +169,7 @@ int32_t k40_read_msr_dukpt(serial::PortHandle port, protocol::MsrTrackResult& re
     if (n < 1) {
         return -6;
     }
-    const int32_t decoded = convertRecvDukptData2MsrResult(buffer, n, result, task, type);
+    const int32_t decoded = convert_recv_dukpt_data_to_msr_result(buffer, n, result, task, type);
     if (decoded < 0) {
         trace::trace_err_printf("%d:%s,%d,error, convertRecvDukptData2MsrResult return %d\n",
                                 TRACE_AT(kTraceModule), decoded);
@@ -178,11 +178,11 @@ int32_t k40_read_msr_dukpt(serial::PortHandle port, protocol::MsrTrackResult& re
     return 0;
 }
 
-int32_t convertRecvDukptData2MsrResult(uint8_t* bytes, int32_t count,
-                                       protocol::MsrTrackResult& result, const CDUKPTTask& task,
+int32_t convert_recv_dukpt_data_to_msr_result(uint8_t* bytes, int32_t count,
+                                       protocol::MsrTrackResult& result, const DukptTask& task,
                                        KeyInputType type) {
     protocol::CmdFrame frame;
-    const int32_t decoded = protocol::CorvaneCmdDecodeAndCheck(
+    const int32_t decoded = protocol::corvane_cmd_decode_and_check(
         count > 0 ? static_cast<uint32_t>(count) : 0U, bytes, frame);
     if (decoded != 0) {
         trace::trace_err_printf("%d:%s,%d,CorvaneCmdDecodeAndCheck error, nRtn=%d\n",

@@ -17,7 +17,7 @@ namespace k40::keys {
 inline constexpr uint32_t kKeyReplyWaitMs = 5000;
 inline constexpr int32_t kInjectionPayloadSize = 29;
 
-/// Result codes of setDukptDown.
+/// Result codes of set_dukpt_down.
 inline constexpr int32_t kInjectNoReply = -6;
 inline constexpr int32_t kInjectBadFrame = -7;
 inline constexpr int32_t kInjectWrongCommand = -86;
@@ -26,7 +26,7 @@ inline constexpr int32_t kInjectWrongByte0 = -82;
 inline constexpr int32_t kInjectWrongByte1 = -83;
 inline constexpr int32_t kInjectRefused = -84;
 
-/// Result codes of convertRecvDukptData2MsrResult.
+/// Result codes of convert_recv_dukpt_data_to_msr_result.
 inline constexpr int32_t kDecodeBadFrame = -5;
 inline constexpr int32_t kDecodeKeyFailed = -11;
 inline constexpr int32_t kDecodeBadTrack = -12;
@@ -43,14 +43,14 @@ inline constexpr int32_t kDecodeLengthMismatch = -101;
 /// @return 0 accepted; kInjectNoReply (-6) no reply; kInjectBadFrame (-7) the reply failed the
 ///         frame check (a line on the error stream); -86 reply command not 0x9C; -81 payload not
 ///         4 bytes; -82 byte 0 not 01; -83 byte 1 not 04; -84 status not 00 (key refused).
-int32_t setDukptDown(serial::PortHandle port, const CDUKPTTask& task, KeyInputType type);
+int32_t set_dukpt_down(serial::PortHandle port, const DukptTask& task, KeyInputType type);
 
 /// DUKPT card read: request 'H' with "30", receipt within 5000 ms, then the encrypted reply within
 /// 50000 ms (the time to swipe), decoded into @p result with the key of @p task.
 /// @return 0; -5 no or wrong receipt; -6 no reply; -7 the reply failed to decode (a line on the
 ///         error stream with the decoder's code).
 int32_t k40_read_msr_dukpt(serial::PortHandle port, protocol::MsrTrackResult& result,
-                           const CDUKPTTask& task, KeyInputType type);
+                           const DukptTask& task, KeyInputType type);
 
 /// Decodes a received DUKPT reply frame (@p count bytes of @p bytes, decoded in place) into
 /// @p result: KSN, transaction key, three tracks decrypted into their 150-byte buffers (absent
@@ -60,8 +60,8 @@ int32_t k40_read_msr_dukpt(serial::PortHandle port, protocol::MsrTrackResult& re
 ///         150-byte buffer; -12 a track did not decrypt to at least one byte; -101 the lengths do
 ///         not add up to the payload (also when the payload ends before a track or the clear
 ///         fields it announces; nothing past the payload is read).
-int32_t convertRecvDukptData2MsrResult(uint8_t* bytes, int32_t count,
-                                       protocol::MsrTrackResult& result, const CDUKPTTask& task,
+int32_t convert_recv_dukpt_data_to_msr_result(uint8_t* bytes, int32_t count,
+                                       protocol::MsrTrackResult& result, const DukptTask& task,
                                        KeyInputType type);
 
 }  // namespace k40::keys

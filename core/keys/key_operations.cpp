@@ -12,8 +12,8 @@ namespace k40::keys {
 // The module name this file's trace lines carry, as they always have.
 constexpr const char* kTraceModule = "K40EncryptApp.cpp";
 
-int32_t dukptInject(const CDUKPTTask& task, KeyInputType type, int32_t* exchange_result) {
-    const int32_t result = setDukptDown(serial::sharedPort.load(), task, type);
+int32_t dukpt_inject(const DukptTask& task, KeyInputType type, int32_t* exchange_result) {
+    const int32_t result = set_dukpt_down(serial::sharedPort.load(), task, type);
     if (exchange_result != nullptr) {
         *exchange_result = result;
     }
@@ -26,11 +26,11 @@ int32_t dukptInject(const CDUKPTTask& task, KeyInputType type, int32_t* exchange
     return 0;
 }
 
-int32_t dukptEnable(std::string_view on_off) {
+int32_t dukpt_enable(std::string_view on_off) {
     std::snprintf(protocol::cmdLineText, sizeof protocol::cmdLineText, "dukpt_enable %.*s",
                   static_cast<int>(on_off.size()), on_off.data());
     const int32_t argc =
-        protocol::cmdLineLikeTrans(serial::sharedPort.load(), protocol::cmdLineArgv);
+        protocol::cmd_line_like_trans(serial::sharedPort.load(), protocol::cmdLineArgv);
     if (argc >= 1) {
         trace::trace_out_printf("%d:%s,%d,cmdLineLikeTrans succeed, result_argc=%d,argv[0]=<%s>\n",
                                 TRACE_AT(kTraceModule), argc, protocol::cmdLineArgv[0]);
@@ -41,7 +41,7 @@ int32_t dukptEnable(std::string_view on_off) {
     return kKeyOperationFailed;
 }
 
-int32_t dukptReadCard(const CDUKPTTask& task, KeyInputType type) {
+int32_t dukpt_read_card(const DukptTask& task, KeyInputType type) {
     trace::trace_out_printf("%d:%s,%d,Please swipe card...\n", TRACE_AT(kTraceModule));
     protocol::MsrTrackResult& tracks = protocol::msrTrackResult;
     const int32_t result = k40_read_msr_dukpt(serial::sharedPort.load(), tracks, task, type);

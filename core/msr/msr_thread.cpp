@@ -161,7 +161,7 @@ bool after_cycle(MsrThreadParams& params, int32_t result) {
     return params.stop.load() == 0;
 }
 
-int MsrThreadProc(MsrThreadParams& params) {
+int msr_thread_proc(MsrThreadParams& params) {
     while (params.stop.load() == 0) {
         if (!after_cycle(params, msr_cycle(params))) {
             break;

@@ -107,7 +107,7 @@ bool after_cycle(MsrThreadParams& params, int32_t result);
 /// Runs cycles until the stop flag is found set (tested before the first cycle and after each)
 /// or the printer's line is lost (after_cycle). Clears params.running, posts a last refresh and
 /// writes "MsrThreadProc will exit" as its last trace line. @return 0.
-int MsrThreadProc(MsrThreadParams& params);
+int msr_thread_proc(MsrThreadParams& params);
 
 /// Copies the tracks of @p result into the display (after an activity flash), echoing each
 /// length and present track on the output stream.

@@ -1,6 +1,6 @@
 #include "printing/hex_pairs.h"
 
-#include "printing/myexception.h"
+#include "printing/typed_text_error.h"
 
 namespace k40::printing {
 namespace {
@@ -15,7 +15,7 @@ int digit_value(char c) {
     if (c >= 'A' && c <= 'F') {
         return c - 'A' + 10;
     }
-    throw myexception();
+    throw TypedTextError();
 }
 
 }  // namespace
@@ -24,7 +24,7 @@ void hex_pairs_to_bytes(int count, std::string_view text, uint8_t* out) {
     for (int i = 0; i < count; ++i) {
         const size_t at = 2 * static_cast<size_t>(i);
         if (at + 1 >= text.size()) {
-            throw myexception();  // the text ends before the pair
+            throw TypedTextError();  // the text ends before the pair
         }
         const int high = digit_value(text[at]);
         const int low = digit_value(text[at + 1]);

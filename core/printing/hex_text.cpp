@@ -4,7 +4,7 @@
 #include <string>
 
 #include "printing/hex_pairs.h"
-#include "printing/myexception.h"
+#include "printing/typed_text_error.h"
 
 namespace k40::printing {
 namespace {
@@ -37,7 +37,7 @@ int32_t hex_text_to_bytes(std::string_view text, uint8_t* out, size_t capacity) 
         clean = remove_all(clean, separator);
     }
     if (clean.size() % 2 != 0 || clean.size() >= kMaxCleanHexChars || clean.size() / 2 > capacity) {
-        throw myexception();
+        throw TypedTextError();
     }
     const int32_t count = static_cast<int32_t>(clean.size() / 2);
     hex_pairs_to_bytes(count, clean, out);

@@ -19,7 +19,7 @@ inline constexpr size_t kMaxCleanHexChars = 20000;
 /// @param out       receives the bytes; owned by the caller, room for @p capacity bytes
 /// @param capacity  size of @p out
 /// @return the number of bytes written, 0 for an empty text or one of separators only.
-/// @throws myexception when a character left is not a hexadecimal digit, when an odd number of
+/// @throws TypedTextError when a character left is not a hexadecimal digit, when an odd number of
 ///         characters is left, when 20000 or more characters are left, or when the bytes would
 ///         not fit in @p capacity (nothing is written in the last three cases).
 /// Thread safety: may be called from any thread.

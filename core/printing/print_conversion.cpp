@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "printing/hex_text.h"
-#include "printing/myexception.h"
+#include "printing/typed_text_error.h"
 #include "printing/native_text.h"
 #include "printing/utf8_encode.h"
 
@@ -28,7 +28,7 @@ int32_t unicode_hex_to_utf8(std::string_view text, uint8_t* out, size_t capacity
     std::vector<uint8_t> units(kMaxCleanHexChars / 2);
     const int32_t count = hex_text_to_bytes(text, units.data(), units.size());
     if (count % 2 != 0) {
-        throw myexception();
+        throw TypedTextError();
     }
     size_t written = 0;
     for (int32_t i = 0; i < count; i += 2) {
@@ -36,7 +36,7 @@ int32_t unicode_hex_to_utf8(std::string_view text, uint8_t* out, size_t capacity
         const uint16_t unit = static_cast<uint16_t>(units[i] | (units[i + 1] << 8));
         const int32_t n = utf16_unit_to_utf8(unit, utf8);
         if (written + static_cast<size_t>(n) > capacity) {
-            throw myexception();
+            throw TypedTextError();
         }
         std::memcpy(out + written, utf8, static_cast<size_t>(n));
         written += static_cast<size_t>(n);
@@ -82,7 +82,7 @@ int32_t convert_print_data(PrintConvertMode mode, std::string_view text, uint8_t
             break;
     }
     if (text.size() > capacity) {
-        throw myexception();
+        throw TypedTextError();
     }
     if (text.empty()) {
         return 0;  // an empty output buffer may have no address at all

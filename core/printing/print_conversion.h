@@ -27,7 +27,7 @@ inline constexpr size_t kNativeWorkUnits = 5000;
 /// (the first byte typed is the low byte), each encoded on its own with utf16_unit_to_utf8.
 /// @param out  receives the UTF-8 bytes; owned by the caller, room for @p capacity bytes
 /// @return the number of UTF-8 bytes written.
-/// @throws myexception as hex_text_to_bytes does, when the byte count is odd, or when the result
+/// @throws TypedTextError as hex_text_to_bytes does, when the byte count is odd, or when the result
 ///         would not fit in @p capacity.
 /// Thread safety: may be called from any thread.
 int32_t unicode_hex_to_utf8(std::string_view text, uint8_t* out, size_t capacity);
@@ -58,7 +58,7 @@ std::string native_character_set();
 const char* native_character_set_hint();
 
 /// Converts one print data field by @p mode into @p out (room for @p capacity bytes).
-/// @return the bytes written. NoConvert copies the text and throws myexception when it does not
+/// @return the bytes written. NoConvert copies the text and throws TypedTextError when it does not
 ///         fit; the other modes behave as their function above.
 int32_t convert_print_data(PrintConvertMode mode, std::string_view text, uint8_t* out,
                            size_t capacity);

@@ -24,7 +24,7 @@ void check_bytes(const uint8_t* payload, uint32_t n, uint8_t& even, uint8_t& odd
 
 }  // namespace
 
-uint32_t CorvaneCmdEncode(CmdFrame& frame) {
+uint32_t corvane_cmd_encode(CmdFrame& frame) {
     uint8_t* buf = frame.data;
     const uint32_t n = frame.length;
     uint8_t even = 0;
@@ -73,10 +73,10 @@ uint32_t build_frame(uint8_t* buffer, uint8_t command, uint8_t sequence, const u
     }
     std::memset(buffer + length, 0, kFrameBufferSize - length);
     CmdFrame frame{command, sequence, buffer, length};
-    return CorvaneCmdEncode(frame);
+    return corvane_cmd_encode(frame);
 }
 
-int32_t CorvaneCmdDecodeAndCheck(uint32_t count, uint8_t* bytes, CmdFrame& out) {
+int32_t corvane_cmd_decode_and_check(uint32_t count, uint8_t* bytes, CmdFrame& out) {
     out = CmdFrame{};
     uint32_t decoded = 0;
     for (uint32_t i = 0; i < count; ++i) {

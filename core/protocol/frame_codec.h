@@ -60,7 +60,7 @@ inline constexpr uint8_t kText = 0x9D;       ///< text command and its reply
 /// Encodes @p frame in place: its data buffer must hold the payload at its start and have room
 /// for max_encoded_size(length) bytes; length must be at most kMaxBlockPayload. The payload is
 /// overwritten by the stuffed wire bytes. @return the wire byte count.
-uint32_t CorvaneCmdEncode(CmdFrame& frame);
+uint32_t corvane_cmd_encode(CmdFrame& frame);
 
 /// Builds a whole frame in @p buffer (kFrameBufferSize bytes, owned by the caller): clears it,
 /// copies the @p length bytes of @p payload to its start (the payload may already be there) and
@@ -76,6 +76,6 @@ uint32_t build_frame(uint8_t* buffer, uint8_t command, uint8_t sequence, const u
 /// @return 0 good frame; -3 a check byte is wrong; -4 the length field is not four decimal
 ///         digits, does not match the bytes received, or the block ends inside an escape.
 ///         A length mismatch writes "CalcLen=%d,decodLen=%d\r\n" to the error stream.
-int32_t CorvaneCmdDecodeAndCheck(uint32_t count, uint8_t* bytes, CmdFrame& out);
+int32_t corvane_cmd_decode_and_check(uint32_t count, uint8_t* bytes, CmdFrame& out);
 
 }  // namespace k40::protocol

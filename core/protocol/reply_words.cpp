@@ -13,7 +13,7 @@ bool is_separator(char c) {
 
 }  // namespace
 
-int cmdLineLikeSplit(char** argv) {
+int cmd_line_like_split(char** argv) {
     // The text is NUL-terminated by the caller; the last byte of the buffer bounds it anyway.
     char* text = reinterpret_cast<char*>(exchangeBuffer.data());
     char* const end = text + kExchangeBufferSize - 1;

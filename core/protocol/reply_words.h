@@ -7,6 +7,6 @@ namespace k40::protocol {
 /// feeds, carriage returns and commas, storing each token's address in @p argv (room for 10).
 /// Stops at 10 tokens, leaving the rest of the text as it was.
 /// @return the number of tokens, 0 to 10.
-int cmdLineLikeSplit(char** argv);
+int cmd_line_like_split(char** argv);
 
 }  // namespace k40::protocol

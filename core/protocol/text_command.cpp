@@ -11,7 +11,7 @@ namespace k40::protocol {
 // The module name this file's trace lines carry, as they always have.
 constexpr const char* kTraceModule = "cmdLineLikeHostOnly.cpp";
 
-int32_t cmdLineLikeTrans(serial::PortHandle port, char** argv) {
+int32_t cmd_line_like_trans(serial::PortHandle port, char** argv) {
     if (port != serial::INVALID_PORT) {
         serial::com_purge(port);
     }
@@ -31,7 +31,7 @@ int32_t cmdLineLikeTrans(serial::PortHandle port, char** argv) {
     }
     CmdFrame reply;
     const int32_t decoded =
-        CorvaneCmdDecodeAndCheck(static_cast<uint32_t>(n), exchangeBuffer.data(), reply);
+        corvane_cmd_decode_and_check(static_cast<uint32_t>(n), exchangeBuffer.data(), reply);
     if (decoded != 0) {
         trace::trace_err_printf("%d:%s,%d,error, CorvaneCmdDecodeAndCheck return %d\n",
                                 TRACE_AT(kTraceModule), decoded);
@@ -44,7 +44,7 @@ int32_t cmdLineLikeTrans(serial::PortHandle port, char** argv) {
     if (reply.length < kExchangeBufferSize) {
         exchangeBuffer[reply.length] = 0;
     }
-    return cmdLineLikeSplit(argv);
+    return cmd_line_like_split(argv);
 }
 
 }  // namespace k40::protocol

@@ -14,6 +14,6 @@ inline constexpr uint32_t kTextReplyWaitMs = 5000;
 /// (room for 10 tokens; they point into exchangeBuffer until its next use).
 /// @return the number of tokens (0 to 10); -6 no reply within 5000 ms; -7 the reply frame failed
 ///         the check (a line on the error stream); -86 the reply's command byte is not 0x9D.
-int32_t cmdLineLikeTrans(serial::PortHandle port, char** argv);
+int32_t cmd_line_like_trans(serial::PortHandle port, char** argv);
 
 }  // namespace k40::protocol

@@ -166,7 +166,7 @@ int32_t k40_read_msr(MsrTrackResult& result) {
         return -63;
     }
     CmdFrame decoded;
-    if (CorvaneCmdDecodeAndCheck(static_cast<uint32_t>(n), reply, decoded) != 0) {
+    if (corvane_cmd_decode_and_check(static_cast<uint32_t>(n), reply, decoded) != 0) {
         return -7;
     }
     return parse_track_records(decoded.data, decoded.length, result) == 0 ? 0 : -7;

@@ -12,7 +12,7 @@
 
 namespace k40::gui {
 
-CDisplayMSRMsgDlg::CDisplayMSRMsgDlg(const keys::MsrDisplayBuffer& display, QWidget* parent)
+MsrMessageDialog::MsrMessageDialog(const keys::MsrDisplayBuffer& display, QWidget* parent)
     : QDialog(parent), ok_(new QPushButton(QStringLiteral("OK"))) {
     setWindowTitle(QString::fromUtf8(kMsrMessageCaption));
     setModal(true);

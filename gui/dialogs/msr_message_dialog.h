@@ -15,11 +15,11 @@ namespace k40::gui {
 
 inline constexpr const char* kMsrMessageCaption = "MSR Message";
 
-class CDisplayMSRMsgDlg : public QDialog {
+class MsrMessageDialog : public QDialog {
     Q_OBJECT
   public:
     /// Shows the three zero-terminated texts of @p display; the buffer is not changed.
-    explicit CDisplayMSRMsgDlg(const keys::MsrDisplayBuffer& display, QWidget* parent = nullptr);
+    explicit MsrMessageDialog(const keys::MsrDisplayBuffer& display, QWidget* parent = nullptr);
 
     QPlainTextEdit* trackBox(int track) const { return boxes_[static_cast<size_t>(track)]; }
     QPushButton* okButton() const { return ok_; }

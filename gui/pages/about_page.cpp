@@ -12,7 +12,7 @@
 
 namespace k40::gui {
 
-CProppageHelp::CProppageHelp(PageServices& services, QWidget* parent)
+AboutPage::AboutPage(PageServices& services, QWidget* parent)
     : K40Page(QStringLiteral("About"), services, parent),
       version_(new QLabel(QString::fromUtf8(app::kVersion))),
       date_(new QLabel(QString::fromUtf8(app::build_date()))),

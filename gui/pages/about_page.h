@@ -11,10 +11,10 @@ namespace k40::gui {
 inline constexpr const char* kOwnershipLine =
     "Copyright (C) Corvane. The K40 Device Manager is the service tool for K40 printers.";
 
-class CProppageHelp : public K40Page {
+class AboutPage : public K40Page {
     Q_OBJECT
   public:
-    explicit CProppageHelp(PageServices& services, QWidget* parent = nullptr);
+    explicit AboutPage(PageServices& services, QWidget* parent = nullptr);
 
     QLabel* versionText() const { return version_; }
     QLabel* dateText() const { return date_; }

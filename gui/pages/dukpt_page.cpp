@@ -51,7 +51,7 @@ QLineEdit* data_edit(int maxLength) {
 
 }  // namespace
 
-CProppageDlgKey::CProppageDlgKey(PageServices& services, QWidget* parent)
+DukptPage::DukptPage(PageServices& services, QWidget* parent)
     : K40Page(QStringLiteral("DUKPT"), services, parent),
       serial_(data_edit(0)),
       ksn_(data_edit(20)),
@@ -94,19 +94,19 @@ CProppageDlgKey::CProppageDlgKey(PageServices& services, QWidget* parent)
     name_value(status_, QStringLiteral("Status"));
     keyParts_.name(typeName());
     logFolder_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    connect(ksn_, &QLineEdit::textChanged, this, &CProppageDlgKey::updateCheckValues);
-    connect(&keyParts_, &KeyPartFields::refused, this, &CProppageDlgKey::tell);
-    connect(&keyParts_, &KeyPartFields::okBoxTaken, this, &CProppageDlgKey::updateCheckValues);
+    connect(ksn_, &QLineEdit::textChanged, this, &DukptPage::updateCheckValues);
+    connect(&keyParts_, &KeyPartFields::refused, this, &DukptPage::tell);
+    connect(&keyParts_, &KeyPartFields::okBoxTaken, this, &DukptPage::updateCheckValues);
     updateCheckValues();
 }
 
-CProppageDlgKey::~CProppageDlgKey() {
+DukptPage::~DukptPage() {
     keyParts_.wipe();
 }
 
 // Leaving the page (another tab, or the window closing) drops what was typed into a key field but
 // not confirmed with OK, overwritten where it lay; confirmed parts stay, masked.
-void CProppageDlgKey::hideEvent(QHideEvent* event) {
+void DukptPage::hideEvent(QHideEvent* event) {
     K40Page::hideEvent(event);
     if (event->spontaneous()) {
         return;  // minimised: the technician comes back to the same fields
@@ -121,7 +121,7 @@ void CProppageDlgKey::hideEvent(QHideEvent* event) {
     }
 }
 
-QWidget* CProppageDlgKey::buildIdentity() {
+QWidget* DukptPage::buildIdentity() {
     auto* box = new QWidget;
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -143,12 +143,12 @@ QWidget* CProppageDlgKey::buildIdentity() {
     grid->addWidget(buddy_label(QStringLiteral("Input Type"), type_), 1, 0);
     grid->addWidget(type_, 1, 1, Qt::AlignLeft);
     grid->setColumnStretch(1, 1);
-    connect(nextKsn_, &QPushButton::clicked, this, &CProppageDlgKey::nextKsn);
-    connect(type_, &QComboBox::currentIndexChanged, this, &CProppageDlgKey::onTypeChanged);
+    connect(nextKsn_, &QPushButton::clicked, this, &DukptPage::nextKsn);
+    connect(type_, &QComboBox::currentIndexChanged, this, &DukptPage::onTypeChanged);
     return box;
 }
 
-QWidget* CProppageDlgKey::buildButtons() {
+QWidget* DukptPage::buildButtons() {
     auto* box = new QWidget;
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -167,10 +167,10 @@ QWidget* CProppageDlgKey::buildButtons() {
     ledgerLine_->setWordWrap(true);
     ledgerLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     history_->setAccessibleDescription(QStringLiteral("The key ledger's injection records"));
-    connect(history_, &QPushButton::clicked, this, &CProppageDlgKey::onHistory);
+    connect(history_, &QPushButton::clicked, this, &DukptPage::onHistory);
     ledgerChange_->setAccessibleDescription(
         QStringLiteral("Choose the key ledger and the station name"));
-    connect(ledgerChange_, &QPushButton::clicked, this, &CProppageDlgKey::onChangeLedger);
+    connect(ledgerChange_, &QPushButton::clicked, this, &DukptPage::onChangeLedger);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(portStatus_, 1);
     buttons->addSpacing(12);
@@ -183,14 +183,14 @@ QWidget* CProppageDlgKey::buildButtons() {
     logFolder_->setWordWrap(true);
     connect(disable_, &QPushButton::clicked, this, [this] { onSwitch(false); });
     connect(enable_, &QPushButton::clicked, this, [this] { onSwitch(true); });
-    connect(inject_, &QPushButton::clicked, this, &CProppageDlgKey::onInject);
-    connect(test_, &QPushButton::clicked, this, &CProppageDlgKey::onTest);
+    connect(inject_, &QPushButton::clicked, this, &DukptPage::onInject);
+    connect(test_, &QPushButton::clicked, this, &DukptPage::onTest);
     logFolderChange_->setAccessibleDescription(QStringLiteral("Choose the injection log folder"));
-    connect(logFolderChange_, &QPushButton::clicked, this, &CProppageDlgKey::onChangeLogFolder);
+    connect(logFolderChange_, &QPushButton::clicked, this, &DukptPage::onChangeLogFolder);
     return box;
 }
 
-void CProppageDlgKey::onSetActive() {
+void DukptPage::onSetActive() {
     // Before a key can be typed: from now on the process can neither be dumped nor attached to.
     crypto::forbid_process_dumps();
     const bool ready = portReady();
@@ -203,7 +203,7 @@ void CProppageDlgKey::onSetActive() {
 }
 
 // The ledger given for this run, else K40_LEDGER, else the stored one, else the default file.
-void CProppageDlgKey::showLedger() {
+void DukptPage::showLedger() {
     const ledger::LedgerLocation location =
         ledger::station_ledger_location(services().ledger, *services().store);
     ledgerLine_->setText(QStringLiteral("Key ledger: %1")
@@ -212,7 +212,7 @@ void CProppageDlgKey::showLedger() {
 
 // The ledger and station stored in the dialog hold from the next injection on (unless --ledger
 // or K40_LEDGER names another ledger, which the dialog says).
-void CProppageDlgKey::onChangeLedger() {
+void DukptPage::onChangeLedger() {
     LedgerChoiceDlg dialog(dialogs(), *services().store,
                            ledger::station_ledger_location(services().ledger, *services().store),
                            this);
@@ -221,21 +221,21 @@ void CProppageDlgKey::onChangeLedger() {
     }
 }
 
-void CProppageDlgKey::onHistory() {
+void DukptPage::onHistory() {
     LedgerHistoryDlg dialog(
         ledger::station_ledger_location(services().ledger, *services().store).location, this);
     dialog.exec();
 }
 
 // The folder chosen in this run, else K40_LOG_DIR, else the stored one, else ../Log.
-void CProppageDlgKey::showLogFolder() {
+void DukptPage::showLogFolder() {
     log_.folder = app::choose_log_folder(chosenLogFolder_, *services().store).folder;
     logFolder_->setText(QStringLiteral("Injection log: %1")
                             .arg(shown_path(keys::injection_log_folder(log_.folder))));
 }
 
 // The chosen folder holds from now on in this run, and is stored for the next runs.
-void CProppageDlgKey::onChangeLogFolder() {
+void DukptPage::onChangeLogFolder() {
     const QString folder = dialogs().chooseFolder(
         this, QString::fromStdString(keys::injection_log_folder(log_.folder)));
     if (folder.isEmpty()) {
@@ -249,19 +249,19 @@ void CProppageDlgKey::onChangeLogFolder() {
     }
 }
 
-KeyInputType CProppageDlgKey::inputType() const {
+KeyInputType DukptPage::inputType() const {
     return typeIndex_ == 0 ? KeyInputType::Ipek : KeyInputType::Bdk;
 }
 
-QString CProppageDlgKey::typeName() const {
+QString DukptPage::typeName() const {
     return typeIndex_ == 0 ? QStringLiteral("IPEK") : QStringLiteral("BDK");
 }
 
-void CProppageDlgKey::tell(const QString& text) {
+void DukptPage::tell(const QString& text) {
     dialogs().message(this, QString(), text, BoxIcon::Warning);
 }
 
-void CProppageDlgKey::refuse(const keys::EntryRefusal& refusal) {
+void DukptPage::refuse(const keys::EntryRefusal& refusal) {
     tell(QString::fromStdString(refusal.message));
     QWidget* const fields[] = {nullptr, serial_, ksn_, keyParts_.part(0).key,
                                keyParts_.part(1).key};
@@ -270,7 +270,7 @@ void CProppageDlgKey::refuse(const keys::EntryRefusal& refusal) {
     }
 }
 
-void CProppageDlgKey::onTypeChanged(int index) {
+void DukptPage::onTypeChanged(int index) {
     if (index < 0 || index == typeIndex_) {
         return;
     }
@@ -280,7 +280,7 @@ void CProppageDlgKey::onTypeChanged(int index) {
 }
 
 // The check values of the parts whose OK box is checked, of the key and of its IPEK.
-void CProppageDlgKey::updateCheckValues() {
+void DukptPage::updateCheckValues() {
     const keys::KeyCheckValues values =
         keyParts_.showCheckValues(inputType(), ksn_->text().toStdString());
     show_check_value(
@@ -294,7 +294,7 @@ void CProppageDlgKey::updateCheckValues() {
                                            .arg(ksn_->text(), QString::fromStdString(values.ipek)));
 }
 
-void CProppageDlgKey::nextKsn() {
+void DukptPage::nextKsn() {
     const std::string ksn = ksn_->text().toStdString();
     if (!keys::validate_ksn_text(ksn)) {
         refuse({EntryField::Ksn, keys::kKsnFormatMessage});
@@ -303,7 +303,7 @@ void CProppageDlgKey::nextKsn() {
     ksn_->setText(QString::fromStdString(keys::next_ksn_text(ksn)));
 }
 
-void CProppageDlgKey::onInject() {
+void DukptPage::onInject() {
     KeyTexts texts;
     keyParts_.effectiveKeys(texts);
     const std::string serial = serial_->text().toLocal8Bit().toStdString();
@@ -332,7 +332,7 @@ void CProppageDlgKey::onInject() {
 
 // The report's lines, the ledger's note below the first; after a success the next KSN and an
 // empty serial number for the next printer.
-void CProppageDlgKey::showInjection(const keys::InjectionReport& report) {
+void DukptPage::showInjection(const keys::InjectionReport& report) {
     QStringList lines;
     for (const std::string& line : report.lines) {
         lines << QString::fromStdString(line);
@@ -358,11 +358,11 @@ void CProppageDlgKey::showInjection(const keys::InjectionReport& report) {
     serial_->setFocus();
 }
 
-void CProppageDlgKey::onSwitch(bool on) {
+void DukptPage::onSwitch(bool on) {
     bool succeeded = false;
     bool exchanged = false;
     if (serial::sharedPort.load() != serial::INVALID_PORT) {
-        succeeded = run_exchange([on] { return keys::dukptEnable(on ? "1" : "0"); }) == 0;
+        succeeded = run_exchange([on] { return keys::dukpt_enable(on ? "1" : "0"); }) == 0;
         exchanged = true;
     }
     const QString told = QString::fromStdString(keys::encryption_switch_message(on, succeeded));
@@ -370,7 +370,7 @@ void CProppageDlgKey::onSwitch(bool on) {
 }
 
 // The test read waits up to 55 s for a swipe; the page says how long it may still wait.
-void CProppageDlgKey::onTest() {
+void DukptPage::onTest() {
     KeyTexts texts;
     keyParts_.effectiveKeys(texts);
     const keys::EntryRefusal refusal = keys::check_test_entries(texts.part(0), texts.part(1));
@@ -401,7 +401,7 @@ void CProppageDlgKey::onTest() {
         tell(with_line_lost(QString::fromUtf8(keys::kReadFailed)));
         return;
     }
-    CDisplayMSRMsgDlg dialog(*display, this);
+    MsrMessageDialog dialog(*display, this);
     dialog.exec();
 }
 

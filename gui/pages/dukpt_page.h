@@ -24,13 +24,13 @@ namespace k40::gui {
 
 class PortStatus;
 
-class CProppageDlgKey : public K40Page {
+class DukptPage : public K40Page {
     Q_OBJECT
   public:
     using Part = KeyPart;
 
-    explicit CProppageDlgKey(PageServices& services, QWidget* parent = nullptr);
-    ~CProppageDlgKey() override;
+    explicit DukptPage(PageServices& services, QWidget* parent = nullptr);
+    ~DukptPage() override;
 
     void onSetActive() override;
 
@@ -96,8 +96,8 @@ class CProppageDlgKey : public K40Page {
     QPushButton* test_;
     PortStatus* portStatus_;
     int typeIndex_ = 0;
-    crypto::Secure<keys::CDUKPTTask> task_;  ///< the entered key, in locked memory
-    keys::CLog log_;
+    crypto::Secure<keys::DukptTask> task_;  ///< the entered key, in locked memory
+    keys::InjectionLog log_;
     std::string chosenLogFolder_;  ///< chosen with Change... in this run; empty: none
 };
 

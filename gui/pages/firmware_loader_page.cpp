@@ -40,9 +40,9 @@ BoxIcon box_icon(download::MessageIcon icon) {
 
 }  // namespace
 
-CProppageDlgDownload::CProppageDlgDownload(PageServices& services, QWidget* parent)
+FirmwareLoaderPage::FirmwareLoaderPage(PageServices& services, QWidget* parent)
     : K40Page(QStringLiteral("Firmware Loader "), services, parent),
-      list_(new CMyListCtrl),
+      list_(new FileList),
       browseButton_(new QPushButton(QStringLiteral("&Browse files..."))),
       deleteButton_(new QPushButton(QStringLiteral("&Delete files"))),
       packButton_(new QPushButton(QStringLiteral("Pack file"))),
@@ -83,28 +83,28 @@ CProppageDlgDownload::CProppageDlgDownload(PageServices& services, QWidget* pare
     layout->addLayout(progressRow);
     layout->addWidget(status_);
 
-    connect(browseButton_, &QPushButton::clicked, this, &CProppageDlgDownload::onBrowse);
-    connect(deleteButton_, &QPushButton::clicked, this, &CProppageDlgDownload::onDelete);
-    connect(packButton_, &QPushButton::clicked, this, &CProppageDlgDownload::onPack);
-    connect(downloadButton_, &QPushButton::clicked, this, &CProppageDlgDownload::onDownload);
-    connect(list_, &CMyListCtrl::filesDropped, this, &CProppageDlgDownload::addFiles);
+    connect(browseButton_, &QPushButton::clicked, this, &FirmwareLoaderPage::onBrowse);
+    connect(deleteButton_, &QPushButton::clicked, this, &FirmwareLoaderPage::onDelete);
+    connect(packButton_, &QPushButton::clicked, this, &FirmwareLoaderPage::onPack);
+    connect(downloadButton_, &QPushButton::clicked, this, &FirmwareLoaderPage::onDownload);
+    connect(list_, &FileList::filesDropped, this, &FirmwareLoaderPage::addFiles);
 }
 
-void CProppageDlgDownload::onSetActive() {
+void FirmwareLoaderPage::onSetActive() {
     const bool open = serial::sharedPort.load() != serial::INVALID_PORT;
     downloadButton_->setEnabled(open || downloadRunning());
     portStatus_->refresh();
 }
 
-QLabel* CProppageDlgDownload::portLabel() const {
+QLabel* FirmwareLoaderPage::portLabel() const {
     return portStatus_->label();
 }
 
-QString CProppageDlgDownload::leaveRefusal() const {
+QString FirmwareLoaderPage::leaveRefusal() const {
     return downloadRunning() ? QString::fromUtf8(kDownloadNotStopped) : QString();
 }
 
-void CProppageDlgDownload::addFiles(const QStringList& paths) {
+void FirmwareLoaderPage::addFiles(const QStringList& paths) {
     if (downloadRunning()) {
         return;  // the list is what the run reads
     }
@@ -114,7 +114,7 @@ void CProppageDlgDownload::addFiles(const QStringList& paths) {
     }
 }
 
-void CProppageDlgDownload::onBrowse() {
+void FirmwareLoaderPage::onBrowse() {
     const QStringList files = dialogs().openFiles(this, QString::fromUtf8(kBrowseFilter),
                                                   QStringLiteral("app"), true, lastFolder());
     if (!files.isEmpty()) {
@@ -123,19 +123,19 @@ void CProppageDlgDownload::onBrowse() {
     addFiles(files);
 }
 
-void CProppageDlgDownload::onDelete() {
+void FirmwareLoaderPage::onDelete() {
     list_->deleteRowsAndRenumber(list_->selectedRowIndices());
 }
 
 // The hidden Pack file button asks for a name and writes nothing.
-void CProppageDlgDownload::onPack() {
+void FirmwareLoaderPage::onPack() {
     dialogs().saveFile(this, QString::fromUtf8(kPackFilter), QStringLiteral("pck"), lastFolder());
 }
 
 // The questions are asked on every press, also while the button reads "Cancel". A press while a
 // run goes only cancels it: when the run ends while the questions are open, nothing happens (a
 // new run would start the whole download again).
-void CProppageDlgDownload::onDownload() {
+void FirmwareLoaderPage::onDownload() {
     const bool cancelling = downloadRunning();
     std::vector<std::string> files;
     for (const QString& text : list_->fileTexts()) {
@@ -158,21 +158,21 @@ void CProppageDlgDownload::onDownload() {
     worker_.start(*this, std::move(files));
 }
 
-void CProppageDlgDownload::setStatus(const std::string& text) {
+void FirmwareLoaderPage::setStatus(const std::string& text) {
     call_on_ui_thread(this, [&] { status_->setText(QString::fromStdString(text)); });
 }
 
-void CProppageDlgDownload::setProgressRange(int32_t maximum) {
+void FirmwareLoaderPage::setProgressRange(int32_t maximum) {
     call_on_ui_thread(this, [&] { progress_->setRange(0, std::max<int32_t>(maximum, 1)); });
 }
 
-void CProppageDlgDownload::setProgressStep(int32_t) {}
+void FirmwareLoaderPage::setProgressStep(int32_t) {}
 
-void CProppageDlgDownload::setProgressPos(int32_t position) {
+void FirmwareLoaderPage::setProgressPos(int32_t position) {
     call_on_ui_thread(this, [&] { progress_->setValue(std::min(position, progress_->maximum())); });
 }
 
-void CProppageDlgDownload::showMessage(const std::string& text, const std::string& title,
+void FirmwareLoaderPage::showMessage(const std::string& text, const std::string& title,
                                        download::MessageIcon icon) {
     call_on_ui_thread(this, [&] {
         dialogs().message(this, QString::fromStdString(title), QString::fromStdString(text),
@@ -181,19 +181,19 @@ void CProppageDlgDownload::showMessage(const std::string& text, const std::strin
 }
 
 // During a run the file list stays as it is, and Download is the run's Cancel.
-void CProppageDlgDownload::setRunButtons(bool running) {
+void FirmwareLoaderPage::setRunButtons(bool running) {
     browseButton_->setEnabled(!running);
     deleteButton_->setEnabled(!running);
     downloadButton_->setText(running ? QStringLiteral("&Cancel") : QStringLiteral("Do&wnload"));
 }
 
-void CProppageDlgDownload::downloadStarted() {
+void FirmwareLoaderPage::downloadStarted() {
     call_on_ui_thread(this, [this] { setRunButtons(true); });
 }
 
 // A run that ended on a lost line has shown its failure with the reason; the window then closes
 // the port.
-void CProppageDlgDownload::downloadEnded() {
+void FirmwareLoaderPage::downloadEnded() {
     call_on_ui_thread(this, [this] {
         if (!serial::com_line_lost(serial::sharedPort.load()).empty()) {
             report_line_lost();
@@ -203,14 +203,14 @@ void CProppageDlgDownload::downloadEnded() {
     });
 }
 
-void CProppageDlgDownload::phaseChanged(download::DownloadPhase phase) {
+void FirmwareLoaderPage::phaseChanged(download::DownloadPhase phase) {
     call_on_ui_thread(this, [&] {
         meter_.phase(phase);
         transfer_->setText(QString::fromStdString(meter_.text()));
     });
 }
 
-void CProppageDlgDownload::fileProgress(int32_t, const std::string&, int64_t bytesSent,
+void FirmwareLoaderPage::fileProgress(int32_t, const std::string&, int64_t bytesSent,
                                         int64_t totalBytes) {
     call_on_ui_thread(this, [&] {
         meter_.progress(bytesSent, totalBytes);
@@ -220,7 +220,7 @@ void CProppageDlgDownload::fileProgress(int32_t, const std::string&, int64_t byt
 
 // The line says how the file ended (never a time left); a file written in full leaves the bar
 // full (the run has just set it back to 0). A file that could not be loaded clears the line.
-void CProppageDlgDownload::fileFinished(int32_t, const std::string&, int32_t result,
+void FirmwareLoaderPage::fileFinished(int32_t, const std::string&, int32_t result,
                                         int64_t bytes) {
     call_on_ui_thread(this, [&] {
         if (result == download::kFileNotLoaded) {

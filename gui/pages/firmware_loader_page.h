@@ -14,15 +14,15 @@ class QPushButton;
 
 namespace k40::gui {
 
-class CMyListCtrl;
+class FileList;
 class PortStatus;
 
 inline constexpr const char* kDownloadNotStopped = "Download not stop yet!";
 
-class CProppageDlgDownload : public K40Page, public download::DownloadView {
+class FirmwareLoaderPage : public K40Page, public download::DownloadView {
     Q_OBJECT
   public:
-    explicit CProppageDlgDownload(PageServices& services, QWidget* parent = nullptr);
+    explicit FirmwareLoaderPage(PageServices& services, QWidget* parent = nullptr);
 
     /// True while the download worker runs.
     bool downloadRunning() const { return worker_.running(); }
@@ -33,7 +33,7 @@ class CProppageDlgDownload : public K40Page, public download::DownloadView {
     /// Adds files as Browse does (also for files dropped onto the list).
     void addFiles(const QStringList& paths);
 
-    CMyListCtrl* fileList() const { return list_; }
+    FileList* fileList() const { return list_; }
     QPushButton* browseButton() const { return browseButton_; }
     QPushButton* deleteButton() const { return deleteButton_; }
     QPushButton* downloadButton() const { return downloadButton_; }
@@ -69,7 +69,7 @@ class CProppageDlgDownload : public K40Page, public download::DownloadView {
     void onPack();
     void onDownload();
 
-    CMyListCtrl* list_;
+    FileList* list_;
     QPushButton* browseButton_;
     QPushButton* deleteButton_;
     QPushButton* packButton_;

@@ -48,7 +48,7 @@ int64_t steady_ms() {
 
 }  // namespace
 
-CProppageDlgImagePrint::CProppageDlgImagePrint(PageServices& services, QWidget* parent)
+ImgCmdPage::ImgCmdPage(PageServices& services, QWidget* parent)
     : K40Page(QStringLiteral("IMG_CMD"), services, parent),
       commandText_(new CommandTextView),
       fileName_(new QLineEdit),
@@ -74,15 +74,15 @@ CProppageDlgImagePrint::CProppageDlgImagePrint(PageServices& services, QWidget* 
     layout->addWidget(split_, 1);
     layout->addWidget(buildSettings());
 
-    connect(browse_, &QPushButton::clicked, this, &CProppageDlgImagePrint::onBrowse);
-    connect(doubleSize_, &QCheckBox::clicked, this, &CProppageDlgImagePrint::onRefresh);
-    connect(refresh_, &QPushButton::clicked, this, &CProppageDlgImagePrint::onRefresh);
-    connect(print_, &QPushButton::clicked, this, &CProppageDlgImagePrint::onPrint);
+    connect(browse_, &QPushButton::clicked, this, &ImgCmdPage::onBrowse);
+    connect(doubleSize_, &QCheckBox::clicked, this, &ImgCmdPage::onRefresh);
+    connect(refresh_, &QPushButton::clicked, this, &ImgCmdPage::onRefresh);
+    connect(print_, &QPushButton::clicked, this, &ImgCmdPage::onPrint);
     connect(zoom_, &QComboBox::currentIndexChanged, this,
             [this](int index) { preview_->setZoom(index >= 0 ? kZooms[index] : 1); });
 }
 
-QWidget* CProppageDlgImagePrint::buildPreview() {
+QWidget* ImgCmdPage::buildPreview() {
     auto* group = new QGroupBox(QStringLiteral("Preview (as printed, 384 dots a line)"));
     auto* area = new QScrollArea;
     area->setWidget(preview_);
@@ -107,7 +107,7 @@ QWidget* CProppageDlgImagePrint::buildPreview() {
     return group;
 }
 
-QWidget* CProppageDlgImagePrint::buildSettings() {
+QWidget* ImgCmdPage::buildSettings() {
     auto* box = new QWidget;
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -135,7 +135,7 @@ QWidget* CProppageDlgImagePrint::buildSettings() {
 
 // When first shown the text gets 3/5 of the width, so that its rows and error lines show; the
 // preview scrolls. Later the user's split stays.
-void CProppageDlgImagePrint::showEvent(QShowEvent* event) {
+void ImgCmdPage::showEvent(QShowEvent* event) {
     K40Page::showEvent(event);
     if (!splitSet_) {
         splitSet_ = true;
@@ -144,14 +144,14 @@ void CProppageDlgImagePrint::showEvent(QShowEvent* event) {
     }
 }
 
-void CProppageDlgImagePrint::onSetActive() {
+void ImgCmdPage::onSetActive() {
     print_->setEnabled(portReady());
     portStatus_->refresh();
 }
 
 // The margin field reads as an unsigned number from the start of its text; a field that does not
 // start with one keeps the previous margin, and the action goes on with it.
-void CProppageDlgImagePrint::pullValues() {
+void ImgCmdPage::pullValues() {
     int32_t margin = 0;
     if (imaging::parse_margin_field(marginEdit_->text().toStdString(), margin)) {
         margin_ = margin;
@@ -162,14 +162,14 @@ void CProppageDlgImagePrint::pullValues() {
 }
 
 // The margin shows as the signed value the printer uses ("-5", not its unsigned wrap).
-void CProppageDlgImagePrint::pushValues() {
+void ImgCmdPage::pushValues() {
     marginEdit_->setText(QString::number(margin_));
 }
 
 // The picture is loaded and checked on a worker, with progress and Stop; its text and preview are
 // then made line by line as they are shown. The previous picture is let go first, so that two are
 // never held at once.
-void CProppageDlgImagePrint::fillCommandText() {
+void ImgCmdPage::fillCommandText() {
     commandText_->setPicture(nullptr);
     picture_.reset();
     preview_->setRows(0, {}, QStringLiteral("Reading the picture..."));
@@ -206,7 +206,7 @@ void CProppageDlgImagePrint::fillCommandText() {
         note);
 }
 
-void CProppageDlgImagePrint::onBrowse() {
+void ImgCmdPage::onBrowse() {
     pullValues();
     const QStringList files = dialogs().openFiles(this, QString::fromUtf8(kBrowseFilter),
                                                   QStringLiteral("app"), false, lastFolder());
@@ -219,7 +219,7 @@ void CProppageDlgImagePrint::onBrowse() {
     pushValues();
 }
 
-void CProppageDlgImagePrint::onRefresh() {
+void ImgCmdPage::onRefresh() {
     pullValues();
     fillCommandText();
     pushValues();
@@ -227,7 +227,7 @@ void CProppageDlgImagePrint::onRefresh() {
 
 // The picture Print sends: the one shown when it was read from the same file, unchanged since,
 // with the same settings (so that a large picture is never held twice); else read now.
-std::shared_ptr<const imaging::PictureCommands> CProppageDlgImagePrint::pictureToPrint(
+std::shared_ptr<const imaging::PictureCommands> ImgCmdPage::pictureToPrint(
     const QByteArray& name, bool doubleSize, int32_t margin) {
     if (picture_ && picture_->madeFrom(name.constData(), doubleSize, margin)) {
         return picture_;
@@ -241,7 +241,7 @@ std::shared_ptr<const imaging::PictureCommands> CProppageDlgImagePrint::pictureT
 }
 
 // A picture that cannot be printed: the print's message, below it the reason. @return false then.
-bool CProppageDlgImagePrint::printable(imaging::PicturePrint& print) {
+bool ImgCmdPage::printable(imaging::PicturePrint& print) {
     const int32_t checked = print.check();
     QStringList lines;
     for (const std::string& line : print.problem()) {
@@ -255,7 +255,7 @@ bool CProppageDlgImagePrint::printable(imaging::PicturePrint& print) {
 
 // The commands go out as they are made, with the progress box's Stop between two of them; the
 // wait line says which part is on its way and about how long the rest takes.
-imaging::PicturePrintEnd CProppageDlgImagePrint::sendPicture(
+imaging::PicturePrintEnd ImgCmdPage::sendPicture(
     imaging::PicturePrint& print, const imaging::PictureCommands& picture) {
     const uint32_t total = picture.commandCount();
     const uint64_t bytes = picture.commandBytes();
@@ -281,7 +281,7 @@ imaging::PicturePrintEnd CProppageDlgImagePrint::sendPicture(
 // Print does not refresh the command text. The picture is checked before anything is sent, a
 // print of more than a few metres of paper is asked about, and every message shows after the
 // wait has ended.
-void CProppageDlgImagePrint::onPrint() {
+void ImgCmdPage::onPrint() {
     pullValues();
     if (serial::sharedPort.load() == serial::INVALID_PORT) {
         dialogs().message(this, QString::fromUtf8(kImageTitle), QString::fromUtf8(kPortNotOpen),

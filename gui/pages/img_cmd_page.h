@@ -28,10 +28,10 @@ inline constexpr const char* kMarginNotNumber = "Please enter a positive integer
 inline constexpr const char* kPortNotOpen = "The communication port is not open!";
 inline constexpr const char* kImageTitle = "Image";
 
-class CProppageDlgImagePrint : public K40Page {
+class ImgCmdPage : public K40Page {
     Q_OBJECT
   public:
-    explicit CProppageDlgImagePrint(PageServices& services, QWidget* parent = nullptr);
+    explicit ImgCmdPage(PageServices& services, QWidget* parent = nullptr);
 
     void onSetActive() override;
 

@@ -43,13 +43,13 @@ QString failure_text(const imaging::GenerateResult& result, const QString& desti
 
 }  // namespace
 
-CProppageDlgBuildlib::CProppageDlgBuildlib(PageServices& services, QWidget* parent)
+ImgResPage::ImgResPage(PageServices& services, QWidget* parent)
     : K40Page(QStringLiteral("IMG_RES"), services, parent),
       old_(new QRadioButton(QStringLiteral("Old (*.pic, Firmware Version<=1.0.25)"))),
       new_(new QRadioButton(QStringLiteral("New (*.ap2, Firmware Version> 1.0.25)"))),
       destination_(new QLineEdit),
       browse_(new QPushButton(QStringLiteral("B&rowser..."))),
-      list_(new CMyListCtrl),
+      list_(new FileList),
       add_(new QPushButton(QStringLiteral("&Add file..."))),
       delete_(new QPushButton(QStringLiteral("&Delete file"))),
       generate_(new QPushButton(QStringLiteral("&Generate"))) {
@@ -71,14 +71,14 @@ CProppageDlgBuildlib::CProppageDlgBuildlib(PageServices& services, QWidget* pare
     layout->addWidget(buddy_label(QStringLiteral("Source bmp files:"), list_));
     layout->addLayout(sources, 1);
 
-    connect(browse_, &QPushButton::clicked, this, &CProppageDlgBuildlib::onBrowse);
-    connect(add_, &QPushButton::clicked, this, &CProppageDlgBuildlib::onAdd);
-    connect(delete_, &QPushButton::clicked, this, &CProppageDlgBuildlib::onDelete);
-    connect(generate_, &QPushButton::clicked, this, &CProppageDlgBuildlib::onGenerate);
-    connect(list_, &CMyListCtrl::filesDropped, this, &CProppageDlgBuildlib::addFiles);
+    connect(browse_, &QPushButton::clicked, this, &ImgResPage::onBrowse);
+    connect(add_, &QPushButton::clicked, this, &ImgResPage::onAdd);
+    connect(delete_, &QPushButton::clicked, this, &ImgResPage::onDelete);
+    connect(generate_, &QPushButton::clicked, this, &ImgResPage::onGenerate);
+    connect(list_, &FileList::filesDropped, this, &ImgResPage::addFiles);
 }
 
-QWidget* CProppageDlgBuildlib::buildTypeGroup() {
+QWidget* ImgResPage::buildTypeGroup() {
     auto* group = new QGroupBox(QStringLiteral("Resource type"));
     auto* column = new QVBoxLayout(group);
     column->addWidget(old_);
@@ -86,7 +86,7 @@ QWidget* CProppageDlgBuildlib::buildTypeGroup() {
     return group;
 }
 
-QWidget* CProppageDlgBuildlib::buildDestinationGroup() {
+QWidget* ImgResPage::buildDestinationGroup() {
     auto* group = new QGroupBox(QStringLiteral("Destination Resource file"));
     auto* row = new QHBoxLayout(group);
     row->addWidget(buddy_label(QStringLiteral("Resource file:"), destination_));
@@ -96,7 +96,7 @@ QWidget* CProppageDlgBuildlib::buildDestinationGroup() {
 }
 
 // The destination may be a file that does not exist yet.
-void CProppageDlgBuildlib::onBrowse() {
+void ImgResPage::onBrowse() {
     const char* filter = new_->isChecked() ? kAp2Filter : kPicFilter;
     const QString chosen =
         dialogs().saveFile(this, QString::fromUtf8(filter), QString(), lastFolder());
@@ -106,14 +106,14 @@ void CProppageDlgBuildlib::onBrowse() {
     }
 }
 
-void CProppageDlgBuildlib::addFiles(const QStringList& paths) {
+void ImgResPage::addFiles(const QStringList& paths) {
     for (const QString& path : paths) {
         list_->add_numbered_row(static_cast<uint16_t>(list_->rowCount()), shown_path(path),
                                 APPEND_ROW);
     }
 }
 
-void CProppageDlgBuildlib::onAdd() {
+void ImgResPage::onAdd() {
     const QStringList files =
         dialogs().openFiles(this, QString::fromUtf8(kAddFilter), QString(), true, lastFolder());
     if (!files.isEmpty()) {
@@ -122,13 +122,13 @@ void CProppageDlgBuildlib::onAdd() {
     addFiles(files);
 }
 
-void CProppageDlgBuildlib::onDelete() {
+void ImgResPage::onDelete() {
     list_->deleteRowsAndRenumber(list_->selectedRowIndices());
     trace::trace_printf("%d:%s,%d,Info: now iItemCount=%d\n", TRACE_AT(kTraceModule),
                         list_->rowCount());
 }
 
-void CProppageDlgBuildlib::onGenerate() {
+void ImgResPage::onGenerate() {
     const QString destination = destination_->text();
     const std::string path = destination.toStdString();
     std::vector<std::string> sources;

@@ -10,12 +10,12 @@ class QRadioButton;
 
 namespace k40::gui {
 
-class CMyListCtrl;
+class FileList;
 
-class CProppageDlgBuildlib : public K40Page {
+class ImgResPage : public K40Page {
     Q_OBJECT
   public:
-    explicit CProppageDlgBuildlib(PageServices& services, QWidget* parent = nullptr);
+    explicit ImgResPage(PageServices& services, QWidget* parent = nullptr);
 
     /// Appends the files as Add file... does (also for files dropped onto the list).
     void addFiles(const QStringList& paths);
@@ -24,7 +24,7 @@ class CProppageDlgBuildlib : public K40Page {
     QRadioButton* newButton() const { return new_; }
     QLineEdit* destinationEdit() const { return destination_; }
     QPushButton* browseButton() const { return browse_; }
-    CMyListCtrl* sourceList() const { return list_; }
+    FileList* sourceList() const { return list_; }
     QPushButton* addButton() const { return add_; }
     QPushButton* deleteButton() const { return delete_; }
     QPushButton* generateButton() const { return generate_; }
@@ -41,7 +41,7 @@ class CProppageDlgBuildlib : public K40Page {
     QRadioButton* new_;
     QLineEdit* destination_;
     QPushButton* browse_;
-    CMyListCtrl* list_;
+    FileList* list_;
     QPushButton* add_;
     QPushButton* delete_;
     QPushButton* generate_;

@@ -23,7 +23,7 @@
 namespace k40::gui {
 namespace {
 
-// The captions of the counters, in the order of CProppageMsrDemo::Counter.
+// The captions of the counters, in the order of MsrDemoPage::Counter.
 constexpr std::array<const char*, 8> kCounterCaptions = {
     "Number of requests for MSR card data:",
     "Number of acknowledged card swipes:",
@@ -52,7 +52,7 @@ QString shown(const std::string& text) {
 
 }  // namespace
 
-CProppageMsrDemo::CProppageMsrDemo(PageServices& services, QWidget* parent)
+MsrDemoPage::MsrDemoPage(PageServices& services, QWidget* parent)
     : K40Page(QStringLiteral("MSR Demo"), services, parent),
       start_(new QPushButton(QStringLiteral("&Start"))),
       stop_(new QPushButton(QStringLiteral("S&top"))),
@@ -77,19 +77,19 @@ CProppageMsrDemo::CProppageMsrDemo(PageServices& services, QWidget* parent)
     layout->addStretch(1);
     layout->addLayout(buttons);
 
-    connect(start_, &QPushButton::clicked, this, &CProppageMsrDemo::startReading);
-    connect(stop_, &QPushButton::clicked, this, &CProppageMsrDemo::stopReading);
+    connect(start_, &QPushButton::clicked, this, &MsrDemoPage::startReading);
+    connect(stop_, &QPushButton::clicked, this, &MsrDemoPage::stopReading);
     copyToControls();
 }
 
-CProppageMsrDemo::~CProppageMsrDemo() {
+MsrDemoPage::~MsrDemoPage() {
     if (reader_.joinable()) {
         params_.stop = 1;
         reader_.join();
     }
 }
 
-QWidget* CProppageMsrDemo::buildTracks() {
+QWidget* MsrDemoPage::buildTracks() {
     auto* group = new QGroupBox;
     group->setAccessibleName(QStringLiteral("Tracks"));
     auto* grid = new QGridLayout(group);
@@ -104,7 +104,7 @@ QWidget* CProppageMsrDemo::buildTracks() {
 }
 
 // Two columns: the requests and the swipes, then the outcomes; the no-response row stays hidden.
-QWidget* CProppageMsrDemo::buildCounters() {
+QWidget* MsrDemoPage::buildCounters() {
     auto* box = new QWidget;
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -132,23 +132,23 @@ QWidget* CProppageMsrDemo::buildCounters() {
 
 // Nothing changes the texts while the page is not shown (no reader runs then), so the boxes keep
 // what they showed, edits included; the counters are shown again.
-void CProppageMsrDemo::onSetActive() {
+void MsrDemoPage::onSetActive() {
     start_->setEnabled(portReady() && !reading());
     portStatus_->refresh();
     refreshStatistics(display_.snapshot().stats);
 }
 
-QString CProppageMsrDemo::leaveRefusal() const {
+QString MsrDemoPage::leaveRefusal() const {
     return reading() ? QString::fromUtf8(kMsrNotStopped) : QString();
 }
 
-void CProppageMsrDemo::postRefresh() {
+void MsrDemoPage::postRefresh() {
     if (!refreshQueued_.exchange(true)) {
-        QMetaObject::invokeMethod(this, &CProppageMsrDemo::copyToControls, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &MsrDemoPage::copyToControls, Qt::QueuedConnection);
     }
 }
 
-void CProppageMsrDemo::copyToControls() {
+void MsrDemoPage::copyToControls() {
     refreshQueued_ = false;
     const msr::MsrDisplay::Snapshot snapshot = display_.snapshot();
     const std::string* const texts[3] = {&snapshot.track1Text, &snapshot.track2Text,
@@ -163,7 +163,7 @@ void CProppageMsrDemo::copyToControls() {
 }
 
 // The loop has ended by itself (it noted the reason as its last step): it is joined at once.
-void CProppageMsrDemo::endOnLostLine(const std::string& reason) {
+void MsrDemoPage::endOnLostLine(const std::string& reason) {
     reader_.join();
     status_->setText(QString::fromStdString(serial::line_lost_text(reason)));
     stop_->setEnabled(false);
@@ -171,7 +171,7 @@ void CProppageMsrDemo::endOnLostLine(const std::string& reason) {
     start_->setEnabled(portReady());
 }
 
-void CProppageMsrDemo::refreshStatistics(const msr::MsrStatistics& stats) {
+void MsrDemoPage::refreshStatistics(const msr::MsrStatistics& stats) {
     const int32_t counts[8] = {stats.requests,     stats.acknowledged, stats.threeTracks,
                                stats.twoTracks,    stats.oneTrack,     stats.failures,
                                stats.decodeErrors, stats.noResponse};
@@ -180,7 +180,7 @@ void CProppageMsrDemo::refreshStatistics(const msr::MsrStatistics& stats) {
     }
 }
 
-void CProppageMsrDemo::startReading() {
+void MsrDemoPage::startReading() {
     params_.stop = 0;
     display_.resetCounters();
     refreshStatistics(msr::MsrStatistics{});
@@ -190,7 +190,7 @@ void CProppageMsrDemo::startReading() {
                             static_cast<unsigned>(window()->winId()));
         params_.running = true;
         try {
-            reader_ = std::thread([this] { msr::MsrThreadProc(params_); });
+            reader_ = std::thread([this] { msr::msr_thread_proc(params_); });
         } catch (const std::system_error&) {
             params_.running = false;
             return;  // the page stays idle and says nothing
@@ -203,7 +203,7 @@ void CProppageMsrDemo::startReading() {
 
 // The reader ends only after its current cycle, which may wait for a card for up to 57 s; the
 // window keeps painting meanwhile and says how long the wait may still last.
-void CProppageMsrDemo::stopReading() {
+void MsrDemoPage::stopReading() {
     params_.stop = 1;
     stop_->setEnabled(false);  // a second Stop has nothing left to do
     {

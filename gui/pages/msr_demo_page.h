@@ -22,15 +22,15 @@ class PortStatus;
 
 inline constexpr const char* kMsrNotStopped = "Msr read not stop yet!";
 
-class CProppageMsrDemo : public K40Page, public msr::MsrRefreshTarget {
+class MsrDemoPage : public K40Page, public msr::MsrRefreshTarget {
     Q_OBJECT
   public:
     /// The counters in the order of their labels.
     enum Counter { Requests, Acknowledged, Three, Two, One, Failures, Timeouts, NoResponse };
 
-    explicit CProppageMsrDemo(PageServices& services, QWidget* parent = nullptr);
+    explicit MsrDemoPage(PageServices& services, QWidget* parent = nullptr);
     /// Stops the reader and waits for it (the window refuses to close while it reads).
-    ~CProppageMsrDemo() override;
+    ~MsrDemoPage() override;
 
     void onSetActive() override;
     QString leaveRefusal() const override;

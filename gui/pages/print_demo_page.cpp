@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "print_demo_job.h"
-#include "printing/myexception.h"
+#include "printing/typed_text_error.h"
 #include "printing/print_command_catalogue.h"
 #include "protocol/transactions.h"
 #include "protocol/wait_time.h"
@@ -52,7 +52,7 @@ std::string edit_bytes(const QString& text) {
     std::string native;
     if (!printing::utf8_to_native(
             std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), native)) {
-        throw printing::myexception();
+        throw printing::TypedTextError();
     }
     return native;
 }
@@ -87,7 +87,7 @@ QComboBox* catalogue_box() {
 
 }  // namespace
 
-CPropPageDlgPrintingTest::CPropPageDlgPrintingTest(PageServices& services, QWidget* parent)
+PrintDemoPage::PrintDemoPage(PageServices& services, QWidget* parent)
     : K40Page(QStringLiteral("Print Demo "), services, parent),
       comment_(new QPlainTextEdit),
       printButton_(new QPushButton(QStringLiteral("&Print"))),
@@ -118,10 +118,10 @@ CPropPageDlgPrintingTest::CPropPageDlgPrintingTest(PageServices& services, QWidg
     bottom->addLayout(printColumn);
     layout->addLayout(bottom, 1);
 
-    connect(printButton_, &QPushButton::clicked, this, &CPropPageDlgPrintingTest::onPrint);
+    connect(printButton_, &QPushButton::clicked, this, &PrintDemoPage::onPrint);
 }
 
-QWidget* CPropPageDlgPrintingTest::buildRow(int index) {
+QWidget* PrintDemoPage::buildRow(int index) {
     Row& row = rows_[static_cast<size_t>(index)];
     const QString caption = QStringLiteral("Print Command %1").arg(index + 1);
     auto* box = new QWidget;
@@ -160,7 +160,7 @@ QWidget* CPropPageDlgPrintingTest::buildRow(int index) {
 }
 
 // Filled and initialised like the others, never shown and never printed.
-QWidget* CPropPageDlgPrintingTest::buildHiddenRow() {
+QWidget* PrintDemoPage::buildHiddenRow() {
     Row& row = rows_[kRows - 1];
     auto* box = new QWidget;
     row.command = new QLineEdit;
@@ -192,16 +192,16 @@ QWidget* CPropPageDlgPrintingTest::buildHiddenRow() {
     return box;
 }
 
-void CPropPageDlgPrintingTest::onSetActive() {
+void PrintDemoPage::onSetActive() {
     printButton_->setEnabled(portReady());
     portStatus_->refresh();
 }
 
-QLabel* CPropPageDlgPrintingTest::portLabel() const {
+QLabel* PrintDemoPage::portLabel() const {
     return portStatus_->label();
 }
 
-void CPropPageDlgPrintingTest::onCataloguePick(int rowIndex, int entry) {
+void PrintDemoPage::onCataloguePick(int rowIndex, int entry) {
     if (entry < 0 || entry >= printing::PrintCommandCatalogue::size()) {
         return;
     }
@@ -212,7 +212,7 @@ void CPropPageDlgPrintingTest::onCataloguePick(int rowIndex, int entry) {
 }
 
 // The comment shows its scroll bar only when its lines do not fit.
-void CPropPageDlgPrintingTest::updateCommentScrollBar() {
+void PrintDemoPage::updateCommentScrollBar() {
     const int lines = comment_->document()->lineCount();
     const int lineHeight = comment_->fontMetrics().boundingRect(QStringLiteral("abc")).height();
     const int areaHeight = comment_->viewport()->height();
@@ -222,7 +222,7 @@ void CPropPageDlgPrintingTest::updateCommentScrollBar() {
         lines * lineHeight > areaHeight + 18 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
-PrintConvertMode CPropPageDlgPrintingTest::checkedMode(int rowIndex) const {
+PrintConvertMode PrintDemoPage::checkedMode(int rowIndex) const {
     const Row& row = rows_[static_cast<size_t>(rowIndex)];
     for (size_t m = 0; m + 1 < kModes.size(); ++m) {
         if (row.modes[m]->isChecked()) {
@@ -232,7 +232,7 @@ PrintConvertMode CPropPageDlgPrintingTest::checkedMode(int rowIndex) const {
     return PrintConvertMode::UnicodeToUtf8;
 }
 
-void CPropPageDlgPrintingTest::onPrint() {
+void PrintDemoPage::onPrint() {
     std::vector<uint8_t> bytes;
     try {
         std::vector<printing::PrintRow> printRows;
@@ -242,7 +242,7 @@ void CPropPageDlgPrintingTest::onPrint() {
                                  edit_bytes(row.data->toPlainText()), checkedMode(i)});
         }
         bytes = printing::assemble_print_rows(printRows);
-    } catch (const printing::myexception&) {
+    } catch (const printing::TypedTextError&) {
         dialogs().message(this, QString(), QString::fromUtf8(kInputCharFormatError),
                           BoxIcon::Warning);
         return;

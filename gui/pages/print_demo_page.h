@@ -22,7 +22,7 @@ class PortStatus;
 inline constexpr const char* kInputCharFormatError = "input char format error";
 inline constexpr const char* kPrintTextError = "k40_print_text meet error\r\n";
 
-class CPropPageDlgPrintingTest : public K40Page {
+class PrintDemoPage : public K40Page {
     Q_OBJECT
   public:
     struct Row {
@@ -33,7 +33,7 @@ class CPropPageDlgPrintingTest : public K40Page {
     };
     static constexpr int kRows = 4;  ///< the fourth stays hidden
 
-    explicit CPropPageDlgPrintingTest(PageServices& services, QWidget* parent = nullptr);
+    explicit PrintDemoPage(PageServices& services, QWidget* parent = nullptr);
 
     void onSetActive() override;
 

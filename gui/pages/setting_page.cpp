@@ -40,7 +40,7 @@ QLabel* prompt_label() {
 
 }  // namespace
 
-CProppageDlgSetting::CProppageDlgSetting(PageServices& services, QWidget* parent)
+SettingPage::SettingPage(PageServices& services, QWidget* parent)
     : K40Page(QStringLiteral("Setting"), services, parent),
       portBox_(new PortBox),
       deviceWatcher_(new QFileSystemWatcher(this)),
@@ -60,7 +60,7 @@ CProppageDlgSetting::CProppageDlgSetting(PageServices& services, QWidget* parent
     layout->addWidget(stationButton_, 0, Qt::AlignRight);
     stationButton_->setAccessibleDescription(
         QStringLiteral("Open the station window: several printers through one job at once"));
-    connect(stationButton_, &QPushButton::clicked, this, &CProppageDlgSetting::stationRequested);
+    connect(stationButton_, &QPushButton::clicked, this, &SettingPage::stationRequested);
 
     for (int32_t rate : app::baudChoices) {
         baudBox_->addItem(QString::number(rate));
@@ -71,16 +71,16 @@ CProppageDlgSetting::CProppageDlgSetting(PageServices& services, QWidget* parent
 
     // The list is renewed when a device comes or goes, and each time it opens.
     connect(deviceWatcher_, &QFileSystemWatcher::directoryChanged, this,
-            &CProppageDlgSetting::fillPortBox);
-    connect(portBox_, &PortBox::aboutToShowList, this, &CProppageDlgSetting::fillPortBox);
-    connect(openButton_, &QPushButton::clicked, this, &CProppageDlgSetting::onOpen);
-    connect(closeButton_, &QPushButton::clicked, this, &CProppageDlgSetting::onClose);
-    connect(baudBox_, &QComboBox::activated, this, &CProppageDlgSetting::onBaudChosen);
-    connect(frameSizeEdit_, &QLineEdit::textEdited, this, &CProppageDlgSetting::onNumbersEdited);
-    connect(timeoutEdit_, &QLineEdit::textEdited, this, &CProppageDlgSetting::onNumbersEdited);
+            &SettingPage::fillPortBox);
+    connect(portBox_, &PortBox::aboutToShowList, this, &SettingPage::fillPortBox);
+    connect(openButton_, &QPushButton::clicked, this, &SettingPage::onOpen);
+    connect(closeButton_, &QPushButton::clicked, this, &SettingPage::onClose);
+    connect(baudBox_, &QComboBox::activated, this, &SettingPage::onBaudChosen);
+    connect(frameSizeEdit_, &QLineEdit::textEdited, this, &SettingPage::onNumbersEdited);
+    connect(timeoutEdit_, &QLineEdit::textEdited, this, &SettingPage::onNumbersEdited);
 }
 
-QWidget* CProppageDlgSetting::buildPortGroup() {
+QWidget* SettingPage::buildPortGroup() {
     auto* group = new QGroupBox;
     auto* row = new QHBoxLayout(group);
     portBox_->setEditable(true);
@@ -95,7 +95,7 @@ QWidget* CProppageDlgSetting::buildPortGroup() {
     return group;
 }
 
-QWidget* CProppageDlgSetting::buildLineGroup() {
+QWidget* SettingPage::buildLineGroup() {
     auto* group = new QGroupBox;
     auto* grid = new QGridLayout(group);
     baudBox_->setEditable(true);
@@ -123,7 +123,7 @@ QWidget* CProppageDlgSetting::buildLineGroup() {
     return group;
 }
 
-QWidget* CProppageDlgSetting::buildNumberGroup() {
+QWidget* SettingPage::buildNumberGroup() {
     auto* group = new QGroupBox;
     auto* grid = new QGridLayout(group);
     frameSizeEdit_->setMaximumWidth(90);
@@ -138,7 +138,7 @@ QWidget* CProppageDlgSetting::buildNumberGroup() {
     return group;
 }
 
-void CProppageDlgSetting::setStartupValues(int32_t frameSize, int32_t timeoutSetting) {
+void SettingPage::setStartupValues(int32_t frameSize, int32_t timeoutSetting) {
     frameSize_ = frameSize;
     timeoutSetting_ = timeoutSetting;
     frameSizeEdit_->setText(QString::number(frameSize));
@@ -147,11 +147,11 @@ void CProppageDlgSetting::setStartupValues(int32_t frameSize, int32_t timeoutSet
     timeoutPrompt_->clear();
 }
 
-QComboBox* CProppageDlgSetting::portBox() const {
+QComboBox* SettingPage::portBox() const {
     return portBox_;
 }
 
-void CProppageDlgSetting::setDeviceFolders(const QString& devDir, const QString& sysfsTtyDir) {
+void SettingPage::setDeviceFolders(const QString& devDir, const QString& sysfsTtyDir) {
     if (!deviceWatcher_->directories().isEmpty()) {
         deviceWatcher_->removePaths(deviceWatcher_->directories());
     }
@@ -163,13 +163,13 @@ void CProppageDlgSetting::setDeviceFolders(const QString& devDir, const QString&
     fillPortBox();
 }
 
-void CProppageDlgSetting::onSetActive() {
+void SettingPage::onSetActive() {
     fillPortBox();
     showPortState();
 }
 
 // The devices present first, then COM1 to COM50. What the user typed or chose survives a refill.
-void CProppageDlgSetting::fillPortBox() {
+void SettingPage::fillPortBox() {
     const QString typed = portBox_->currentText();
     const QSignalBlocker blocker(portBox_);
     portBox_->clear();
@@ -193,7 +193,7 @@ void CProppageDlgSetting::fillPortBox() {
 }
 
 // The entry that names the open port, or -1.
-int CProppageDlgSetting::indexOfOpenPort() const {
+int SettingPage::indexOfOpenPort() const {
     for (int i = 0; i < portBox_->count(); ++i) {
         if (app::port_choice_from_text(portBox_->itemText(i).toStdString()) ==
             app::current_port()) {
@@ -203,7 +203,7 @@ int CProppageDlgSetting::indexOfOpenPort() const {
     return -1;
 }
 
-void CProppageDlgSetting::showPortState() {
+void SettingPage::showPortState() {
     const bool open = serial::sharedPort.load() != serial::INVALID_PORT;
     openButton_->setEnabled(!open);
     closeButton_->setEnabled(open);
@@ -222,7 +222,7 @@ void CProppageDlgSetting::showPortState() {
     }
 }
 
-void CProppageDlgSetting::onOpen() {
+void SettingPage::onOpen() {
     const auto choice = app::port_choice_from_text(portBox_->currentText().toStdString());
     if (!choice) {
         dialogs().message(this, QString::fromUtf8(app::kSettingTitle),
@@ -256,20 +256,20 @@ void CProppageDlgSetting::onOpen() {
     showPortState();
 }
 
-void CProppageDlgSetting::onClose() {
+void SettingPage::onClose() {
     if (app::close_shared_port(services().downloadRunning())) {
         showPortState();
     }
 }
 
-void CProppageDlgSetting::onBaudChosen(int index) {
+void SettingPage::onBaudChosen(int index) {
     if (index >= 0 && index < static_cast<int>(app::baudChoices.size())) {
         serial::baudRate = app::baudChoices[static_cast<size_t>(index)];
     }
 }
 
 // Both fields are checked on every keystroke; a field in error keeps its last good value.
-void CProppageDlgSetting::onNumbersEdited() {
+void SettingPage::onNumbersEdited() {
     frameSizePrompt_->setText(QString::fromStdString(app::integer_field_prompt(
         frameSizeEdit_->text().toStdString(), app::kFrameSizeMin, app::kFrameSizeMax, frameSize_)));
     timeoutPrompt_->setText(QString::fromStdString(app::integer_field_prompt(

@@ -16,10 +16,10 @@ namespace k40::gui {
 
 class PortBox;
 
-class CProppageDlgSetting : public K40Page {
+class SettingPage : public K40Page {
     Q_OBJECT
   public:
-    explicit CProppageDlgSetting(PageServices& services, QWidget* parent = nullptr);
+    explicit SettingPage(PageServices& services, QWidget* parent = nullptr);
 
     /// The values start-up read from the settings store.
     void setStartupValues(int32_t frameSize, int32_t timeoutSetting);

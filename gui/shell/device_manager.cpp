@@ -39,23 +39,23 @@ void DeviceManager::openStation() {
 
 // The pages in their tab order.
 DeviceManager::DeviceManager(UserDialogs& dialogs, app::SettingsStore& store)
-    : sheet_(std::make_unique<CPropSheetK40>()) {
+    : sheet_(std::make_unique<PropertySheet>()) {
     services_.dialogs = &dialogs;
     services_.store = &store;
-    download_ = new CProppageDlgDownload(services_);
-    print_ = new CPropPageDlgPrintingTest(services_);
-    msr_ = new CProppageMsrDemo(services_);
-    imageCommand_ = new CProppageDlgImagePrint(services_);
-    resource_ = new CProppageDlgBuildlib(services_);
-    key_ = new CProppageDlgKey(services_);
-    setting_ = new CProppageDlgSetting(services_);
-    about_ = new CProppageHelp(services_);
+    download_ = new FirmwareLoaderPage(services_);
+    print_ = new PrintDemoPage(services_);
+    msr_ = new MsrDemoPage(services_);
+    imageCommand_ = new ImgCmdPage(services_);
+    resource_ = new ImgResPage(services_);
+    key_ = new DukptPage(services_);
+    setting_ = new SettingPage(services_);
+    about_ = new AboutPage(services_);
     services_.downloadRunning = [this] { return download_->downloadRunning(); };
     for (K40Page* page : std::initializer_list<K40Page*>{download_, print_, msr_, imageCommand_,
                                                          resource_, key_, setting_, about_}) {
         sheet_->addPage(page);
     }
-    QObject::connect(setting_, &CProppageDlgSetting::stationRequested, sheet_.get(),
+    QObject::connect(setting_, &SettingPage::stationRequested, sheet_.get(),
                      [this] { openStation(); });
     // A lost line closes the port, so that every page shows it closed and offers Open port.
     set_line_lost_handler([this] {

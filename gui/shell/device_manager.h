@@ -14,15 +14,15 @@ class PrinterSim;
 
 namespace k40::gui {
 
-class CPropSheetK40;
-class CProppageDlgDownload;
-class CPropPageDlgPrintingTest;
-class CProppageMsrDemo;
-class CProppageDlgImagePrint;
-class CProppageDlgBuildlib;
-class CProppageDlgKey;
-class CProppageDlgSetting;
-class CProppageHelp;
+class PropertySheet;
+class FirmwareLoaderPage;
+class PrintDemoPage;
+class MsrDemoPage;
+class ImgCmdPage;
+class ImgResPage;
+class DukptPage;
+class SettingPage;
+class AboutPage;
 class SimControl;
 class StationWindow;
 
@@ -57,15 +57,15 @@ class DeviceManager {
     /// The station window, once opened.
     StationWindow* station() const { return station_.get(); }
 
-    CPropSheetK40& sheet() const { return *sheet_; }
-    CProppageDlgDownload& downloadPage() const { return *download_; }
-    CPropPageDlgPrintingTest& printPage() const { return *print_; }
-    CProppageMsrDemo& msrPage() const { return *msr_; }
-    CProppageDlgImagePrint& imageCommandPage() const { return *imageCommand_; }
-    CProppageDlgBuildlib& resourcePage() const { return *resource_; }
-    CProppageDlgKey& keyPage() const { return *key_; }
-    CProppageDlgSetting& settingPage() const { return *setting_; }
-    CProppageHelp& aboutPage() const { return *about_; }
+    PropertySheet& sheet() const { return *sheet_; }
+    FirmwareLoaderPage& downloadPage() const { return *download_; }
+    PrintDemoPage& printPage() const { return *print_; }
+    MsrDemoPage& msrPage() const { return *msr_; }
+    ImgCmdPage& imageCommandPage() const { return *imageCommand_; }
+    ImgResPage& resourcePage() const { return *resource_; }
+    DukptPage& keyPage() const { return *key_; }
+    SettingPage& settingPage() const { return *setting_; }
+    AboutPage& aboutPage() const { return *about_; }
 #if K40_WITH_SIMULATOR
     /// The simulated printer, when started.
     sim::PrinterSim* simulator() const {
@@ -80,16 +80,16 @@ class DeviceManager {
 #endif
 
     PageServices services_;
-    std::unique_ptr<CPropSheetK40> sheet_;
+    std::unique_ptr<PropertySheet> sheet_;
     std::unique_ptr<StationWindow> station_;
-    CProppageDlgDownload* download_;
-    CPropPageDlgPrintingTest* print_;
-    CProppageMsrDemo* msr_;
-    CProppageDlgImagePrint* imageCommand_;
-    CProppageDlgBuildlib* resource_;
-    CProppageDlgKey* key_;
-    CProppageDlgSetting* setting_;
-    CProppageHelp* about_;
+    FirmwareLoaderPage* download_;
+    PrintDemoPage* print_;
+    MsrDemoPage* msr_;
+    ImgCmdPage* imageCommand_;
+    ImgResPage* resource_;
+    DukptPage* key_;
+    SettingPage* setting_;
+    AboutPage* about_;
 #if K40_WITH_SIMULATOR
     std::unique_ptr<sim::PrinterSim> sim_;
     std::unique_ptr<SimControl> simControl_;

@@ -16,7 +16,7 @@
 
 namespace k40::gui {
 
-CPropSheetK40::CPropSheetK40(QWidget* parent) : QWidget(parent), tabs_(new QTabWidget(this)) {
+PropertySheet::PropertySheet(QWidget* parent) : QWidget(parent), tabs_(new QTabWidget(this)) {
     setWindowTitle(QString::fromUtf8(kSheetTitle));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -26,13 +26,13 @@ CPropSheetK40::CPropSheetK40(QWidget* parent) : QWidget(parent), tabs_(new QTabW
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(tabs_);
-    connect(tabs_, &QTabWidget::currentChanged, this, &CPropSheetK40::onTabChanged);
+    connect(tabs_, &QTabWidget::currentChanged, this, &PropertySheet::onTabChanged);
     // Ctrl+Q closes as the close button does, with the same refusals.
     auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
     connect(quit, &QShortcut::activated, this, &QWidget::close);
 }
 
-QSize CPropSheetK40::sizeHint() const {
+QSize PropertySheet::sizeHint() const {
     QSize hint = QWidget::sizeHint();
     const QMargins margins = layout()->contentsMargins();
     const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, tabs_);
@@ -42,17 +42,17 @@ QSize CPropSheetK40::sizeHint() const {
     return hint;
 }
 
-void CPropSheetK40::showAtFullSize() {
+void PropertySheet::showAtFullSize() {
     resize(sizeHint());
     show();
 }
 
-void CPropSheetK40::addPage(K40Page* page) {
+void PropertySheet::addPage(K40Page* page) {
     tabs_->addTab(page, page->caption());
-    connect(page, &K40Page::settingPageRequested, this, &CPropSheetK40::showSettingPage);
+    connect(page, &K40Page::settingPageRequested, this, &PropertySheet::showSettingPage);
 }
 
-void CPropSheetK40::showSettingPage() {
+void PropertySheet::showSettingPage() {
     for (int i = 0; i < pageCount(); ++i) {
         if (page(i)->caption() == QLatin1String("Setting")) {
             tabs_->setCurrentIndex(i);
@@ -61,22 +61,22 @@ void CPropSheetK40::showSettingPage() {
     }
 }
 
-K40Page* CPropSheetK40::page(int index) const {
+K40Page* PropertySheet::page(int index) const {
     return qobject_cast<K40Page*>(tabs_->widget(index));
 }
 
-int CPropSheetK40::pageCount() const {
+int PropertySheet::pageCount() const {
     return tabs_->count();
 }
 
-void CPropSheetK40::tellCurrentPageActive() {
+void PropertySheet::tellCurrentPageActive() {
     if (K40Page* current = page(tabs_->currentIndex())) {
         current->onSetActive();
     }
 }
 
 // The tab strip has no veto: a refused change is turned back before the new page is told.
-void CPropSheetK40::onTabChanged(int index) {
+void PropertySheet::onTabChanged(int index) {
     K40Page* left = page(current_);
     const QString refusal =
         (left != nullptr && index != current_) ? left->leaveRefusal() : QString();
@@ -92,7 +92,7 @@ void CPropSheetK40::onTabChanged(int index) {
     }
 }
 
-void CPropSheetK40::closeEvent(QCloseEvent* event) {
+void PropertySheet::closeEvent(QCloseEvent* event) {
     if (exchange_running()) {
         event->ignore();
         return;

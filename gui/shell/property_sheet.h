@@ -16,10 +16,10 @@ class K40Page;
 
 inline constexpr const char* kSheetTitle = "Corvane K40 Device Manager";
 
-class CPropSheetK40 : public QWidget {
+class PropertySheet : public QWidget {
     Q_OBJECT
   public:
-    explicit CPropSheetK40(QWidget* parent = nullptr);
+    explicit PropertySheet(QWidget* parent = nullptr);
 
     /// Adds @p page as the next tab (the sheet owns it).
     void addPage(K40Page* page);

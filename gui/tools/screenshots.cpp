@@ -61,7 +61,7 @@ void wait_until(const std::function<bool()>& done, int limitMs) {
     }
 }
 
-bool save(CPropSheetK40& sheet, int tab, const QString& path) {
+bool save(PropertySheet& sheet, int tab, const QString& path) {
     sheet.tabs()->setCurrentIndex(tab);
     wait_until([] { return false; }, 150);
     const bool saved = sheet.grab().save(path);
@@ -78,7 +78,7 @@ QString make_file(const QTemporaryDir& dir, const QString& name, int size) {
     return path;
 }
 
-void fill_print_demo(CPropPageDlgPrintingTest& page) {
+void fill_print_demo(PrintDemoPage& page) {
     const int init = page.row(0).catalogue->findText(QStringLiteral("Initialize printer"));
     page.row(0).catalogue->setCurrentIndex(init);
     emit page.row(0).catalogue->activated(init);
@@ -142,11 +142,11 @@ QString make_logo(const QTemporaryDir& dir, const QString& name, int width, int 
 
 // Reading with one swipe shown; then Stop, pictured while it waits for the next read.
 bool msr_demo(DeviceManager& manager, const Printer& printer, const QDir& out) {
-    CProppageMsrDemo& page = manager.msrPage();
+    MsrDemoPage& page = manager.msrPage();
     manager.sheet().tabs()->setCurrentIndex(2);
     page.startButton()->click();
     printer.swipe();
-    wait_until([&] { return page.counterLabel(CProppageMsrDemo::Acknowledged)->text() == "1"; },
+    wait_until([&] { return page.counterLabel(MsrDemoPage::Acknowledged)->text() == "1"; },
                20000);
     bool ok = save(manager.sheet(), 2, out.filePath(QStringLiteral("msr-demo.png")));
     QTimer::singleShot(800, [&] {
@@ -159,7 +159,7 @@ bool msr_demo(DeviceManager& manager, const Printer& printer, const QDir& out) {
 }
 
 bool image_command(DeviceManager& manager, const QTemporaryDir& files, const QDir& out) {
-    CProppageDlgImagePrint& page = manager.imageCommandPage();
+    ImgCmdPage& page = manager.imageCommandPage();
     // Shown as the file dialog would put it (with '\' on Windows).
     page.fileNameEdit()->setText(shown_path(make_logo(files, QStringLiteral("logo.bmp"), 240, 96)));
     page.marginEdit()->setText(QStringLiteral("40"));
@@ -168,7 +168,7 @@ bool image_command(DeviceManager& manager, const QTemporaryDir& files, const QDi
 }
 
 bool image_resource(DeviceManager& manager, const QTemporaryDir& files, const QDir& out) {
-    CProppageDlgBuildlib& page = manager.resourcePage();
+    ImgResPage& page = manager.resourcePage();
     page.newButton()->setChecked(true);
     page.destinationEdit()->setText(shown_path(files.filePath(QStringLiteral("logos.ap2"))));
     page.addFiles({make_logo(files, QStringLiteral("logo-small.bmp"), 160, 64),
@@ -180,7 +180,7 @@ bool image_resource(DeviceManager& manager, const QTemporaryDir& files, const QD
 // The ANSI X9.24-1 test BDK with its check values, then injected, enabled and tested: the
 // swipe shows in the MSR Message dialog.
 bool dukpt(DeviceManager& manager, const Printer& printer, const QDir& out) {
-    CProppageDlgKey& page = manager.keyPage();
+    DukptPage& page = manager.keyPage();
     manager.sheet().tabs()->setCurrentIndex(5);
     page.typeBox()->setCurrentIndex(1);
     page.serialEdit()->setText(QStringLiteral("K40-0001"));
@@ -199,7 +199,7 @@ bool dukpt(DeviceManager& manager, const Printer& printer, const QDir& out) {
     bool shown = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (auto* dialog = qobject_cast<CDisplayMSRMsgDlg*>(QApplication::activeModalWidget())) {
+        if (auto* dialog = qobject_cast<MsrMessageDialog*>(QApplication::activeModalWidget())) {
             watch.stop();
             wait_until([] { return false; }, 150);
             shown = save_widget(*dialog, out.filePath(QStringLiteral("msr-message.png")));
@@ -298,7 +298,7 @@ int main(int argc, char** argv) {
     manager.start(options);
 
     bool ok = true;
-    CProppageDlgDownload& loader = manager.downloadPage();
+    FirmwareLoaderPage& loader = manager.downloadPage();
     loader.addFiles({make_file(files, QStringLiteral("K40_1_1_28.app"), 48 * 1024),
                      make_file(files, QStringLiteral("font.fon"), 16 * 1024)});
     loader.downloadButton()->click();

@@ -34,7 +34,7 @@ QTableWidgetItem* cell(const QString& text) {
 
 }  // namespace
 
-CMyListCtrl::CMyListCtrl(QWidget* parent) : QTableWidget(parent) {
+FileList::FileList(QWidget* parent) : QTableWidget(parent) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -46,7 +46,7 @@ CMyListCtrl::CMyListCtrl(QWidget* parent) : QTableWidget(parent) {
     setDragDropMode(QAbstractItemView::DropOnly);
 }
 
-void CMyListCtrl::add_two_columns(const QString& first, int firstWidth, const QString& second,
+void FileList::add_two_columns(const QString& first, int firstWidth, const QString& second,
                                   int secondWidth) {
     setColumnCount(2);
     setHorizontalHeaderLabels({first, second});
@@ -57,21 +57,21 @@ void CMyListCtrl::add_two_columns(const QString& first, int firstWidth, const QS
 }
 
 // The header of a column with a selected cell is drawn bold; its caption must fit then too.
-int CMyListCtrl::boldHeaderWidth(const QString& caption) const {
+int FileList::boldHeaderWidth(const QString& caption) const {
     QFont bold = horizontalHeader()->font();
     bold.setBold(true);
     const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
     return QFontMetrics(bold).horizontalAdvance(caption) + 4 * margin + 8;
 }
 
-void CMyListCtrl::add_numbered_row(uint16_t number, const QString& text, int position) {
+void FileList::add_numbered_row(uint16_t number, const QString& text, int position) {
     const int row = position == APPEND_ROW ? rowCount() : std::clamp(position, 0, rowCount());
     insertRow(row);
     setItem(row, 0, cell(QString::number(number)));
     setItem(row, 1, cell(text));
 }
 
-std::vector<int> CMyListCtrl::selectedRowIndices() const {
+std::vector<int> FileList::selectedRowIndices() const {
     std::vector<int> rows;
     for (const QModelIndex& index : selectionModel()->selectedRows()) {
         rows.push_back(index.row());
@@ -80,7 +80,7 @@ std::vector<int> CMyListCtrl::selectedRowIndices() const {
     return rows;
 }
 
-void CMyListCtrl::deleteRowsAndRenumber(const std::vector<int>& rows) {
+void FileList::deleteRowsAndRenumber(const std::vector<int>& rows) {
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
         removeRow(*it);
     }
@@ -89,7 +89,7 @@ void CMyListCtrl::deleteRowsAndRenumber(const std::vector<int>& rows) {
     }
 }
 
-QStringList CMyListCtrl::fileTexts() const {
+QStringList FileList::fileTexts() const {
     QStringList texts;
     for (int row = 0; row < rowCount(); ++row) {
         texts << item(row, 1)->text();
@@ -97,7 +97,7 @@ QStringList CMyListCtrl::fileTexts() const {
     return texts;
 }
 
-void CMyListCtrl::keyPressEvent(QKeyEvent* event) {
+void FileList::keyPressEvent(QKeyEvent* event) {
     const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
     if (tab && (event->modifiers() & Qt::ControlModifier)) {
         event->ignore();  // on to the parents: the tab widget switches pages
@@ -106,19 +106,19 @@ void CMyListCtrl::keyPressEvent(QKeyEvent* event) {
     QTableWidget::keyPressEvent(event);
 }
 
-void CMyListCtrl::dragEnterEvent(QDragEnterEvent* event) {
+void FileList::dragEnterEvent(QDragEnterEvent* event) {
     if (!local_files(event->mimeData()).isEmpty()) {
         event->acceptProposedAction();
     }
 }
 
-void CMyListCtrl::dragMoveEvent(QDragMoveEvent* event) {
+void FileList::dragMoveEvent(QDragMoveEvent* event) {
     if (!local_files(event->mimeData()).isEmpty()) {
         event->acceptProposedAction();
     }
 }
 
-void CMyListCtrl::dropEvent(QDropEvent* event) {
+void FileList::dropEvent(QDropEvent* event) {
     const QStringList paths = local_files(event->mimeData());
     if (paths.isEmpty()) {
         return;

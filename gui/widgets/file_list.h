@@ -14,10 +14,10 @@ namespace k40::gui {
 /// A row position that stands for "after the last row".
 inline constexpr int APPEND_ROW = 10000;
 
-class CMyListCtrl : public QTableWidget {
+class FileList : public QTableWidget {
     Q_OBJECT
   public:
-    explicit CMyListCtrl(QWidget* parent = nullptr);
+    explicit FileList(QWidget* parent = nullptr);
 
     /// Sets the two columns, both headers centred; widths in pixels, at least what each caption
     /// needs in bold (the header of a selected row's column is drawn bold).

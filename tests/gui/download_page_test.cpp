@@ -61,7 +61,7 @@ class DownloadPageTest : public QObject {
     void cancelLeavesTheLinesSayingHowTheRunEnded();
 
   private:
-    CProppageDlgDownload& page() { return fixture_->window().downloadPage(); }
+    FirmwareLoaderPage& page() { return fixture_->window().downloadPage(); }
     QStringList numbers() const;
     void browse(const QStringList& files);
     std::unique_ptr<WindowFixture> fixture_;
@@ -81,7 +81,7 @@ void DownloadPageTest::cleanup() {
 
 QStringList DownloadPageTest::numbers() const {
     QStringList texts;
-    CMyListCtrl* list = fixture_->window().downloadPage().fileList();
+    FileList* list = fixture_->window().downloadPage().fileList();
     for (int row = 0; row < list->rowCount(); ++row) {
         texts << list->item(row, 0)->text();
     }
@@ -112,7 +112,7 @@ void DownloadPageTest::browseNumbersAndDeleteRenumbers() {
 
 void DownloadPageTest::deleteOfSeveralRows() {
     browse({QStringLiteral("/f/a.app"), QStringLiteral("/f/b.app"), QStringLiteral("/f/c.app")});
-    CMyListCtrl* list = page().fileList();
+    FileList* list = page().fileList();
     list->setSelectionMode(QAbstractItemView::MultiSelection);
     list->selectRow(0);
     list->selectRow(2);
@@ -134,7 +134,7 @@ void DownloadPageTest::twoFilesReachTheFlash() {
     QVERIFY(!page().browseButton()->isEnabled());
 
     // The run cannot be left or closed.
-    CPropSheetK40& sheet = fixture_->window().sheet();
+    PropertySheet& sheet = fixture_->window().sheet();
     sheet.tabs()->setCurrentIndex(1);
     QCOMPARE(sheet.tabs()->currentIndex(), 0);
     QVERIFY(!sheet.close());

@@ -92,7 +92,7 @@ class DukptPageTest : public QObject {
     void ledgerChoiceThatCannotBeStoredKeepsTheOldOne();
 
   private:
-    CProppageDlgKey& page() { return fixture_->window().keyPage(); }
+    DukptPage& page() { return fixture_->window().keyPage(); }
     void enterPart(int p, const QString& key, const QString& verify, bool ok = true);
     QString logText() const;
     QString keyFrames();
@@ -161,7 +161,7 @@ void DukptPageTest::okBox() {
     QFETCH(QString, verify);
     QFETCH(QString, message);
     enterPart(0, key, verify);
-    const CProppageDlgKey::Part& part = page().part(0);
+    const DukptPage::Part& part = page().part(0);
     QCOMPARE(fixture_->dialogs.texts(), message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(part.ok->isChecked(), message.isEmpty());
     QCOMPARE(part.key->text(), message.isEmpty() ? kMask : key);
@@ -173,7 +173,7 @@ void DukptPageTest::okBox() {
 }
 
 void DukptPageTest::uncheckingEmptiesOnlyMaskedFields() {
-    const CProppageDlgKey::Part& part = page().part(1);
+    const DukptPage::Part& part = page().part(1);
     enterPart(1, kZeros, kZeros);
     part.ok->click();
     QCOMPARE(part.key->text(), QString());
@@ -272,7 +272,7 @@ void DukptPageTest::injectEnableAndTestWithTheTestBdk() {
         if (exchange_running() && waitText.isEmpty()) {
             waitText = page().statusLine()->text();
         }
-        if (auto* dialog = qobject_cast<CDisplayMSRMsgDlg*>(QApplication::activeModalWidget())) {
+        if (auto* dialog = qobject_cast<MsrMessageDialog*>(QApplication::activeModalWidget())) {
             caption = dialog->windowTitle();
             readOnly = dialog->trackBox(0)->isReadOnly() && dialog->trackBox(2)->isReadOnly();
             for (int t = 0; t < 3; ++t) {
@@ -399,7 +399,7 @@ void DukptPageTest::buttonsFollowThePort() {
         QVERIFY(button->isEnabled());
     }
     QVERIFY(!page().nextKsnButton()->isEnabled());
-    CProppageDlgSetting& setting = fixture_->window().settingPage();
+    SettingPage& setting = fixture_->window().settingPage();
     QVERIFY(fixture_->showPage(setting));
     QTest::mouseClick(setting.closeButton(), Qt::LeftButton);
     QVERIFY(fixture_->showPage(page()));

@@ -67,7 +67,7 @@ bool picture_dot(const imaging::BmpImage& image, int x, int y, int margin) {
     const int column = x - margin;
     imaging::PixelColor color{};
     return column >= 0 && column < image.width &&
-           imaging::imageGetPixel(image, y, column, color) == 0 && imaging::isBlackDot(color);
+           imaging::image_get_pixel(image, y, column, color) == 0 && imaging::is_black_dot(color);
 }
 
 // A 4-bit picture 384 dots wide and @p rows tall with a two-entry colour table (so that every
@@ -119,7 +119,7 @@ class ImageCommandTest : public QObject {
     void commandTextReadsThroughTheAccessibleTextInterface();
 
   private:
-    CProppageDlgImagePrint& page() { return fixture_->window().imageCommandPage(); }
+    ImgCmdPage& page() { return fixture_->window().imageCommandPage(); }
     void browse(const QString& file);
     void expectPreviewShowsPicture(int margin);
     std::unique_ptr<WindowFixture> fixture_;
@@ -146,7 +146,7 @@ void ImageCommandTest::browse(const QString& file) {
 
 void ImageCommandTest::expectPreviewShowsPicture(int margin) {
     imaging::BmpImage image;
-    QCOMPARE(imaging::imageLoadFile(image, picture().toLocal8Bit().constData()), 0);
+    QCOMPARE(imaging::image_load_file(image, picture().toLocal8Bit().constData()), 0);
     const QImage& dots = page().preview()->dots();
     QCOMPARE(dots.size(), QSize(384, image.height));
     for (int y = 0; y < dots.height(); ++y) {

@@ -234,7 +234,7 @@ void KeyMemoryTest::injectionLeavesKeysOnlyInThePageStore() {
     gui::WindowOptions options;
     options.port = device;
     fixture.start(options);
-    CProppageDlgKey& page = fixture.window().keyPage();
+    DukptPage& page = fixture.window().keyPage();
     QVERIFY(fixture.showPage(page));
     page.typeBox()->setCurrentIndex(1);
     page.serialEdit()->setText(QStringLiteral("K40-0001"));
@@ -264,7 +264,7 @@ void KeyMemoryTest::typedPartIsGoneOnceThePageIsLeft() {
     WindowFixture fixture;
     fixture.workInTempFolder();
     fixture.start(WindowFixture::simulated());
-    CProppageDlgKey& page = fixture.window().keyPage();
+    DukptPage& page = fixture.window().keyPage();
     QVERIFY(fixture.showPage(page));
     for (QLineEdit* field : {page.part(0).key, page.part(0).verify}) {
         for (const char* digit = kTyped; *digit != '\0'; ++digit) {

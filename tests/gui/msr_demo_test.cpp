@@ -45,7 +45,7 @@ class MsrDemoTest : public QObject {
     void lostLineEndsReadingAndClosesThePort();
 
   private:
-    CProppageMsrDemo& page() { return fixture_->window().msrPage(); }
+    MsrDemoPage& page() { return fixture_->window().msrPage(); }
     QStringList counters() const;
     int cardReads();
     void command(const QByteArray& line);
@@ -76,10 +76,10 @@ void MsrDemoTest::cleanup() {
 
 QStringList MsrDemoTest::counters() const {
     QStringList values;
-    for (int c = CProppageMsrDemo::Requests; c <= CProppageMsrDemo::NoResponse; ++c) {
+    for (int c = MsrDemoPage::Requests; c <= MsrDemoPage::NoResponse; ++c) {
         values << fixture_->window()
                       .msrPage()
-                      .counterLabel(static_cast<CProppageMsrDemo::Counter>(c))
+                      .counterLabel(static_cast<MsrDemoPage::Counter>(c))
                       ->text();
     }
     return values;
@@ -134,8 +134,8 @@ void MsrDemoTest::countersShowZeroAndTheHiddenRowStaysHidden() {
     QCOMPARE(counters(), QStringList(8, QStringLiteral("0")));
     QVERIFY(page().startButton()->isEnabled());
     QVERIFY(!page().stopButton()->isEnabled());
-    QVERIFY(!page().counterLabel(CProppageMsrDemo::NoResponse)->isVisible());
-    QVERIFY(page().counterLabel(CProppageMsrDemo::Timeouts)->isVisible());
+    QVERIFY(!page().counterLabel(MsrDemoPage::NoResponse)->isVisible());
+    QVERIFY(page().counterLabel(MsrDemoPage::Timeouts)->isVisible());
     QStringList captions;
     for (QLabel* label : page().findChildren<QLabel*>()) {
         if (label->buddy() != nullptr && label->isVisible()) {
@@ -152,7 +152,7 @@ void MsrDemoTest::countersShowZeroAndTheHiddenRowStaysHidden() {
 }
 
 void MsrDemoTest::swipeReachesBoxesAndCountersAndStopWaitsForTheRead() {
-    CPropSheetK40& sheet = fixture_->window().sheet();
+    PropertySheet& sheet = fixture_->window().sheet();
     QTest::mouseClick(page().startButton(), Qt::LeftButton);
     QVERIFY(page().reading());
     QVERIFY(!page().startButton()->isEnabled());
@@ -190,7 +190,7 @@ void MsrDemoTest::swipeReachesBoxesAndCountersAndStopWaitsForTheRead() {
 }
 
 void MsrDemoTest::startNeedsAnOpenPort() {
-    CProppageDlgSetting& setting = fixture_->window().settingPage();
+    SettingPage& setting = fixture_->window().settingPage();
     QVERIFY(fixture_->showPage(setting));
     QTest::mouseClick(setting.closeButton(), Qt::LeftButton);
     QVERIFY(fixture_->showPage(page()));

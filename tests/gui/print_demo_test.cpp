@@ -50,7 +50,7 @@ class PrintDemoTest : public QObject {
     void latin1LocaleSendsItsOwnBytes();
 
   private:
-    CPropPageDlgPrintingTest& page() { return fixture_->window().printPage(); }
+    PrintDemoPage& page() { return fixture_->window().printPage(); }
     std::unique_ptr<WindowFixture> fixture_;
 };
 
@@ -155,7 +155,7 @@ void PrintDemoTest::printNeedsAnOpenPort() {
     QCOMPARE(page().portLabel()->text(), QString::fromStdString(fixture_->sim().devicePath()) +
                                              QStringLiteral(" is open! (simulated printer)"));
     QVERIFY(page().printButton()->isEnabled());
-    CPropSheetK40& sheet = fixture_->window().sheet();
+    PropertySheet& sheet = fixture_->window().sheet();
     fixture_->showPage(fixture_->window().settingPage());
     QTest::mouseClick(fixture_->window().settingPage().closeButton(), Qt::LeftButton);
     sheet.tabs()->setCurrentIndex(1);

@@ -48,7 +48,7 @@ class ResourcePageTest : public QObject {
     void browseOffersTheChosenType();
 
   private:
-    CProppageDlgBuildlib& page() { return fixture_->window().resourcePage(); }
+    ImgResPage& page() { return fixture_->window().resourcePage(); }
     QStringList rows() const;
     void add(const QStringList& files);
     void generate(bool newForm, const QString& destination);
@@ -64,7 +64,7 @@ void ResourcePageTest::init() {
 
 QStringList ResourcePageTest::rows() const {
     QStringList texts;
-    CMyListCtrl* list = fixture_->window().resourcePage().sourceList();
+    FileList* list = fixture_->window().resourcePage().sourceList();
     for (int row = 0; row < list->rowCount(); ++row) {
         texts << list->item(row, 0)->text() + QLatin1Char(' ') + list->item(row, 1)->text();
     }
@@ -133,7 +133,7 @@ void ResourcePageTest::oneToNinePictures() {
 
     const std::vector<std::string> nine(9, picture().toStdString());
     const std::string direct = fixture_->tempPath(QStringLiteral("direct.ap2")).toStdString();
-    QCOMPARE(imaging::appendImagesAndWriteBack(direct.c_str(), nine, imaging::ResourceForm::New),
+    QCOMPARE(imaging::append_images_and_write_back(direct.c_str(), nine, imaging::ResourceForm::New),
              0);
     QCOMPARE(slurp(destination), slurp(QString::fromStdString(direct)));
 
@@ -144,7 +144,7 @@ void ResourcePageTest::oneToNinePictures() {
     generate(false, pic);
     QCOMPARE(fixture_->dialogs.texts().last(), QStringLiteral("generate resource file succeed!"));
     const std::string directPic = fixture_->tempPath(QStringLiteral("direct.pic")).toStdString();
-    QCOMPARE(imaging::appendImagesAndWriteBack(directPic.c_str(), nine, imaging::ResourceForm::Old),
+    QCOMPARE(imaging::append_images_and_write_back(directPic.c_str(), nine, imaging::ResourceForm::Old),
              0);
     QCOMPARE(slurp(pic), slurp(QString::fromStdString(directPic)));
 }

@@ -38,7 +38,7 @@ class SettingPageTest : public QObject {
     void simulatedLineIsNeverStored();
 
   private:
-    CProppageDlgSetting& page() { return fixture_->window().settingPage(); }
+    SettingPage& page() { return fixture_->window().settingPage(); }
     QString storeText() const;
     void type(QLineEdit* edit, const QString& text);
     std::unique_ptr<WindowFixture> fixture_;

@@ -69,7 +69,7 @@ class WindowTest : public QObject {
 
 void WindowTest::tabsInOrderWithTheirCaptions() {
     fixture_->start();
-    CPropSheetK40& sheet = fixture_->window().sheet();
+    PropertySheet& sheet = fixture_->window().sheet();
     QCOMPARE(sheet.windowTitle(), QStringLiteral("Corvane K40 Device Manager"));
     QStringList captions;
     for (int i = 0; i < sheet.tabs()->count(); ++i) {
@@ -108,7 +108,7 @@ void WindowTest::firstStartCreatesTheStoreAndShowsItsValues() {
     for (const char* line : {"COM=255", "BAUD=115200", "TIMEOUT=240", "FRAMESIZE=3500"}) {
         QVERIFY2(text.contains(QLatin1String(line)), line);
     }
-    CProppageDlgSetting& setting = fixture_->window().settingPage();
+    SettingPage& setting = fixture_->window().settingPage();
     QCOMPARE(setting.frameSizeEdit()->text(), QStringLiteral("3500"));
     QCOMPARE(setting.timeoutEdit()->text(), QStringLiteral("240"));
     QCOMPARE(setting.baudBox()->currentText(), QStringLiteral("115200"));
@@ -131,7 +131,7 @@ void WindowTest::storedPortThatCannotOpenShowsOneMessageWithReason() {
     QVERIFY2(lines[1].startsWith(QStringLiteral("/dev/k40-absent: no such device")),
              qPrintable(lines[1]));
     QCOMPARE(serial::sharedPort.load(), serial::INVALID_PORT);
-    CPropSheetK40& sheet = fixture_->window().sheet();
+    PropertySheet& sheet = fixture_->window().sheet();
     QVERIFY(sheet.isVisible());
     // The first page was told again: it shows the port as it now is.
     QCOMPARE(fixture_->window().downloadPage().portLabel()->text(),
@@ -141,7 +141,7 @@ void WindowTest::storedPortThatCannotOpenShowsOneMessageWithReason() {
 
 void WindowTest::enterAndEscapeNeverCloseTheWindow() {
     fixture_->start();
-    CPropSheetK40& sheet = fixture_->window().sheet();
+    PropertySheet& sheet = fixture_->window().sheet();
     for (int tab = 0; tab < sheet.pageCount(); ++tab) {
         sheet.tabs()->setCurrentIndex(tab);
         QTest::keyClick(sheet.page(tab), Qt::Key_Return);
@@ -152,7 +152,7 @@ void WindowTest::enterAndEscapeNeverCloseTheWindow() {
 
 void WindowTest::aboutPageShowsVersionAndBuildTime() {
     fixture_->start();
-    CProppageHelp& about = fixture_->window().aboutPage();
+    AboutPage& about = fixture_->window().aboutPage();
     QCOMPARE(about.versionText()->text(), QStringLiteral("1.1.28"));
     QVERIFY(QRegularExpression(QStringLiteral("^[A-Z][a-z]{2} [ 0-9]\\d \\d{4}$"))
                 .match(about.dateText()->text())
@@ -165,7 +165,7 @@ void WindowTest::aboutPageShowsVersionAndBuildTime() {
 // Screen readers and UI automation find every control by the words a person sees.
 void WindowTest::everyControlIsNamedForScreenReaders() {
     fixture_->start();
-    CPropSheetK40& sheet = fixture_->window().sheet();
+    PropertySheet& sheet = fixture_->window().sheet();
     QList<QWidget*> controls;
     for (QWidget* widget : sheet.findChildren<QWidget*>()) {
         if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
@@ -189,7 +189,7 @@ void WindowTest::everyControlIsNamedForScreenReaders() {
                                      control->parentWidget()->accessibleName())));
     }
     // Buttons by their caption, edits by their label.
-    CProppageDlgSetting& setting = fixture_->window().settingPage();
+    SettingPage& setting = fixture_->window().settingPage();
     QCOMPARE(QAccessible::queryAccessibleInterface(setting.openButton())->text(QAccessible::Name),
              QStringLiteral("Open port"));
     QCOMPARE(
@@ -201,8 +201,8 @@ void WindowTest::everyControlIsNamedForScreenReaders() {
 // repaints) and a click on the page does nothing.
 void WindowTest::windowAnswersAndHoldsInputDuringAnExchange() {
     fixture_->start();
-    CPropSheetK40& sheet = fixture_->window().sheet();
-    CPropPageDlgPrintingTest& print = fixture_->window().printPage();
+    PropertySheet& sheet = fixture_->window().sheet();
+    PrintDemoPage& print = fixture_->window().printPage();
     sheet.tabs()->setCurrentIndex(1);
     print.row(0).data->setPlainText(QStringLiteral("Hello"));
     fixture_->sim().clearLogs();
@@ -253,7 +253,7 @@ void WindowTest::messageOfAnExchangeCanBeAnswered() {
         QTest::mouseClick(box->findChild<QPushButton*>(), Qt::LeftButton);
     });
     answer.start(20);
-    CPropSheetK40& sheet = fixture_->window().sheet();
+    PropertySheet& sheet = fixture_->window().sheet();
     run_exchange([&] {
         call_on_ui_thread(&sheet, [&] {
             realDialogs.message(&sheet, QString(), QStringLiteral("Cannot load image"),
@@ -303,7 +303,7 @@ void WindowTest::everyPrinterPageShowsThePort() {
 // The value labels read as their values, with their captions as descriptions.
 void WindowTest::aboutValuesAreReadByScreenReaders() {
     fixture_->start();
-    CProppageHelp& about = fixture_->window().aboutPage();
+    AboutPage& about = fixture_->window().aboutPage();
     const struct {
         QLabel* value;
         const char* caption;
@@ -322,8 +322,8 @@ void WindowTest::aboutValuesAreReadByScreenReaders() {
 // Ctrl+Q closes the window, but not while a page refuses to be left.
 void WindowTest::ctrlQClosesWithTheSameRefusals() {
     fixture_->start();
-    CPropSheetK40& sheet = fixture_->window().sheet();
-    CProppageMsrDemo& msr = fixture_->window().msrPage();
+    PropertySheet& sheet = fixture_->window().sheet();
+    MsrDemoPage& msr = fixture_->window().msrPage();
     QVERIFY(fixture_->showPage(msr));
     sheet.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&sheet));
@@ -342,13 +342,13 @@ void WindowTest::ctrlQClosesWithTheSameRefusals() {
 // The window opens wide enough for the whole tab strip, and a list header has room for its
 // caption in bold (drawn so while a row is selected).
 void WindowTest::allTabsShowAtOpening() {
-    CPropSheetK40& sheet = fixture_->window().sheet();
+    PropertySheet& sheet = fixture_->window().sheet();
     sheet.showAtFullSize();
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
     QTabBar* bar = sheet.tabs()->tabBar();
     QVERIFY2(bar->tabRect(bar->count() - 1).right() < bar->width(),
              qPrintable(QStringLiteral("%1 of %2").arg(bar->tabRect(7).right()).arg(bar->width())));
-    CMyListCtrl* list = fixture_->window().downloadPage().fileList();
+    FileList* list = fixture_->window().downloadPage().fileList();
     QFont bold = list->horizontalHeader()->font();
     bold.setBold(true);
     QVERIFY(list->columnWidth(0) > QFontMetrics(bold).horizontalAdvance(QStringLiteral("Number")));
@@ -357,7 +357,7 @@ void WindowTest::allTabsShowAtOpening() {
 // Each page's buttons carry a mnemonic; their visible text stays the system's text.
 void WindowTest::mainButtonsHaveMnemonics() {
     fixture_->start();
-    CPropSheetK40& sheet = fixture_->window().sheet();
+    PropertySheet& sheet = fixture_->window().sheet();
     for (int p = 0; p < sheet.pageCount(); ++p) {
         for (QPushButton* button : sheet.page(p)->findChildren<QPushButton*>()) {
             if (button == fixture_->window().downloadPage().packButton()) {
@@ -380,13 +380,13 @@ void WindowTest::mainButtonsHaveMnemonics() {
 // table would keep them to move between its cells).
 void WindowTest::ctrlTabSwitchesPagesFromTheFileLists() {
     fixture_->start();
-    CPropSheetK40& sheet = fixture_->window().sheet();
+    PropertySheet& sheet = fixture_->window().sheet();
     sheet.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
     const int imgRes = 4;
     for (const int page : {0, imgRes}) {
         sheet.tabs()->setCurrentIndex(page);
-        auto* list = sheet.page(page)->findChild<CMyListCtrl*>();
+        auto* list = sheet.page(page)->findChild<FileList*>();
         QVERIFY(list != nullptr);
         list->add_numbered_row(0, QStringLiteral("/f/a.app"), APPEND_ROW);
         list->add_numbered_row(1, QStringLiteral("/f/b.app"), APPEND_ROW);

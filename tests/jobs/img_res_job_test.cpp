@@ -86,7 +86,7 @@ TEST(PageRules, GenerateChecksThenWritesTheResourceFile) {
     EXPECT_EQ(generate_resource_file(dest, nine, ResourceForm::New).outcome,
               GenerateOutcome::Written);
     const std::string direct = folder.file("direct.ap2");
-    ASSERT_EQ(appendImagesAndWriteBack(direct.c_str(), nine, ResourceForm::New), 0);
+    ASSERT_EQ(append_images_and_write_back(direct.c_str(), nine, ResourceForm::New), 0);
     const std::vector<uint8_t> written = test::read_file_bytes(dest);
     EXPECT_EQ(written, test::read_file_bytes(direct));
 

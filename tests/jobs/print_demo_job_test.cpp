@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "print_demo_job.h"
-#include "printing/myexception.h"
+#include "printing/typed_text_error.h"
 
 namespace k40::printing {
 namespace {
@@ -35,7 +35,7 @@ TEST(PrintRows, MalformedOrOverlongTextRefusesThePrint) {
          {"", std::string(4000, 'y'), PrintConvertMode::NoConvert}},
     };
     for (const auto& rows : refused) {
-        EXPECT_THROW(assemble_print_rows(rows), myexception);
+        EXPECT_THROW(assemble_print_rows(rows), TypedTextError);
     }
     EXPECT_EQ(assemble_print_rows(
                   std::vector<PrintRow>{{"", std::string(9999, 'x'), PrintConvertMode::NoConvert}})

@@ -19,15 +19,15 @@ namespace {
 // The PBM the preview must hold: the picture's black dots at the left of a 384-dot line.
 std::vector<uint8_t> expected_preview(const std::string& file) {
     BmpImage image;
-    EXPECT_EQ(imageLoadFile(image, test::bmp_path(file).c_str()), 0);
+    EXPECT_EQ(image_load_file(image, test::bmp_path(file).c_str()), 0);
     const std::string header = "P4\n384 " + std::to_string(image.height) + "\n";
     std::vector<uint8_t> pbm(header.begin(), header.end());
     for (int32_t y = 0; y < image.height; ++y) {
         std::vector<uint8_t> row(48, 0);
         for (int32_t x = 0; x < image.width; ++x) {
             PixelColor color{};
-            EXPECT_EQ(imageGetPixel(image, y, x, color), 0);
-            if (isBlackDot(color)) {
+            EXPECT_EQ(image_get_pixel(image, y, x, color), 0);
+            if (is_black_dot(color)) {
                 row[static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
             }
         }
@@ -48,7 +48,7 @@ TEST(SimulatorPreview, PrintedPictureIsInThePreviewNowAndAtTheEnd) {
     ASSERT_NE(port, serial::INVALID_PORT);
     serial::sharedPort = port;
 
-    EXPECT_EQ(printImageFile(test::bmp_path("bw1_13x5.bmp").c_str(), false, 0), 0);
+    EXPECT_EQ(print_image_file(test::bmp_path("bw1_13x5.bmp").c_str(), false, 0), 0);
     serial::sharedPort = serial::INVALID_PORT;
     serial::com_close(port);
     sim.command("preview " + now);

@@ -18,7 +18,7 @@ std::string bmp_path(const std::string& name);
 struct PpmPicture {
     int32_t width = 0;
     int32_t height = 0;
-    std::vector<imaging::PixelColor> pixels;  ///< blue, green, red, 0 like imageGetPixel
+    std::vector<imaging::PixelColor> pixels;  ///< blue, green, red, 0 like image_get_pixel
 
     const imaging::PixelColor& at(int32_t row, int32_t column) const {
         return pixels[static_cast<size_t>(row * width + column)];

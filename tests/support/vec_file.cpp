@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "printing/hex_pairs.h"
-#include "printing/myexception.h"
+#include "printing/typed_text_error.h"
 
 namespace k40::test {
 
@@ -66,10 +66,10 @@ std::vector<uint8_t> from_hex(const std::string& text) {
     std::vector<uint8_t> bytes(digits.size() / 2);
     try {
         if (digits.size() % 2 != 0) {
-            throw printing::myexception();
+            throw printing::TypedTextError();
         }
         printing::hex_pairs_to_bytes(static_cast<int>(bytes.size()), digits, bytes.data());
-    } catch (const printing::myexception&) {
+    } catch (const printing::TypedTextError&) {
         ADD_FAILURE() << "not hex: " << text;
         return {};
     }

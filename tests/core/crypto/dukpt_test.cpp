@@ -15,7 +15,7 @@
 #include "keys/dukpt_task.h"
 #include "keys/initial_key.h"
 #include "openssl_des.h"
-#include "printing/myexception.h"
+#include "printing/typed_text_error.h"
 #include "vec_file.h"
 
 namespace k40::crypto {
@@ -132,14 +132,14 @@ constexpr const char* kBdk = "0123456789ABCDEFFEDCBA9876543210";
 constexpr const char* kIpek = "6AC292FAA1315B4D858AB3A3D7D5933A";
 constexpr const char* kZeroPart = "00000000000000000000000000000000";
 
-Bytes ikey_of(const CDUKPTTask& task, const uint8_t* ksn, KeyInputType type) {
+Bytes ikey_of(const DukptTask& task, const uint8_t* ksn, KeyInputType type) {
     Bytes ikey(16);
     EXPECT_EQ(generate_ikey(task, ksn, std::span<uint8_t, 16>(ikey.data(), 16), type), 0);
     return ikey;
 }
 
 TEST(DukptTask, KeyIsTheXorOfTheTwoParts) {
-    CDUKPTTask task;
+    DukptTask task;
     ASSERT_TRUE(task.setKeyParts("11111111111111111111111111111111",
                                  "7bd383ebb0204a5c949ba2b2c6c4822b", KeyInputType::Bdk));
     EXPECT_EQ(to_hex(Bytes(task.key, task.key + 16)), to_hex(test::from_hex(kIpek)));
@@ -149,20 +149,20 @@ TEST(DukptTask, KeyIsTheXorOfTheTwoParts) {
 }
 
 TEST(DukptTask, KsnFillsTheTaskAndTheInjectionKsn) {
-    CDUKPTTask task;
+    DukptTask task;
     ASSERT_TRUE(task.setKsn("ffff9876543210E00000"));
     EXPECT_EQ(to_hex(Bytes(task.ksn, task.ksn + 10)), "FF FF 98 76 54 32 10 E0 00 00");
     EXPECT_EQ(to_hex(Bytes(injectionKsn, injectionKsn + 10)), "FF FF 98 76 54 32 10 E0 00 00");
 }
 
 TEST(DukptTask, MalformedTextThrows) {
-    CDUKPTTask task;
-    EXPECT_THROW(task.setKsn("FFFF9876543210E0000G"), printing::myexception);
-    EXPECT_THROW(task.setKeyParts(kBdk, "0123", KeyInputType::Ipek), printing::myexception);
+    DukptTask task;
+    EXPECT_THROW(task.setKsn("FFFF9876543210E0000G"), printing::TypedTextError);
+    EXPECT_THROW(task.setKeyParts(kBdk, "0123", KeyInputType::Ipek), printing::TypedTextError);
 }
 
 TEST(GenerateIkey, IpekIsTheEnteredKeyEvenWithAKsn) {
-    CDUKPTTask task;
+    DukptTask task;
     task.setKeyParts(kIpek, kZeroPart, KeyInputType::Ipek);
     const uint8_t other_ksn[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     test::CaptureStreams capture;
@@ -172,7 +172,7 @@ TEST(GenerateIkey, IpekIsTheEnteredKeyEvenWithAKsn) {
 }
 
 TEST(GenerateIkey, BdkDerivesFromThePassedOrTheTasksKsn) {
-    CDUKPTTask task;
+    DukptTask task;
     task.setKeyParts(kBdk, kZeroPart, KeyInputType::Bdk);
     task.setKsn("FFFF9876543210E00000");
     test::CaptureStreams capture;
@@ -185,7 +185,7 @@ TEST(GenerateIkey, BdkDerivesFromThePassedOrTheTasksKsn) {
 using GenerateIkeyDeathTest = testing::Test;
 
 TEST_F(GenerateIkeyDeathTest, TypeOtherThanTheTasksStops) {
-    CDUKPTTask task;
+    DukptTask task;
     task.setKeyParts(kBdk, kZeroPart, KeyInputType::Ipek);
     Bytes out(16);
     EXPECT_EXIT(

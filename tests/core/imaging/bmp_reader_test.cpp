@@ -34,7 +34,7 @@ TEST_P(EncoderFixture, LoadsWithTheColoursTheEncoderWrote) {
     const Fixture& f = GetParam();
     BmpImage image;
     CaptureStreams streams;
-    ASSERT_EQ(imageLoadFile(image, bmp_path(f.file).c_str()), 0) << streams.error();
+    ASSERT_EQ(image_load_file(image, bmp_path(f.file).c_str()), 0) << streams.error();
     EXPECT_EQ(image.width, f.width);
     EXPECT_EQ(image.height, f.height);
     EXPECT_EQ(image.cBits, f.cBits);
@@ -46,7 +46,7 @@ TEST_P(EncoderFixture, LoadsWithTheColoursTheEncoderWrote) {
     for (int32_t row = 0; row < f.height; ++row) {
         for (int32_t column = 0; column < f.width; ++column) {
             PixelColor color{};
-            ASSERT_EQ(imageGetPixel(image, row, column, color), 0);
+            ASSERT_EQ(image_get_pixel(image, row, column, color), 0);
             const PixelColor& want = expected.at(row, column);
             // The fourth byte is the colour table's reserved byte; only blue, green, red count.
             EXPECT_EQ((PixelColor{color[0], color[1], color[2], 0}), want)
@@ -76,13 +76,13 @@ INSTANTIATE_TEST_SUITE_P(EveryDepthAndHeader, EncoderFixture,
 TEST(BmpReader, NegativeHeightTakesTheFirstStoredRowAsTheTopRow) {
     BmpImage image;
     CaptureStreams streams;
-    ASSERT_EQ(imageLoadFile(image, bmp_path("negative_height_7x3.bmp").c_str()), 0);
+    ASSERT_EQ(image_load_file(image, bmp_path("negative_height_7x3.bmp").c_str()), 0);
     EXPECT_EQ(image.height, 3);
     const test::PpmPicture upright = test::read_ppm("rgb24_7x3.ppm");
     for (int32_t row = 0; row < 3; ++row) {
         for (int32_t column = 0; column < 7; ++column) {
             PixelColor color{};
-            ASSERT_EQ(imageGetPixel(image, row, column, color), 0);
+            ASSERT_EQ(image_get_pixel(image, row, column, color), 0);
             EXPECT_EQ(color, upright.at(2 - row, column)) << row << "," << column;
         }
     }
@@ -100,20 +100,20 @@ TEST(BmpReader, TopDownAndBottomUpFilesOfOnePictureGiveTheSameBytes) {
             std::string("top_down_") + name, test::top_down_copy(test::read_file_bytes(upright)));
         std::vector<uint8_t> expected;
         std::vector<uint8_t> printed;
-        ASSERT_EQ(imagePrintCommands(upright.c_str(), false, 0, expected), 0);
-        ASSERT_EQ(imagePrintCommands(topDown.c_str(), false, 0, printed), 0);
+        ASSERT_EQ(image_print_commands(upright.c_str(), false, 0, expected), 0);
+        ASSERT_EQ(image_print_commands(topDown.c_str(), false, 0, printed), 0);
         EXPECT_EQ(printed, expected);
         std::string text;
         std::string expectedText;
-        ASSERT_EQ(imageCommandText(upright.c_str(), expectedText, true, 3), 0);
-        ASSERT_EQ(imageCommandText(topDown.c_str(), text, true, 3), 0);
+        ASSERT_EQ(image_command_text(upright.c_str(), expectedText, true, 3), 0);
+        ASSERT_EQ(image_command_text(topDown.c_str(), text, true, 3), 0);
         EXPECT_EQ(text, expectedText);
         const std::vector<std::string> uprightSource = {upright};
         const std::vector<std::string> topDownSource = {topDown};
-        ASSERT_EQ(appendImagesAndWriteBack(folder.file("a.pic").c_str(), uprightSource,
+        ASSERT_EQ(append_images_and_write_back(folder.file("a.pic").c_str(), uprightSource,
                                            ResourceForm::Old),
                   0);
-        ASSERT_EQ(appendImagesAndWriteBack(folder.file("b.pic").c_str(), topDownSource,
+        ASSERT_EQ(append_images_and_write_back(folder.file("b.pic").c_str(), topDownSource,
                                            ResourceForm::Old),
                   0);
         EXPECT_EQ(test::read_file_bytes(folder.file("b.pic")),
@@ -124,7 +124,7 @@ TEST(BmpReader, TopDownAndBottomUpFilesOfOnePictureGiveTheSameBytes) {
 TEST(BmpReader, RowsOfA24BitPicture10WideArePaddedTo32Bytes) {
     BmpImage image;
     CaptureStreams streams;
-    ASSERT_EQ(imageLoadFile(image, bmp_path("rgb24_10x2.bmp").c_str()), 0);
+    ASSERT_EQ(image_load_file(image, bmp_path("rgb24_10x2.bmp").c_str()), 0);
     EXPECT_EQ(image.bits.size(), 64u);
     EXPECT_EQ(image.info.size(), 40u);
     EXPECT_EQ(image.fileHeader[0], 'B');
@@ -134,7 +134,7 @@ TEST(BmpReader, RowsOfA24BitPicture10WideArePaddedTo32Bytes) {
 TEST(BmpReader, LoadTracesTheOffsetsAndTableSizeToTheErrorStream) {
     BmpImage image;
     CaptureStreams streams;
-    ASSERT_EQ(imageLoadFile(image, bmp_path("bw1_13x5.bmp").c_str()), 0);
+    ASSERT_EQ(image_load_file(image, bmp_path("bw1_13x5.bmp").c_str()), 0);
     EXPECT_TRUE(std::regex_search(
         streams.error(), std::regex("^0:imageParser\\.cpp,[0-9]+,bfOffBits=62,bfSize=82\n"
                                     "0:imageParser\\.cpp,[0-9]+,sizeof\\(RGBQUAD\\)\\*\\(1<<pbmi->"
@@ -154,7 +154,7 @@ class TrailingBytes : public testing::TestWithParam<Trailing> {};
 TEST_P(TrailingBytes, UpToThreeBytesAfterThePixelsAreAccepted) {
     BmpImage image;
     CaptureStreams streams;
-    EXPECT_EQ(imageLoadFile(image, bmp_path(GetParam().file).c_str()), GetParam().result);
+    EXPECT_EQ(image_load_file(image, bmp_path(GetParam().file).c_str()), GetParam().result);
 }
 
 INSTANTIATE_TEST_SUITE_P(OneToFour, TrailingBytes,
@@ -174,10 +174,10 @@ TEST_P(BrokenFile, IsRefusedWithItsCodeAndTraceAndLeavesTheRecordAsItWas) {
     const Refusal& r = GetParam();
     BmpImage image;
     CaptureStreams streams;
-    ASSERT_EQ(imageLoadFile(image, bmp_path("pic8x8.bmp").c_str()), 0);
+    ASSERT_EQ(image_load_file(image, bmp_path("pic8x8.bmp").c_str()), 0);
     const std::string before = streams.error();
 
-    EXPECT_EQ(imageLoadFile(image, bmp_path(r.file).c_str()), r.result);
+    EXPECT_EQ(image_load_file(image, bmp_path(r.file).c_str()), r.result);
     const std::string lines = streams.error().substr(before.size());
     if (r.trace[0] == '\0') {
         EXPECT_EQ(lines, "");
@@ -225,12 +225,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BmpReader, HeaderFileSizeBeyondTheFileStillLoads) {
     BmpImage image;
     CaptureStreams streams;
-    ASSERT_EQ(imageLoadFile(image, bmp_path("size_beyond_file.bmp").c_str()), 0);
+    ASSERT_EQ(image_load_file(image, bmp_path("size_beyond_file.bmp").c_str()), 0);
     EXPECT_EQ(image.width, 4);
     EXPECT_EQ(image.height, 1);
     EXPECT_EQ(image.bits.size(), 4u);
     PixelColor color{};
-    EXPECT_EQ(imageGetPixel(image, 0, 3, color), 0);
+    EXPECT_EQ(image_get_pixel(image, 0, 3, color), 0);
 
     // Sizes that promise 900 MB of rows in a file that ends after its header are refused as a
     // short file, before anything is allocated for them.
@@ -243,19 +243,19 @@ TEST(BmpReader, HeaderFileSizeBeyondTheFileStillLoads) {
     bytes.resize(62, 0xFF);
     const k40::test::TempFolder folder;
     const std::string huge = folder.write("huge.bmp", bytes);
-    EXPECT_EQ(imageLoadFile(image, huge.c_str()), kPixelsShort);
+    EXPECT_EQ(image_load_file(image, huge.c_str()), kPixelsShort);
     EXPECT_NE(streams.error().find("File read error."), std::string::npos) << streams.error();
 }
 
 TEST(BmpReader, SixteenBitPictureLoadsButEveryPixelIsRefused) {
     BmpImage image;
     CaptureStreams streams;
-    ASSERT_EQ(imageLoadFile(image, bmp_path("rgb16_3x2.bmp").c_str()), 0);
+    ASSERT_EQ(image_load_file(image, bmp_path("rgb16_3x2.bmp").c_str()), 0);
     EXPECT_EQ(image.cBits, 16);
     PixelColor color{};
     for (int32_t row = 0; row < 2; ++row) {
         for (int32_t column = 0; column < 3; ++column) {
-            EXPECT_EQ(imageGetPixel(image, row, column, color), kBitsNotReadable);
+            EXPECT_EQ(image_get_pixel(image, row, column, color), kBitsNotReadable);
         }
     }
     EXPECT_TRUE(std::regex_search(streams.trace(),
@@ -267,39 +267,39 @@ TEST(BmpReader, SixteenBitPictureLoadsButEveryPixelIsRefused) {
 TEST(BmpReader, ColourIndexBeyondTheTableFailsThatPixelOnly) {
     BmpImage image;
     CaptureStreams streams;
-    ASSERT_EQ(imageLoadFile(image, bmp_path("index_beyond_table.bmp").c_str()), 0);
+    ASSERT_EQ(image_load_file(image, bmp_path("index_beyond_table.bmp").c_str()), 0);
     ASSERT_EQ(image.colorCount, 2);
     PixelColor color{};
-    EXPECT_EQ(imageGetPixel(image, 0, 0, color), 0);
+    EXPECT_EQ(image_get_pixel(image, 0, 0, color), 0);
     EXPECT_EQ(color, (PixelColor{0, 0, 0, 0}));
-    EXPECT_EQ(imageGetPixel(image, 0, 1, color), 0);
+    EXPECT_EQ(image_get_pixel(image, 0, 1, color), 0);
     EXPECT_EQ(color, (PixelColor{255, 255, 255, 0}));
-    EXPECT_EQ(imageGetPixel(image, 0, 2, color), kIndexBeyondTable);
+    EXPECT_EQ(image_get_pixel(image, 0, 2, color), kIndexBeyondTable);
 }
 
 TEST(BmpReader, PixelOutsideThePictureChecksTheColumnFirst) {
     BmpImage image;
     CaptureStreams streams;
-    ASSERT_EQ(imageLoadFile(image, bmp_path("pic16x2.bmp").c_str()), 0);
+    ASSERT_EQ(image_load_file(image, bmp_path("pic16x2.bmp").c_str()), 0);
     PixelColor color{};
-    EXPECT_EQ(imageGetPixel(image, 0, -1, color), kColumnOutside);
-    EXPECT_EQ(imageGetPixel(image, 0, 16, color), kColumnOutside);
-    EXPECT_EQ(imageGetPixel(image, 2, 16, color), kColumnOutside);
-    EXPECT_EQ(imageGetPixel(image, -1, 0, color), kRowOutside);
-    EXPECT_EQ(imageGetPixel(image, 2, 15, color), kRowOutside);
-    EXPECT_EQ(imageGetPixel(image, 1, 15, color), 0);
+    EXPECT_EQ(image_get_pixel(image, 0, -1, color), kColumnOutside);
+    EXPECT_EQ(image_get_pixel(image, 0, 16, color), kColumnOutside);
+    EXPECT_EQ(image_get_pixel(image, 2, 16, color), kColumnOutside);
+    EXPECT_EQ(image_get_pixel(image, -1, 0, color), kRowOutside);
+    EXPECT_EQ(image_get_pixel(image, 2, 15, color), kRowOutside);
+    EXPECT_EQ(image_get_pixel(image, 1, 15, color), 0);
 }
 
 TEST(BmpReader, FreeReleasesTheBlocksAndIsHarmlessTwice) {
     BmpImage image;
     CaptureStreams streams;
-    ASSERT_EQ(imageLoadFile(image, bmp_path("pic8x8.bmp").c_str()), 0);
-    imageFree(image);
+    ASSERT_EQ(image_load_file(image, bmp_path("pic8x8.bmp").c_str()), 0);
+    image_free(image);
     EXPECT_TRUE(image.bits.empty());
     EXPECT_TRUE(image.info.empty());
-    imageFree(image);
+    image_free(image);
     PixelColor color{};
-    EXPECT_EQ(imageGetPixel(image, 0, 0, color), kBitsNotReadable);
+    EXPECT_EQ(image_get_pixel(image, 0, 0, color), kBitsNotReadable);
 }
 
 struct Grey {
@@ -313,7 +313,7 @@ class BlackDot : public testing::TestWithParam<Grey> {};
 
 TEST_P(BlackDot, GreyLevelAtMost127IsBlack) {
     const Grey& g = GetParam();
-    EXPECT_EQ(isBlackDot(PixelColor{g.blue, g.green, g.red, 0}), g.black)
+    EXPECT_EQ(is_black_dot(PixelColor{g.blue, g.green, g.red, 0}), g.black)
         << int(g.red) << "," << int(g.green) << "," << int(g.blue);
 }
 

@@ -51,7 +51,7 @@ TEST(ResourceFile, EveryGoldenSetIsWrittenByteForByte) {
         const bool isNew = set.text("Form") == "new";
         const std::string dest = folder.file(isNew ? "out.ap2" : "out.pic");
         const auto sources = fixture_paths(split_words(set.text("Sources")));
-        ASSERT_EQ(appendImagesAndWriteBack(dest.c_str(), sources,
+        ASSERT_EQ(append_images_and_write_back(dest.c_str(), sources,
                                            isNew ? ResourceForm::New : ResourceForm::Old),
                   0)
             << streams.error();
@@ -65,9 +65,9 @@ TEST(ResourceFile, EightByEightPictureInBothForms) {
     CaptureStreams streams;
     TempFolder folder;
     const auto sources = fixture_paths({"pic8x8.bmp"});
-    ASSERT_EQ(appendImagesAndWriteBack(folder.file("a.pic").c_str(), sources, ResourceForm::Old),
+    ASSERT_EQ(append_images_and_write_back(folder.file("a.pic").c_str(), sources, ResourceForm::Old),
               0);
-    ASSERT_EQ(appendImagesAndWriteBack(folder.file("a.ap2").c_str(), sources, ResourceForm::New),
+    ASSERT_EQ(append_images_and_write_back(folder.file("a.ap2").c_str(), sources, ResourceForm::New),
               0);
     const auto pic = read_file_bytes(folder.file("a.pic"));
     const auto ap2 = read_file_bytes(folder.file("a.ap2"));
@@ -100,7 +100,7 @@ TEST_P(SizeLimit, FileReachingTheLimitIsRefusedAndNotKept) {
     CaptureStreams streams;
     TempFolder folder;
     const std::string dest = folder.file("limit.res");
-    EXPECT_EQ(appendImagesAndWriteBack(dest.c_str(), fixture_paths(l.sources), l.form), l.result);
+    EXPECT_EQ(append_images_and_write_back(dest.c_str(), fixture_paths(l.sources), l.form), l.result);
     if (l.result == 0) {
         EXPECT_EQ(read_file_bytes(dest).size(), l.size);
     } else {
@@ -154,11 +154,11 @@ TEST_P(FailedGeneration, LeavesTheEarlierFileUntouchedAndNoTemporaryFile) {
     const std::string dest = folder.file("pictures.pic");
     std::vector<std::string> sources = fixture_paths(f.sources);
     ASSERT_EQ(
-        appendImagesAndWriteBack(dest.c_str(), fixture_paths({"pic8x8.bmp"}), ResourceForm::Old),
+        append_images_and_write_back(dest.c_str(), fixture_paths({"pic8x8.bmp"}), ResourceForm::Old),
         0);
     const std::vector<uint8_t> earlier = read_file_bytes(dest);
 
-    EXPECT_EQ(appendImagesAndWriteBack(dest.c_str(), sources, ResourceForm::Old), f.result);
+    EXPECT_EQ(append_images_and_write_back(dest.c_str(), sources, ResourceForm::Old), f.result);
     EXPECT_EQ(read_file_bytes(dest), earlier);
     EXPECT_EQ(folder.names(), std::vector<std::string>{"pictures.pic"});
     EXPECT_TRUE(std::regex_search(streams.error(), std::regex(f.error))) << streams.error();
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ResourceFile, MissingSourceLeavesNoFileBehind) {
     CaptureStreams streams;
     TempFolder folder;
-    EXPECT_EQ(appendImagesAndWriteBack(folder.file("new.ap2").c_str(),
+    EXPECT_EQ(append_images_and_write_back(folder.file("new.ap2").c_str(),
                                        fixture_paths({"no_such.bmp"}), ResourceForm::New),
               kSourceNotLoaded);
     EXPECT_EQ(folder.names(), std::vector<std::string>{});
@@ -194,7 +194,7 @@ TEST(ResourceFile, DestinationThatCannotBeCreated) {
     TempFolder folder;
     const std::string dest = folder.file("no_folder/x.pic");
     EXPECT_EQ(
-        appendImagesAndWriteBack(dest.c_str(), fixture_paths({"pic8x8.bmp"}), ResourceForm::Old),
+        append_images_and_write_back(dest.c_str(), fixture_paths({"pic8x8.bmp"}), ResourceForm::Old),
         kCannotCreate);
     EXPECT_NE(streams.error().find(",cannot open file<" + dest + ">\n"), std::string::npos);
 }
@@ -218,7 +218,7 @@ TEST(ResourceFile, PartialFilesOfRunsThatEndedAreRemovedByTheNextBuild) {
         folder.write(name, {1, 2, 3});
     }
     folder.write(left, {1, 2, 3});
-    ASSERT_EQ(appendImagesAndWriteBack(folder.file("new.pic").c_str(),
+    ASSERT_EQ(append_images_and_write_back(folder.file("new.pic").c_str(),
                                        fixture_paths({"pic8x8.bmp"}), ResourceForm::Old),
               0);
     std::vector<std::string> expected = kept;
@@ -233,7 +233,7 @@ TEST(ResourceFile, NineteenthIndexEntryIsTheLastPlace) {
     CaptureStreams streams;
     TempFolder folder;
     const std::string dest = folder.file("twenty.pic");
-    ASSERT_EQ(appendImagesAndWriteBack(dest.c_str(),
+    ASSERT_EQ(append_images_and_write_back(dest.c_str(),
                                        fixture_paths(std::vector<std::string>(20, "s16x8.bmp")),
                                        ResourceForm::Old),
               0);

@@ -57,14 +57,14 @@ TEST(RasterCommands, EveryGoldenPictureGivesItsCommands) {
     for (const auto& set : test::read_vec_file("imaging/raster_commands.vec")) {
         SCOPED_TRACE(set.name);
         BmpImage image;
-        ASSERT_EQ(imageLoadFile(image, bmp_path(set.text("File")).c_str()), 0);
+        ASSERT_EQ(image_load_file(image, bmp_path(set.text("File")).c_str()), 0);
         const bool doubleSize = set.text("Double") == "1";
         const int32_t margin = std::stoi(set.text("Margin"));
         const auto expected = golden_commands(set);
         for (size_t i = 0; i < expected.size(); ++i) {
             std::vector<uint8_t> command;
             const int32_t first = static_cast<int32_t>(i) * kRowsPerCommand;
-            EXPECT_EQ(imageRasterCommand(image, doubleSize, margin, first, command),
+            EXPECT_EQ(image_raster_command(image, doubleSize, margin, first, command),
                       static_cast<int32_t>(expected[i].size()));
             EXPECT_EQ(to_hex(command), to_hex(expected[i]));
         }
@@ -74,15 +74,15 @@ TEST(RasterCommands, EveryGoldenPictureGivesItsCommands) {
 TEST(RasterCommands, RowToDotsCutsAtTheLineAndWritesOnlyItsBytes) {
     CaptureStreams streams;
     BmpImage image;
-    ASSERT_EQ(imageLoadFile(image, bmp_path("w400x2.bmp").c_str()), 0);
+    ASSERT_EQ(image_load_file(image, bmp_path("w400x2.bmp").c_str()), 0);
     std::vector<uint8_t> out(50, 0xEE);
-    EXPECT_EQ(imageRowToDots(kMaxDotsNormal, out, image, 0, 0), 48);
+    EXPECT_EQ(image_row_to_dots(kMaxDotsNormal, out, image, 0, 0), 48);
     EXPECT_EQ(out[23], 0xFF);  // dots 184 to 191
     EXPECT_EQ(out[47], 0x0F);  // dots 380 to 383; 384 to 399 are cut off
     EXPECT_EQ(out[48], 0xEE);
-    EXPECT_EQ(imageRowToDots(kMaxDotsDouble, out, image, 1, 0), 24);
+    EXPECT_EQ(image_row_to_dots(kMaxDotsDouble, out, image, 1, 0), 24);
     std::vector<uint8_t> small(23);
-    EXPECT_EQ(imageRowToDots(kMaxDotsDouble, small, image, 1, 0), kDotBufferTooSmall);
+    EXPECT_EQ(image_row_to_dots(kMaxDotsDouble, small, image, 1, 0), kDotBufferTooSmall);
 }
 
 struct MarginCase {
@@ -96,7 +96,7 @@ class MarginOfTheText : public testing::TestWithParam<MarginCase> {};
 TEST_P(MarginOfTheText, OutsideTheLineGivesTheSingleLeftMarginLine) {
     const MarginCase& c = GetParam();
     std::string text = "old text";
-    EXPECT_EQ(imageCommandText(bmp_path("pic16x2.bmp").c_str(), text, c.doubleSize, c.margin),
+    EXPECT_EQ(image_command_text(bmp_path("pic16x2.bmp").c_str(), text, c.doubleSize, c.margin),
               c.result);
     const std::regex invalid("0:imageK40\\.cpp,[0-9]+,LeftMargin not valid\n");
     if (c.result == kMarginNotValid) {
@@ -117,7 +117,7 @@ TEST(CommandText, MatchesTheGoldenText) {
     for (const char* name : {"pic16x2", "h130"}) {
         SCOPED_TRACE(name);
         std::string text;
-        ASSERT_EQ(imageCommandText(bmp_path(std::string(name) + ".bmp").c_str(), text, false, 0),
+        ASSERT_EQ(image_command_text(bmp_path(std::string(name) + ".bmp").c_str(), text, false, 0),
                   0);
         EXPECT_EQ(text, read_text(std::string("imaging/") + name + "_commands.txt"));
     }
@@ -126,7 +126,7 @@ TEST(CommandText, MatchesTheGoldenText) {
 TEST(CommandText, PictureThatCannotLoadGivesTheLoaderLine) {
     CaptureStreams streams;
     std::string text;
-    EXPECT_EQ(imageCommandText("no/such.bmp", text, false, 0), kImageNotLoaded);
+    EXPECT_EQ(image_command_text("no/such.bmp", text, false, 0), kImageNotLoaded);
     EXPECT_TRUE(
         std::regex_match(text, std::regex("0:imageK40\\.cpp,[0-9]+,after imageLoadFile, nRtn=-10,"
                                           "szFileName=<no/such\\.bmp>\n")))
@@ -137,7 +137,7 @@ TEST(CommandText, UnreadablePixelStopsWithTheMessage) {
     CaptureStreams streams;
     RecordingSink sink;
     std::string text;
-    EXPECT_EQ(imageCommandText(bmp_path("rgb16_3x2.bmp").c_str(), text, false, 0),
+    EXPECT_EQ(image_command_text(bmp_path("rgb16_3x2.bmp").c_str(), text, false, 0),
               kBitsNotReadable);
     EXPECT_EQ(sink.messages, std::vector<std::string>{"imageGetPixel error"});
     EXPECT_TRUE(std::regex_search(
@@ -148,7 +148,7 @@ TEST(CommandText, UnreadablePixelStopsWithTheMessage) {
 }
 
 // The page's preview made row by row is the paper that Print's commands render to, for every
-// setting; and the text made line by line is imageCommandText's.
+// setting; and the text made line by line is image_command_text's.
 TEST(PictureCommands, RowsOnDemandAreThePrintedPaperAndTheText) {
     CaptureStreams streams;
     for (const char* name : {"pic16x2.bmp", "h130.bmp", "w400x2.bmp", "pal4_7x3.bmp"}) {
@@ -160,9 +160,9 @@ TEST(PictureCommands, RowsOnDemandAreThePrintedPaperAndTheText) {
                 PictureCommands picture;
                 const int32_t textResult = picture.build(path.c_str(), doubleSize, margin);
                 std::string text;
-                EXPECT_EQ(imageCommandText(path.c_str(), text, doubleSize, margin), textResult);
+                EXPECT_EQ(image_command_text(path.c_str(), text, doubleSize, margin), textResult);
                 std::vector<uint8_t> commands;
-                EXPECT_EQ(imagePrintCommands(path.c_str(), doubleSize, margin, commands),
+                EXPECT_EQ(image_print_commands(path.c_str(), doubleSize, margin, commands),
                           picture.paperResult());
                 const PaperPicture paper = render_paper(commands);
                 ASSERT_EQ(picture.paperHeight(), paper.height);
@@ -211,7 +211,7 @@ class PrintImage : public test::SimFixture {
 };
 
 TEST_F(PrintImage, Picture130RowsHighIsThreeDataTransactionsBetweenOneEnqAndOneEot) {
-    ASSERT_EQ(printImageFile(bmp_path("h130.bmp").c_str(), false, 0), 0);
+    ASSERT_EQ(print_image_file(bmp_path("h130.bmp").c_str(), false, 0), 0);
     const auto commands = golden_commands(golden_set("h130"));
     ASSERT_EQ(commands.size(), 3u);
     EXPECT_EQ(commands[0][4], 64);
@@ -231,16 +231,16 @@ TEST_F(PrintImage, Picture130RowsHighIsThreeDataTransactionsBetweenOneEnqAndOneE
 // The rendered paper must show the picture's black-and-white form at the left of the line.
 void expect_paper_shows(const PaperPicture& paper, const std::string& file) {
     BmpImage image;
-    ASSERT_EQ(imageLoadFile(image, bmp_path(file).c_str()), 0);
+    ASSERT_EQ(image_load_file(image, bmp_path(file).c_str()), 0);
     ASSERT_EQ(paper.height, image.height);
     int32_t blackDots = 0;
     for (int32_t y = 0; y < paper.height; ++y) {
         for (int32_t x = 0; x < paper.width; ++x) {
             PixelColor color = kWhite;
             if (x < image.width) {
-                ASSERT_EQ(imageGetPixel(image, y, x, color), 0);
+                ASSERT_EQ(image_get_pixel(image, y, x, color), 0);
             }
-            EXPECT_EQ(paper.black(x, y), isBlackDot(color)) << file << " x " << x << " y " << y;
+            EXPECT_EQ(paper.black(x, y), is_black_dot(color)) << file << " x " << x << " y " << y;
             blackDots += paper.black(x, y) ? 1 : 0;
         }
     }
@@ -252,13 +252,13 @@ TEST_F(PrintImage, PrintedPicturesRenderBackAsTheirBlackAndWhiteForm) {
                              "core4_7x3.bmp", "w400x2.bmp"}) {
         SCOPED_TRACE(file);
         sim().withState([](sim::PrinterState& state) { state.paper.clear(); });
-        ASSERT_EQ(printImageFile(bmp_path(file).c_str(), false, 0), 0);
+        ASSERT_EQ(print_image_file(bmp_path(file).c_str(), false, 0), 0);
         expect_paper_shows(render_paper(sim().paper()), file);
     }
 }
 
 TEST_F(PrintImage, MarginAtTheLineEndPrintsBlankRows) {
-    ASSERT_EQ(printImageFile(bmp_path("black20x3.bmp").c_str(), false, 384), 0);
+    ASSERT_EQ(print_image_file(bmp_path("black20x3.bmp").c_str(), false, 384), 0);
     const PaperPicture paper = render_paper(sim().paper());
     EXPECT_EQ(paper.height, 3);
     EXPECT_EQ(std::count(paper.dots.begin(), paper.dots.end(), 1), 0);
@@ -266,12 +266,12 @@ TEST_F(PrintImage, MarginAtTheLineEndPrintsBlankRows) {
 }
 
 TEST_F(PrintImage, NegativeMarginDropsTheFirstColumns) {
-    ASSERT_EQ(printImageFile(bmp_path("pic16x2.bmp").c_str(), false, -4), 0);
+    ASSERT_EQ(print_image_file(bmp_path("pic16x2.bmp").c_str(), false, -4), 0);
     EXPECT_EQ(to_hex(sim().paper()), to_hex(golden_set("pic16x2 margin -4").hex("Command0")));
 }
 
 TEST_F(PrintImage, PictureThatCannotLoadSendsNothing) {
-    EXPECT_EQ(printImageFile("no/such.bmp", false, 0), kImageNotLoaded);
+    EXPECT_EQ(print_image_file("no/such.bmp", false, 0), kImageNotLoaded);
     EXPECT_EQ(sink_.messages, std::vector<std::string>{"Cannot load image"});
     EXPECT_TRUE(std::regex_search(
         streams_.trace(),
@@ -292,14 +292,14 @@ TEST_F(PrintImage, PrintCommandsAreWhatThePaperGets) {
         SCOPED_TRACE(c.file);
         sim().withState([](sim::PrinterState& state) { state.paper.clear(); });
         std::vector<uint8_t> bytes = {0xEE};
-        ASSERT_EQ(imagePrintCommands(bmp_path(c.file).c_str(), c.doubleSize, c.margin, bytes), 0);
-        ASSERT_EQ(printImageFile(bmp_path(c.file).c_str(), c.doubleSize, c.margin), 0);
+        ASSERT_EQ(image_print_commands(bmp_path(c.file).c_str(), c.doubleSize, c.margin, bytes), 0);
+        ASSERT_EQ(print_image_file(bmp_path(c.file).c_str(), c.doubleSize, c.margin), 0);
         EXPECT_EQ(to_hex(bytes), to_hex(sim().paper()));
     }
     std::vector<uint8_t> bytes = {0xEE};
-    EXPECT_EQ(imagePrintCommands("no/such.bmp", false, 0, bytes), kImageNotLoaded);
+    EXPECT_EQ(image_print_commands("no/such.bmp", false, 0, bytes), kImageNotLoaded);
     EXPECT_TRUE(bytes.empty());
-    EXPECT_EQ(imagePrintCommands(bmp_path("pic16x2.bmp").c_str(), false, -16, bytes),
+    EXPECT_EQ(image_print_commands(bmp_path("pic16x2.bmp").c_str(), false, -16, bytes),
               kMarginNotValid);
     EXPECT_TRUE(sink_.messages.empty());
 }
@@ -313,7 +313,7 @@ class PrintRefusesMargin : public PrintImage, public testing::WithParamInterface
 
 TEST_P(PrintRefusesMargin, BeforeAnythingIsSent) {
     EXPECT_EQ(
-        printImageFile(bmp_path("pic16x2.bmp").c_str(), GetParam().doubleSize, GetParam().margin),
+        print_image_file(bmp_path("pic16x2.bmp").c_str(), GetParam().doubleSize, GetParam().margin),
         kMarginNotValid);
     EXPECT_EQ(sink_.messages, std::vector<std::string>{"LeftMargin not valid"});
     EXPECT_EQ(wire(), "");
@@ -326,21 +326,21 @@ INSTANTIATE_TEST_SUITE_P(SwallowedOrOverflowing, PrintRefusesMargin,
                                          RefusedMargin{INT32_MAX - 15, true}));
 
 TEST_F(PrintImage, UnreadablePixelSendsNothing) {
-    EXPECT_EQ(printImageFile(bmp_path("rgb16_3x2.bmp").c_str(), false, 0), kBitsNotReadable);
+    EXPECT_EQ(print_image_file(bmp_path("rgb16_3x2.bmp").c_str(), false, 0), kBitsNotReadable);
     EXPECT_EQ(sink_.messages, std::vector<std::string>{"imageGetPixel error"});
     EXPECT_EQ(wire(), "");
 }
 
 TEST_F(PrintImage, RefusedEnqSendsNoMoreAndShowsNothing) {
     sim().setShortHandler(protocol::code::kEnq, refuse);
-    EXPECT_EQ(printImageFile(bmp_path("pic16x2.bmp").c_str(), false, 0), kImageNotLoaded);
+    EXPECT_EQ(print_image_file(bmp_path("pic16x2.bmp").c_str(), false, 0), kImageNotLoaded);
     EXPECT_EQ(wire(), "C0 05 C1");
     EXPECT_TRUE(sink_.messages.empty());
 }
 
 TEST_F(PrintImage, UnacknowledgedCommandStopsWithoutEot) {
     sim().setFrameHandler(protocol::command::kData, refuse);
-    EXPECT_EQ(printImageFile(bmp_path("h130.bmp").c_str(), false, 0), kCommandNotAcknowledged);
+    EXPECT_EQ(print_image_file(bmp_path("h130.bmp").c_str(), false, 0), kCommandNotAcknowledged);
     EXPECT_EQ(sink_.messages, std::vector<std::string>{"Cannot print text"});
     EXPECT_TRUE(std::regex_search(
         streams_.trace(),
@@ -382,7 +382,7 @@ TEST(PrintWait, LineTimeFirstThenThePaceSoFar) {
 
 TEST_F(PrintImage, RefusedEotIsReportedWithoutMessage) {
     sim().setShortHandler(protocol::code::kEot, refuse);
-    EXPECT_EQ(printImageFile(bmp_path("pic16x2.bmp").c_str(), false, 0), kEotRefused);
+    EXPECT_EQ(print_image_file(bmp_path("pic16x2.bmp").c_str(), false, 0), kEotRefused);
     EXPECT_TRUE(sink_.messages.empty());
     EXPECT_EQ(to_hex(sim().paper()), "1B 58 31 02 02 FF 00 AA AA");
 }

@@ -57,7 +57,7 @@ class DukptDecode : public testing::Test {
 
     int32_t decode(const Bytes& reply_payload) {
         Bytes wire = sim::frame_reply(protocol::command::kCardRead, '0', reply_payload).bytes;
-        return convertRecvDukptData2MsrResult(wire.data(), static_cast<int32_t>(wire.size()),
+        return convert_recv_dukpt_data_to_msr_result(wire.data(), static_cast<int32_t>(wire.size()),
                                               result_, task_, task_.inputType);
     }
 
@@ -76,7 +76,7 @@ class DukptDecode : public testing::Test {
         return plain;
     }
 
-    CDUKPTTask task_;
+    DukptTask task_;
     sim::KeyState keys_;
     MsrTrackResult result_;
 };
@@ -206,7 +206,7 @@ TEST_F(DukptDecode, DamagedFrameIsReportedWithTheDecodersCode) {
             .bytes;
     sim::corrupt_frame(wire);
     test::CaptureStreams capture;
-    EXPECT_EQ(convertRecvDukptData2MsrResult(wire.data(), static_cast<int32_t>(wire.size()),
+    EXPECT_EQ(convert_recv_dukpt_data_to_msr_result(wire.data(), static_cast<int32_t>(wire.size()),
                                              result_, task_, task_.inputType),
               -5);
     EXPECT_NE(capture.error().find(",CorvaneCmdDecodeAndCheck error, nRtn=-3\n"), std::string::npos)

@@ -39,8 +39,8 @@ class DukptReadEndToEnd : public test::SimFixture {
 
     void injectAndEnable(KeyInputType type) {
         ASSERT_TRUE(task_.setKeyParts(kBdkPart1, kBdkPart2, type));
-        ASSERT_EQ(dukptInject(task_, type), 0);
-        ASSERT_EQ(dukptEnable("1"), 0);
+        ASSERT_EQ(dukpt_inject(task_, type), 0);
+        ASSERT_EQ(dukpt_enable("1"), 0);
     }
 
     void swipe(const std::string& t1, const std::string& t2) {
@@ -55,7 +55,7 @@ class DukptReadEndToEnd : public test::SimFixture {
         return task_.readCardForDisplay(display);
     }
 
-    CDUKPTTask task_;
+    DukptTask task_;
 };
 
 TEST_F(DukptReadEndToEnd, BothKeyTypesReadTheClearTracks) {
@@ -131,7 +131,7 @@ TEST_F(DukptReadEndToEnd, TrackLongerThanItsBufferIsRefused) {
 
 TEST_F(DukptReadEndToEnd, EncryptionOffOrClosedPortFails) {
     injectAndEnable(KeyInputType::Ipek);
-    ASSERT_EQ(dukptEnable("0"), 0);
+    ASSERT_EQ(dukpt_enable("0"), 0);
     swipe(kTrack1, kTrack2);
     MsrDisplayBuffer display;
     EXPECT_FALSE(readForDisplay(display));
@@ -148,14 +148,14 @@ TEST_F(DukptReadEndToEnd, EncryptionOffOrClosedPortFails) {
 
 TEST_F(DukptReadEndToEnd, SwitchReportsTheReplysFirstWord) {
     test::CaptureStreams capture;
-    EXPECT_EQ(dukptEnable("1"), 0);
+    EXPECT_EQ(dukpt_enable("1"), 0);
     EXPECT_NE(capture.output().find(",cmdLineLikeTrans succeed, result_argc=1,argv[0]=<OK>\n"),
               std::string::npos)
         << capture.output();
     EXPECT_NE(wire().find("64 75 6B 70 74 5F 65 6E 61 62 6C 65 20 31"), std::string::npos);
     sim().setTextReply("");
     sim().withState([](sim::PrinterState& state) { state.textCommands.erase("dukpt_enable"); });
-    EXPECT_EQ(dukptEnable("1"), kKeyOperationFailed);
+    EXPECT_EQ(dukpt_enable("1"), kKeyOperationFailed);
     EXPECT_NE(capture.error().find(",error, after cmdLineLikeTrans, result_argc=0\n"),
               std::string::npos);
 }

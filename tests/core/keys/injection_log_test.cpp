@@ -26,7 +26,7 @@ constexpr const char* kLogFolder = "../Log/";
 #endif
 
 // Runs each test in <temp>/work, so that "../Log" lands in the temporary folder.
-class InjectionLog : public testing::Test {
+class InjectionLogFile : public testing::Test {
   protected:
     void SetUp() override {
         root_ = test::make_temp_folder("k40-log-test-");
@@ -65,10 +65,10 @@ class InjectionLog : public testing::Test {
 
     fs::path root_;
     fs::path previous_;
-    CLog log_;
+    InjectionLog log_;
 };
 
-TEST_F(InjectionLog, FirstInjectionOfADayCreatesFolderFileAndHeader) {
+TEST_F(InjectionLogFile, FirstInjectionOfADayCreatesFolderFileAndHeader) {
     ASSERT_FALSE(fs::exists(root_ / "Log"));
     EXPECT_TRUE(log_.CreateLogFile(""));
     EXPECT_EQ(log_.path, kLogFolder + today() + ".txt");
@@ -76,7 +76,7 @@ TEST_F(InjectionLog, FirstInjectionOfADayCreatesFolderFileAndHeader) {
     EXPECT_EQ(contents(), std::string(kHeader) + "SN 0001 A        ffff9876543210e00000\n");
 }
 
-TEST_F(InjectionLog, SecondInjectionAppendsOneLine) {
+TEST_F(InjectionLogFile, SecondInjectionAppendsOneLine) {
     ASSERT_TRUE(inject("K40-0001", "FFFF9876543210E00000"));
     ASSERT_TRUE(inject("K40-0002", "FFFF9876543210E00001"));
     EXPECT_EQ(contents(), std::string(kHeader) +
@@ -84,7 +84,7 @@ TEST_F(InjectionLog, SecondInjectionAppendsOneLine) {
                               "K40-0002        FFFF9876543210E00001\n");
 }
 
-TEST_F(InjectionLog, FileRemovedBetweenCreateAndAppendGivesFalse) {
+TEST_F(InjectionLogFile, FileRemovedBetweenCreateAndAppendGivesFalse) {
     ASSERT_TRUE(log_.CreateLogFile(""));
     fs::remove(log_.path);
     EXPECT_FALSE(log_.AppendRecord("K40-0001        FFFF9876543210E00000\n"));
@@ -93,14 +93,14 @@ TEST_F(InjectionLog, FileRemovedBetweenCreateAndAppendGivesFalse) {
                                 ": cannot open the file for appending: no such file");
 }
 
-TEST_F(InjectionLog, ExistingFileIsNeverRewritten) {
+TEST_F(InjectionLogFile, ExistingFileIsNeverRewritten) {
     fs::create_directory(root_ / "Log");
     std::ofstream(root_ / "Log" / (today() + ".txt"), std::ios::binary) << "no header\n";
     ASSERT_TRUE(inject("K40-0003", "FFFF9876543210E00000"));
     EXPECT_EQ(contents(), "no header\nK40-0003        FFFF9876543210E00000\n");
 }
 
-TEST_F(InjectionLog, FileInPlaceOfTheFolderFailsBothSteps) {
+TEST_F(InjectionLogFile, FileInPlaceOfTheFolderFailsBothSteps) {
     std::ofstream(root_ / "Log") << "in the way";
     EXPECT_FALSE(log_.CreateLogFile(""));
     EXPECT_EQ(log_.problem, fs::weakly_canonical(root_ / "Log").string() +
@@ -110,7 +110,7 @@ TEST_F(InjectionLog, FileInPlaceOfTheFolderFailsBothSteps) {
 }
 
 // A chosen folder gets the day's files as ../Log does (made when missing, one level only).
-TEST_F(InjectionLog, ChosenFolderHoldsTheDayFiles) {
+TEST_F(InjectionLogFile, ChosenFolderHoldsTheDayFiles) {
     log_.folder = (root_ / "chosen").string();
     ASSERT_TRUE(inject("K40-0005", "FFFF9876543210E00000"));
     EXPECT_EQ(log_.path, (root_ / "chosen" / (today() + ".txt")).string());
@@ -125,7 +125,7 @@ TEST_F(InjectionLog, ChosenFolderHoldsTheDayFiles) {
     EXPECT_FALSE(fs::exists(root_ / "missing"));
 }
 
-TEST_F(InjectionLog, GivenPathIsUsedUnchangedAndNoTemporaryFileStays) {
+TEST_F(InjectionLogFile, GivenPathIsUsedUnchangedAndNoTemporaryFileStays) {
     const std::string path = (root_ / "given.txt").string();
     EXPECT_TRUE(log_.CreateLogFile(path));
     EXPECT_EQ(log_.path, path);

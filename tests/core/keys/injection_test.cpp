@@ -60,12 +60,12 @@ class KeyInjection : public test::SimFixture {
                               });
     }
 
-    CDUKPTTask task_;
+    DukptTask task_;
 };
 
 TEST_F(KeyInjection, IpekGoesOutByteForByte) {
     task_.setKeyParts(kPart1, kIpekPart2, KeyInputType::Ipek);
-    EXPECT_EQ(setDukptDown(port(), task_, KeyInputType::Ipek), 0);
+    EXPECT_EQ(set_dukpt_down(port(), task_, KeyInputType::Ipek), 0);
     EXPECT_EQ(wire(), kInjectionWire);
     EXPECT_EQ(replies(), "C0 9C 30 30 30 30 34 01 04 00 00 01 04 C1");
     EXPECT_EQ(to_hex(storedKey()), to_hex(test::from_hex(kIpek)));
@@ -73,19 +73,19 @@ TEST_F(KeyInjection, IpekGoesOutByteForByte) {
 
 TEST_F(KeyInjection, BdkSendsTheDerivedInitialKey) {
     task_.setKeyParts(kBdk, kZero, KeyInputType::Bdk);
-    EXPECT_EQ(setDukptDown(port(), task_, KeyInputType::Bdk), 0);
+    EXPECT_EQ(set_dukpt_down(port(), task_, KeyInputType::Bdk), 0);
     EXPECT_EQ(wire(), kInjectionWire);
 }
 
 TEST_F(KeyInjection, EqualPartsSendTheAllZeroKey) {
     task_.setKeyParts(kPart1, kPart1, KeyInputType::Ipek);
-    EXPECT_EQ(setDukptDown(port(), task_, KeyInputType::Ipek), 0);
+    EXPECT_EQ(set_dukpt_down(port(), task_, KeyInputType::Ipek), 0);
     EXPECT_EQ(to_hex(storedKey()), to_hex(Bytes(16, 0)));
 }
 
 TEST_F(KeyInjection, NoCopyOfTheKeyStaysInTheExchangeBuffer) {
     task_.setKeyParts(kIpek, kZero, KeyInputType::Ipek);
-    ASSERT_EQ(setDukptDown(port(), task_, KeyInputType::Ipek), 0);
+    ASSERT_EQ(set_dukpt_down(port(), task_, KeyInputType::Ipek), 0);
     const Bytes key = test::from_hex(kIpek);
     const auto& buffer = protocol::exchangeBuffer;
     for (size_t part = 0; part + 4 <= key.size(); part += 4) {
@@ -115,7 +115,7 @@ TEST_F(KeyInjection, EachReplyCheckHasItsCode) {
     task_.setKeyParts(kIpek, kZero, KeyInputType::Ipek);
     for (const Case& c : cases) {
         answerWith(c.command, c.payload);
-        EXPECT_EQ(setDukptDown(port(), task_, KeyInputType::Ipek), c.result) << c.name;
+        EXPECT_EQ(set_dukpt_down(port(), task_, KeyInputType::Ipek), c.result) << c.name;
     }
 }
 
@@ -123,7 +123,7 @@ TEST_F(KeyInjection, DamagedReplyIsReportedOnTheErrorStream) {
     task_.setKeyParts(kIpek, kZero, KeyInputType::Ipek);
     sim().injectFault(sim::Fault::CorruptFrame);
     test::CaptureStreams capture;
-    EXPECT_EQ(setDukptDown(port(), task_, KeyInputType::Ipek), -7);
+    EXPECT_EQ(set_dukpt_down(port(), task_, KeyInputType::Ipek), -7);
     EXPECT_NE(capture.error().find("0:MsrHostOnly.cpp,"), std::string::npos);
     EXPECT_NE(capture.error().find(",error, CorvaneCmdDecodeAndCheck return -3\n"),
               std::string::npos)
@@ -134,11 +134,11 @@ TEST_F(KeyInjection, RefusedKeyFailsTheInjectWithItsTraceLine) {
     task_.setKeyParts(kIpek, kZero, KeyInputType::Ipek);
     sim().injectFault(sim::Fault::RefuseKey);
     test::CaptureStreams capture;
-    EXPECT_EQ(dukptInject(task_, KeyInputType::Ipek), kKeyOperationFailed);
+    EXPECT_EQ(dukpt_inject(task_, KeyInputType::Ipek), kKeyOperationFailed);
     EXPECT_NE(capture.error().find("0:K40EncryptApp.cpp,"), std::string::npos);
     EXPECT_NE(capture.error().find(",error, after setDukptDown, nRtn=-84\n"), std::string::npos)
         << capture.error();
-    EXPECT_EQ(dukptInject(task_, KeyInputType::Ipek), 0);
+    EXPECT_EQ(dukpt_inject(task_, KeyInputType::Ipek), 0);
     EXPECT_NE(capture.output().find(",setDukptDown succeed\n"), std::string::npos);
 }
 
@@ -146,15 +146,15 @@ TEST_F(KeyInjection, NoReplyWithinFiveSeconds) {
     task_.setKeyParts(kIpek, kZero, KeyInputType::Ipek);
     sim().injectFault(sim::Fault::NoReply);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(setDukptDown(port(), task_, KeyInputType::Ipek), -6);
+    EXPECT_EQ(set_dukpt_down(port(), task_, KeyInputType::Ipek), -6);
     EXPECT_GE(test::elapsed_ms(start), 5000);
 }
 
 TEST_F(KeyInjection, SequenceIsSharedWithTextCommands) {
     task_.setKeyParts(kIpek, kZero, KeyInputType::Ipek);
     for (int i = 0; i < 6; ++i) {
-        ASSERT_EQ(dukptInject(task_, KeyInputType::Ipek), 0);
-        ASSERT_EQ(dukptEnable(i % 2 == 0 ? "1" : "0"), 0);
+        ASSERT_EQ(dukpt_inject(task_, KeyInputType::Ipek), 0);
+        ASSERT_EQ(dukpt_enable(i % 2 == 0 ? "1" : "0"), 0);
     }
     std::string sequences;
     for (const sim::Request& r : sim().requests()) {

@@ -149,7 +149,7 @@ TEST_F(MsrLoop, LoopStopsAfterTheCycleInWhichStopWasSet) {
     target_.params = &params_;
     target_.stop_after = 6;  // stop during the second successful cycle
     params_.running = true;
-    std::thread reader([this] { MsrThreadProc(params_); });
+    std::thread reader([this] { msr_thread_proc(params_); });
     reader.join();
     EXPECT_FALSE(params_.running);
     EXPECT_EQ(stats().requests, 2);
@@ -163,7 +163,7 @@ TEST_F(MsrLoop, LoopStopsAfterTheCycleInWhichStopWasSet) {
 
 TEST_F(MsrLoop, StopSetBeforeStartRunsNoCycle) {
     params_.stop = 1;
-    EXPECT_EQ(MsrThreadProc(params_), 0);
+    EXPECT_EQ(msr_thread_proc(params_), 0);
     EXPECT_EQ(stats().requests, 0);
     EXPECT_EQ(sim().received().size(), 0U);
 }
@@ -176,7 +176,7 @@ bool wait_for(Done done) {
 
 TEST_F(MsrLoop, LostLineEndsTheLoopWithItsReason) {
     params_.running = true;
-    std::thread reader([this] { MsrThreadProc(params_); });
+    std::thread reader([this] { msr_thread_proc(params_); });
     // The loop waits for a swipe when the printer's line goes.
     const bool asked = wait_for([this] {
         for (const sim::Request& r : sim().requests()) {
@@ -204,7 +204,7 @@ TEST_F(MsrLoop, FailedCyclesArePausedApart) {
     serial::sharedPort = serial::INVALID_PORT;
     params_.running = true;
     const auto start = std::chrono::steady_clock::now();
-    std::thread reader([this] { MsrThreadProc(params_); });
+    std::thread reader([this] { msr_thread_proc(params_); });
     const bool three = wait_for([this] { return stats().requests >= 3; });
     const auto took = std::chrono::steady_clock::now() - start;
     params_.stop = 1;

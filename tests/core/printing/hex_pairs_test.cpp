@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "printing/hex_pairs.h"
-#include "printing/myexception.h"
+#include "printing/typed_text_error.h"
 
 namespace k40::printing {
 namespace {
@@ -22,10 +22,10 @@ TEST(HexPairs, DigitsOfEitherCase) {
 
 TEST(HexPairs, MalformedTextThrowsAfterTheGoodPairs) {
     uint8_t out[3] = {0, 0, 0};
-    EXPECT_THROW(hex_pairs_to_bytes(3, "12G456", out), myexception);
+    EXPECT_THROW(hex_pairs_to_bytes(3, "12G456", out), TypedTextError);
     EXPECT_EQ(out[0], 0x12);  // written before the bad pair
-    EXPECT_THROW(hex_pairs_to_bytes(2, "1 ", out), myexception);
-    EXPECT_THROW(hex_pairs_to_bytes(2, "123", out), myexception);  // text too short
+    EXPECT_THROW(hex_pairs_to_bytes(2, "1 ", out), TypedTextError);
+    EXPECT_THROW(hex_pairs_to_bytes(2, "123", out), TypedTextError);  // text too short
     try {
         hex_pairs_to_bytes(1, "x0", out);
     } catch (const std::exception& e) {

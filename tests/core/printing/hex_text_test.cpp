@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "printing/hex_text.h"
-#include "printing/myexception.h"
+#include "printing/typed_text_error.h"
 #include "printing/print_conversion.h"
 #include "printing/utf8_encode.h"
 #include "vec_file.h"
@@ -20,7 +20,7 @@ using Bytes = std::vector<uint8_t>;
 struct TextCase {
     const char* text;
     PrintConvertMode mode;
-    std::optional<Bytes> bytes;  // nullopt: myexception
+    std::optional<Bytes> bytes;  // nullopt: TypedTextError
 };
 
 std::optional<Bytes> convert(PrintConvertMode mode, const std::string& text) {
@@ -29,7 +29,7 @@ std::optional<Bytes> convert(PrintConvertMode mode, const std::string& text) {
         const int32_t n = convert_print_data(mode, text, out.data(), out.size());
         out.resize(static_cast<size_t>(n));
         return out;
-    } catch (const myexception&) {
+    } catch (const TypedTextError&) {
         return std::nullopt;
     }
 }
@@ -97,9 +97,9 @@ TEST(PrintConversion, HexTextBounds) {
     EXPECT_FALSE(convert(PrintConvertMode::Hex, most + "aa"));
     // Bytes that do not fit the caller's buffer are refused, and nothing is written.
     uint8_t small[2] = {0x55, 0x55};
-    EXPECT_THROW(hex_text_to_bytes("01 02 03", small, sizeof small), myexception);
+    EXPECT_THROW(hex_text_to_bytes("01 02 03", small, sizeof small), TypedTextError);
     EXPECT_EQ(small[0], 0x55);
-    EXPECT_THROW(unicode_hex_to_utf8("2D4E", small, sizeof small), myexception);
+    EXPECT_THROW(unicode_hex_to_utf8("2D4E", small, sizeof small), TypedTextError);
     // Empty data into a caller's empty buffer (which may have no address) gives nothing, in
     // every mode.
     for (const auto mode : {PrintConvertMode::NoConvert, PrintConvertMode::NativeToUtf8,

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "printing/hex_text.h"
-#include "printing/myexception.h"
+#include "printing/typed_text_error.h"
 #include "printing/print_command_catalogue.h"
 
 namespace k40::printing {
@@ -65,7 +65,7 @@ TEST(Catalogue, CommandsParseUnlessTheyHoldAPlaceholder) {
     uint8_t out[64];
     for (const int32_t i : {6, 9, 13, 20, 21, 22, 23}) {
         EXPECT_THROW(hex_text_to_bytes(PrintCommandCatalogue::entry(i).command, out, sizeof out),
-                     myexception)
+                     TypedTextError)
             << PrintCommandCatalogue::entry(i).name;
     }
     for (int32_t i = 0; i < PrintCommandCatalogue::size(); ++i) {

@@ -26,7 +26,7 @@ std::vector<uint8_t> encode(uint8_t command, uint8_t sequence,
 int32_t decode(std::vector<uint8_t> wire, CmdFrame& frame,
                std::vector<uint8_t>* payload = nullptr) {
     const int32_t result =
-        CorvaneCmdDecodeAndCheck(static_cast<uint32_t>(wire.size()), wire.data(), frame);
+        corvane_cmd_decode_and_check(static_cast<uint32_t>(wire.size()), wire.data(), frame);
     if (payload != nullptr && result == 0) {
         payload->assign(frame.data, frame.data + frame.length);
     }
@@ -59,7 +59,7 @@ TEST(FrameCodec, EncodeInPlaceOverwritesThePayloadBuffer) {
     buffer[0] = 0x32;
     buffer[1] = 0x30;
     CmdFrame frame{0x48, '0', buffer.data(), 2};
-    ASSERT_EQ(CorvaneCmdEncode(frame), 12U);
+    ASSERT_EQ(corvane_cmd_encode(frame), 12U);
     buffer.resize(12);
     EXPECT_EQ(to_hex(buffer), "C0 48 30 30 30 30 32 32 30 32 30 C1");
 }

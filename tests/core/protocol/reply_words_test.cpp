@@ -15,7 +15,7 @@ std::vector<std::string> split(const std::string& text, int& count) {
     exchangeBuffer.fill(0);
     std::memcpy(exchangeBuffer.data(), text.data(), text.size());
     char* argv[kMaxCmdLineTokens + 1] = {};
-    count = cmdLineLikeSplit(argv);
+    count = cmd_line_like_split(argv);
     std::vector<std::string> tokens;
     for (int i = 0; i < count; ++i) {
         tokens.emplace_back(argv[i]);

@@ -53,7 +53,7 @@ TEST(Robustness, DecoderAndTrackParserStayInsideTheirBuffers) {
         std::vector<uint8_t> exact(block.begin(), block.end());
         CmdFrame frame;
         const int32_t result =
-            CorvaneCmdDecodeAndCheck(static_cast<uint32_t>(exact.size()), exact.data(), frame);
+            corvane_cmd_decode_and_check(static_cast<uint32_t>(exact.size()), exact.data(), frame);
         ASSERT_TRUE(result == 0 || result == -3 || result == -4) << result;
         if (result == 0) {
             ++good;
@@ -94,9 +94,9 @@ TEST(Robustness, SplitterStaysInsideTheExchangeBuffer) {
     // A reply that fills the whole buffer without a terminator.
     exchangeBuffer.fill('x');
     char* argv[kMaxCmdLineTokens + 1] = {};
-    EXPECT_EQ(cmdLineLikeSplit(argv), 1);
+    EXPECT_EQ(cmd_line_like_split(argv), 1);
     std::memset(exchangeBuffer.data(), ' ', kExchangeBufferSize);
-    EXPECT_EQ(cmdLineLikeSplit(argv), 0);
+    EXPECT_EQ(cmd_line_like_split(argv), 0);
 }
 
 }  // namespace

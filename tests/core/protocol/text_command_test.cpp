@@ -22,7 +22,7 @@ class TextCommand : public test::SimFixture {
   protected:
     int32_t exchange(const std::string& text) {
         std::strncpy(cmdLineText, text.c_str(), kCmdLineTextSize - 1);
-        return cmdLineLikeTrans(port(), cmdLineArgv);
+        return cmd_line_like_trans(port(), cmdLineArgv);
     }
     std::vector<std::string> tokens(int32_t count) const {
         return {cmdLineArgv, cmdLineArgv + (count > 0 ? count : 0)};

@@ -115,7 +115,7 @@ void WindowPortTest::eightTabsInOrder() {
 }
 
 void WindowPortTest::settingPageOpensTheTypedPortAndStoresIt() {
-    CProppageDlgSetting& page = manager_->settingPage();
+    SettingPage& page = manager_->settingPage();
     showPage(page);
     QVERIFY(page.openButton()->isEnabled());
     page.portBox()->setEditText(port_);
@@ -152,7 +152,7 @@ void WindowPortTest::settingPageOpensTheTypedPortAndStoresIt() {
 }
 
 void WindowPortTest::print(const QString& command, const QString& data, int mode) {
-    CPropPageDlgPrintingTest& page = manager_->printPage();
+    PrintDemoPage& page = manager_->printPage();
     showPage(page);
     QVERIFY(page.printButton()->isEnabled());
     page.row(0).command->setText(command);
@@ -186,7 +186,7 @@ QString WindowPortTest::unicodeFolder() {
 // simulated flash. The list shows the path with the system's separators, and the folder is
 // remembered for the next file dialog as it is named.
 void WindowPortTest::downloadWritesTheFlash() {
-    CProppageDlgDownload& page = manager_->downloadPage();
+    FirmwareLoaderPage& page = manager_->downloadPage();
     showPage(page);
     QByteArray image(20000, '\0');
     for (int i = 0; i < image.size(); ++i) {
@@ -215,7 +215,7 @@ void WindowPortTest::downloadWritesTheFlash() {
 
 // "..\Log" on Windows, "../Log" elsewhere: shown as the full path of the folder.
 void WindowPortTest::dukptPageShowsTheLogFolderBesideTheWorkingFolder() {
-    CProppageDlgKey& page = manager_->keyPage();
+    DukptPage& page = manager_->keyPage();
     showPage(page);
     const QString folder = QDir::toNativeSeparators(files_.filePath(QStringLiteral("Log")));
     QCOMPARE(page.logFolderLine()->text(), QStringLiteral("Injection log: ") + folder);
@@ -224,7 +224,7 @@ void WindowPortTest::dukptPageShowsTheLogFolderBesideTheWorkingFolder() {
 // A log folder chosen with Change... in the folder named in accents and Chinese: shown as named,
 // stored as named, and read back as named by the next start.
 void WindowPortTest::logFolderInAUnicodeFolderIsStoredAndReadBack() {
-    CProppageDlgKey& page = manager_->keyPage();
+    DukptPage& page = manager_->keyPage();
     showPage(page);
     const QString folder = unicodeFolder();
     dialogs_.foldersToChoose.push_back(folder);
@@ -256,7 +256,7 @@ QString WindowPortTest::picture() {
 
 // Two pictures into a new resource file, written where the test was started (res.ap2).
 void WindowPortTest::resourcePageGeneratesTheFile() {
-    CProppageDlgBuildlib& page = manager_->resourcePage();
+    ImgResPage& page = manager_->resourcePage();
     showPage(page);
     dialogs_.filesToOpen.push_back({picture(), picture()});
     QTest::mouseClick(page.addButton(), Qt::LeftButton);
@@ -271,7 +271,7 @@ void WindowPortTest::resourcePageGeneratesTheFile() {
 
 // The picture's command text, written where the test was started (img-cmd.txt), then printed.
 void WindowPortTest::imageCommandPageShowsAndPrintsThePicture() {
-    CProppageDlgImagePrint& page = manager_->imageCommandPage();
+    ImgCmdPage& page = manager_->imageCommandPage();
     showPage(page);
     dialogs_.filesToOpen.push_back({picture()});
     QTest::mouseClick(page.browseButton(), Qt::LeftButton);

@@ -1,4 +1,5 @@
-// The DUKPT page's rules for KSN and key part texts and the next KSN.
+// The DUKPT page's rules below the window: KSN and key part texts, the next KSN, the OK box and
+// the order of Inject's and Test's refusals.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -78,6 +79,64 @@ TEST(DukptPageRules, KeyPartsAndTexts) {
     EXPECT_EQ(injection_log_header(), "Device Serial Number            KSN\n");
     EXPECT_EQ(injection_log_record("SN1", "ffff9876543210e00000"),
               "SN1        ffff9876543210e00000\n");
+}
+
+constexpr const char* kTestBdk = "0123456789ABCDEFFEDCBA9876543210";  // ANSI X9.24-1
+constexpr const char* kZeros = "00000000000000000000000000000000";
+constexpr const char* kKsn = "FFFF9876543210E00000";
+
+TEST(DukptPageChecks, OkBoxComparesThenChecksTheDigits) {
+    struct Case {
+        const char* key;
+        const char* verify;
+        OkBoxCheck check;
+    };
+    const Case cases[] = {
+        {kTestBdk, kTestBdk, OkBoxCheck::Accepted},
+        {kTestBdk, "0123456789abcdeffedcba9876543210", OkBoxCheck::Mismatch},
+        {"0123456789ABCDEFFEDCBA987654321", "0123456789ABCDEFFEDCBA987654321",
+         OkBoxCheck::Malformed},
+        {"", "", OkBoxCheck::Malformed},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(check_ok_box(c.key, c.verify), c.check) << c.key << " / " << c.verify;
+    }
+    EXPECT_TRUE(uncheck_clears_fields(kKeyMask));
+    EXPECT_FALSE(uncheck_clears_fields(kTestBdk));
+    EXPECT_FALSE(uncheck_clears_fields(""));
+}
+
+TEST(DukptPageChecks, RefusalsComeInTheirOrderWithTheirField) {
+    const std::string part1 =
+        "You should input 32 byte in the field Part1, the legal ranges are "
+        "'A-F','0-9'and 'a-f'!";
+    struct Case {
+        const char* serial;
+        const char* ksn;
+        const char* part1;
+        const char* part2;
+        EntryField field;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", "bad", "", "", EntryField::Serial, "Device serial number is empty!\n"},
+        {"SN\n2", kKsn, kTestBdk, kZeros, EntryField::Serial, kSerialCharactersMessage},
+        {"SN 1", "FFFF9876543210E00001", "", "", EntryField::Ksn, kKsnFormatMessage},
+        {"SN 1", kKsn, kKeyMask, kZeros, EntryField::Part1, part1},
+        {"SN 1", "ffff9876543210e00000", kTestBdk, "0000", EntryField::Part2,
+         key_part_message("Part2")},
+        {"SN 1", kKsn, kTestBdk, kZeros, EntryField::None, ""},
+    };
+    for (const Case& c : cases) {
+        const EntryRefusal refusal = check_inject_entries(c.serial, c.ksn, c.part1, c.part2);
+        EXPECT_EQ(refusal.field, c.field) << c.serial << c.ksn << c.part1;
+        EXPECT_EQ(refusal.message, c.message);
+    }
+    // Test reads neither the serial number nor the KSN.
+    EXPECT_EQ(check_test_entries(kTestBdk, kZeros).field, EntryField::None);
+    EXPECT_EQ(check_test_entries(kTestBdk, "").field, EntryField::Part2);
+    EXPECT_EQ(encryption_switch_message(true, true), "Succeeded in enabling the key!");
+    EXPECT_EQ(encryption_switch_message(false, false), "Failed in disabling the key!");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The DUKPT page's rules below the window: the OK box, the order of Inject's and Test's refusals,
-// the key check values, and one injection with its log against the simulated printer.
+// One injection with its day-log record against the simulated printer: the key and the record
+// both land, or neither does.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -11,7 +11,6 @@
 #include <string>
 
 #include "capture_streams.h"
-#include "dukpt_entries.h"
 #include "key_injection.h"
 #include "protocol/frame_codec.h"
 #include "replies.h"
@@ -26,79 +25,6 @@ namespace fs = std::filesystem;
 constexpr const char* kTestBdk = "0123456789ABCDEFFEDCBA9876543210";  // ANSI X9.24-1
 constexpr const char* kZeros = "00000000000000000000000000000000";
 constexpr const char* kKsn = "FFFF9876543210E00000";
-
-TEST(DukptPageChecks, OkBoxComparesThenChecksTheDigits) {
-    struct Case {
-        const char* key;
-        const char* verify;
-        OkBoxCheck check;
-    };
-    const Case cases[] = {
-        {kTestBdk, kTestBdk, OkBoxCheck::Accepted},
-        {kTestBdk, "0123456789abcdeffedcba9876543210", OkBoxCheck::Mismatch},
-        {"0123456789ABCDEFFEDCBA987654321", "0123456789ABCDEFFEDCBA987654321",
-         OkBoxCheck::Malformed},
-        {"", "", OkBoxCheck::Malformed},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(check_ok_box(c.key, c.verify), c.check) << c.key << " / " << c.verify;
-    }
-    EXPECT_TRUE(uncheck_clears_fields(kKeyMask));
-    EXPECT_FALSE(uncheck_clears_fields(kTestBdk));
-    EXPECT_FALSE(uncheck_clears_fields(""));
-}
-
-TEST(DukptPageChecks, RefusalsComeInTheirOrderWithTheirField) {
-    const std::string part1 =
-        "You should input 32 byte in the field Part1, the legal ranges are "
-        "'A-F','0-9'and 'a-f'!";
-    struct Case {
-        const char* serial;
-        const char* ksn;
-        const char* part1;
-        const char* part2;
-        EntryField field;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"", "bad", "", "", EntryField::Serial, "Device serial number is empty!\n"},
-        {"SN\n2", kKsn, kTestBdk, kZeros, EntryField::Serial, kSerialCharactersMessage},
-        {"SN 1", "FFFF9876543210E00001", "", "", EntryField::Ksn, kKsnFormatMessage},
-        {"SN 1", kKsn, kKeyMask, kZeros, EntryField::Part1, part1},
-        {"SN 1", "ffff9876543210e00000", kTestBdk, "0000", EntryField::Part2,
-         key_part_message("Part2")},
-        {"SN 1", kKsn, kTestBdk, kZeros, EntryField::None, ""},
-    };
-    for (const Case& c : cases) {
-        const EntryRefusal refusal = check_inject_entries(c.serial, c.ksn, c.part1, c.part2);
-        EXPECT_EQ(refusal.field, c.field) << c.serial << c.ksn << c.part1;
-        EXPECT_EQ(refusal.message, c.message);
-    }
-    // Test reads neither the serial number nor the KSN.
-    EXPECT_EQ(check_test_entries(kTestBdk, kZeros).field, EntryField::None);
-    EXPECT_EQ(check_test_entries(kTestBdk, "").field, EntryField::Part2);
-    EXPECT_EQ(encryption_switch_message(true, true), "Succeeded in enabling the key!");
-    EXPECT_EQ(encryption_switch_message(false, false), "Failed in disabling the key!");
-}
-
-// The values on the ANSI X9.24-1 key form: BDK 08D7B4, the IPEK of its test KSN AF8C07.
-TEST(KeyCheckValues, OfThePartsTheKeyAndTheInjectedIpek) {
-    KeyCheckValues values = key_check_values(kTestBdk, kZeros, KeyInputType::Bdk, kKsn);
-    EXPECT_EQ(values.part1, "08D7B4");
-    EXPECT_EQ(values.part2, "8CA64D");
-    EXPECT_EQ(values.key, "08D7B4");
-    EXPECT_EQ(values.ipek, "AF8C07");
-    // The IPEK only for a BDK with a valid KSN; the key only with both parts.
-    EXPECT_EQ(key_check_values(kTestBdk, kZeros, KeyInputType::Ipek, kKsn).ipek, "");
-    EXPECT_EQ(key_check_values(kTestBdk, kZeros, KeyInputType::Bdk, "FFFF9876543210E00001").ipek,
-              "");
-    values = key_check_values("", kZeros, KeyInputType::Bdk, kKsn);
-    EXPECT_EQ(values.part1, "");
-    EXPECT_EQ(values.part2, "8CA64D");
-    EXPECT_EQ(values.key, "");
-    EXPECT_EQ(values.ipek, "");
-}
-
 // One injection in a working folder of its own, so that "../Log" lands in the temporary folder.
 class InjectAndLog : public test::SimFixture {
   protected:
@@ -130,8 +56,8 @@ class InjectAndLog : public test::SimFixture {
     test::CaptureStreams streams_;
     test::TempFolder folder_;
     fs::path previous_;
-    CDUKPTTask task_;
-    CLog log_;
+    DukptTask task_;
+    InjectionLog log_;
 };
 
 TEST_F(InjectAndLog, KeyAndRecordBothLand) {

@@ -57,8 +57,8 @@ std::string describe(const std::vector<uint8_t>& bytes, bool from_tool) {
     }
     std::vector<uint8_t> copy = bytes;
     proto::CmdFrame frame;
-    if (proto::corvane_cmd_decode_and_check(static_cast<uint32_t>(copy.size()), copy.data(), frame) ==
-        0) {
+    if (proto::corvane_cmd_decode_and_check(static_cast<uint32_t>(copy.size()), copy.data(),
+                                            frame) == 0) {
         return "frame '" + std::string(1, static_cast<char>(frame.command)) + "', sequence '" +
                std::string(1, static_cast<char>(frame.sequence)) + "', " +
                std::to_string(frame.length) + " payload bytes";

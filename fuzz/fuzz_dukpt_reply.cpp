@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Exactly the bytes received, so that a read past them is caught.
     protocol::MsrTrackResult tracks;
-    keys::convert_recv_dukpt_data_to_msr_result(reply.data(), static_cast<int32_t>(reply.size()), tracks,
-                                         task, type);
+    keys::convert_recv_dukpt_data_to_msr_result(reply.data(), static_cast<int32_t>(reply.size()),
+                                                tracks, task, type);
     return 0;
 }

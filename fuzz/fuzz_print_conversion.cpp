@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "print_demo_job.h"
-#include "printing/typed_text_error.h"
 #include "printing/print_conversion.h"
+#include "printing/typed_text_error.h"
 #include "quiet.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

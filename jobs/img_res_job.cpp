@@ -108,7 +108,8 @@ GenerateResult generate_resource_file(const std::string& destPath,
     if (size >= resource_size_limit(form)) {
         result.code = kSizeLimit;
     } else {
-        result.code = append_images_and_write_back(destPath.c_str(), sources, form, progress, &failed);
+        result.code =
+            append_images_and_write_back(destPath.c_str(), sources, form, progress, &failed);
         error = errno;
     }
     if (result.code == kGenerationStopped) {

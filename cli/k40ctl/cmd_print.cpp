@@ -8,8 +8,8 @@
 #include "commands.h"
 #include "exit_codes.h"
 #include "print_demo_job.h"
-#include "printing/typed_text_error.h"
 #include "printing/print_command_catalogue.h"
+#include "printing/typed_text_error.h"
 #include "protocol/transactions.h"
 
 namespace k40::cli {

@@ -332,7 +332,7 @@ std::string image_load_problem(const char* fileName, int32_t code) {
 }
 
 int32_t image_get_pixel(const BmpImage& image, int32_t row, int32_t column,
-                      std::span<uint8_t, 4> color) {
+                        std::span<uint8_t, 4> color) {
     if (column < 0 || column >= image.width) {
         return kColumnOutside;
     }

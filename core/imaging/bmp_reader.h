@@ -129,7 +129,7 @@ bool pixels_always_readable(const BmpImage& image);
 ///         (without a trace) when the record's pixel block is too small for its size, as in a
 ///         record not filled by image_load_file or already freed.
 int32_t image_get_pixel(const BmpImage& image, int32_t row, int32_t column,
-                      std::span<uint8_t, 4> color);
+                        std::span<uint8_t, 4> color);
 
 /// Releases the picture's blocks and leaves them empty; harmless on an empty picture.
 void image_free(BmpImage& image);

@@ -206,8 +206,8 @@ bool close_durably(std::FILE* file) {
 }  // namespace
 
 int32_t append_images_and_write_back(const char* destPath, std::span<const std::string> sources,
-                                 ResourceForm form, const ResourceProgress& progress,
-                                 int32_t* failed) {
+                                     ResourceForm form, const ResourceProgress& progress,
+                                     int32_t* failed) {
     int32_t failedSource = -1;
     const std::string dest = destPath != nullptr ? destPath : "";
     if (sources.size() > static_cast<size_t>(kMaxPictures)) {
@@ -249,7 +249,7 @@ int32_t append_images_and_write_back(const char* destPath, std::span<const std::
 }
 
 int32_t append_image_and_write_back(std::FILE* file, const char* sourceName, ResourceForm form,
-                                int32_t index) {
+                                    int32_t index) {
     return append_picture(file, sourceName, form, index, {});
 }
 

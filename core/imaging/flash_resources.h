@@ -62,8 +62,8 @@ using ResourceProgress = std::function<bool(int32_t done, int32_t total)>;
 /// @return 0; kTooManyPictures; kCannotCreate; kCannotReplace; kWriteFailed; kGenerationStopped;
 ///         or the code of the first picture that failed (see append_image_and_write_back).
 int32_t append_images_and_write_back(const char* destPath, std::span<const std::string> sources,
-                                 ResourceForm form, const ResourceProgress& progress = {},
-                                 int32_t* failed = nullptr);
+                                     ResourceForm form, const ResourceProgress& progress = {},
+                                     int32_t* failed = nullptr);
 
 /// The bytes the block of a picture @p width x @p height takes in a resource file: its header
 /// and its bitmap with the padding.
@@ -84,7 +84,7 @@ int64_t resource_size_limit(ResourceForm form);
 ///         reached 65568 bytes (new form) or 131072 (old form); kTooManyPictures for an index
 ///         outside 0 to 19; kPictureEmpty; an image_get_pixel code for an unreadable pixel.
 int32_t append_image_and_write_back(std::FILE* file, const char* sourceName, ResourceForm form,
-                                int32_t index);
+                                    int32_t index);
 
 /// Writes the picture's bitmap (bands, then zero padding to a multiple of 16) at the file's
 /// current position.

@@ -87,8 +87,8 @@ std::string file_stamp(const char* fileName) {
 
 }  // namespace
 
-int32_t image_row_to_dots(int32_t maxDots, std::span<uint8_t> out, const BmpImage& image, int32_t row,
-                       int32_t margin) {
+int32_t image_row_to_dots(int32_t maxDots, std::span<uint8_t> out, const BmpImage& image,
+                          int32_t row, int32_t margin) {
     const int32_t dots = dots_per_row(maxDots, image, margin);
     if (dots <= 0) {
         return kMarginNotValid;
@@ -118,8 +118,8 @@ int32_t image_row_to_dots(int32_t maxDots, std::span<uint8_t> out, const BmpImag
     return rowBytes;
 }
 
-int32_t image_raster_command(const BmpImage& image, bool doubleSize, int32_t margin, int32_t firstRow,
-                           std::vector<uint8_t>& command) {
+int32_t image_raster_command(const BmpImage& image, bool doubleSize, int32_t margin,
+                             int32_t firstRow, std::vector<uint8_t>& command) {
     if (firstRow < 0 || firstRow >= image.height) {
         return kRowOutside;
     }
@@ -317,7 +317,8 @@ void PictureCommands::paperRow(int32_t y, std::span<uint8_t, kPaperLineDots> lin
     }
 }
 
-int32_t image_command_text(const char* fileName, std::string& text, bool doubleSize, int32_t margin) {
+int32_t image_command_text(const char* fileName, std::string& text, bool doubleSize,
+                           int32_t margin) {
     PictureCommands picture;
     const int32_t result = picture.build(fileName, doubleSize, margin);
     text.clear();
@@ -346,7 +347,7 @@ int32_t PictureCommands::command(uint32_t index, std::vector<uint8_t>& command) 
         return kRowOutside;
     }
     return image_raster_command(image_, doubleSize_, margin_,
-                              static_cast<int32_t>(index) * kRowsPerCommand, command);
+                                static_cast<int32_t>(index) * kRowsPerCommand, command);
 }
 
 int64_t PictureCommands::paperMm() const {
@@ -426,7 +427,7 @@ std::string long_print_question(int64_t paperMm) {
 }
 
 int32_t print_image_file(const char* fileName, bool doubleSize, int32_t margin,
-                       const std::function<void(uint32_t commands, uint64_t bytes)>& converted) {
+                         const std::function<void(uint32_t commands, uint64_t bytes)>& converted) {
     PictureCommands picture;
     picture.build(fileName, doubleSize, margin);
     std::string message;
@@ -448,7 +449,7 @@ int32_t print_image_file(const char* fileName, bool doubleSize, int32_t margin,
 }
 
 int32_t image_print_commands(const char* fileName, bool doubleSize, int32_t margin,
-                           std::vector<uint8_t>& bytes) {
+                             std::vector<uint8_t>& bytes) {
     bytes.clear();
     PictureCommands picture;
     picture.build(fileName, doubleSize, margin);

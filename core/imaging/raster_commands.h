@@ -59,15 +59,15 @@ using PrintProgress = std::function<bool(uint32_t sent, uint32_t total)>;
 ///         written); kDotBufferTooSmall when @p out is shorter than n; an image_get_pixel code
 ///         when a pixel cannot be read (after the trace line "imageGetPixel error, nRtn=...,
 ///         row=...,index=..." and the message "image_get_pixel error").
-int32_t image_row_to_dots(int32_t maxDots, std::span<uint8_t> out, const BmpImage& image, int32_t row,
-                       int32_t margin);
+int32_t image_row_to_dots(int32_t maxDots, std::span<uint8_t> out, const BmpImage& image,
+                          int32_t row, int32_t margin);
 
 /// Builds the raster command for the rows @p firstRow to firstRow + 63 (or the last row).
 /// @param[out] command replaced by the command: 1B 58 mode n r, then r rows of n bytes.
 /// @return the command's length; the codes of image_row_to_dots; kRowOutside when @p firstRow is
 ///         not a row of the picture.
-int32_t image_raster_command(const BmpImage& image, bool doubleSize, int32_t margin, int32_t firstRow,
-                           std::vector<uint8_t>& command);
+int32_t image_raster_command(const BmpImage& image, bool doubleSize, int32_t margin,
+                             int32_t firstRow, std::vector<uint8_t>& command);
 
 /// Told while a picture is loaded and checked, with the share done in thousandths.
 /// @return false to stop the work.
@@ -178,7 +178,8 @@ std::string long_print_question(int64_t paperMm);
 ///         "0:raster_commands.cpp,<line>,after imageLoadFile, nRtn=<code>,szFileName=<name>\n"; an
 ///         image_get_pixel code when a pixel cannot be read (the text then holds the lines made
 ///         before).
-int32_t image_command_text(const char* fileName, std::string& text, bool doubleSize, int32_t margin);
+int32_t image_command_text(const char* fileName, std::string& text, bool doubleSize,
+                           int32_t margin);
 
 /// Prints the picture on the printer at sharedPort: ENQ, one data transaction per command, EOT.
 /// The picture is loaded and its pixels checked before anything is sent; each command is made
@@ -203,6 +204,6 @@ int32_t print_image_file(
 ///         margin is 0 or less or beyond 32 bits; an image_get_pixel code (message "imageGetPixel
 ///         error").
 int32_t image_print_commands(const char* fileName, bool doubleSize, int32_t margin,
-                           std::vector<uint8_t>& bytes);
+                             std::vector<uint8_t>& bytes);
 
 }  // namespace k40::imaging

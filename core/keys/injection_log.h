@@ -7,7 +7,8 @@
 // with its whole header or not at all, so a crash never loses an injection record or leaves a
 // half-written file behind.
 //
-// Thread safety: none; one thread uses a InjectionLog. Files are opened and closed within each call.
+// Thread safety: none; one thread uses a InjectionLog. Files are opened and closed within each
+// call.
 #pragma once
 
 #include <cstdint>

@@ -179,8 +179,8 @@ int32_t k40_read_msr_dukpt(serial::PortHandle port, protocol::MsrTrackResult& re
 }
 
 int32_t convert_recv_dukpt_data_to_msr_result(uint8_t* bytes, int32_t count,
-                                       protocol::MsrTrackResult& result, const DukptTask& task,
-                                       KeyInputType type) {
+                                              protocol::MsrTrackResult& result,
+                                              const DukptTask& task, KeyInputType type) {
     protocol::CmdFrame frame;
     const int32_t decoded = protocol::corvane_cmd_decode_and_check(
         count > 0 ? static_cast<uint32_t>(count) : 0U, bytes, frame);

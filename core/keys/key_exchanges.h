@@ -61,7 +61,7 @@ int32_t k40_read_msr_dukpt(serial::PortHandle port, protocol::MsrTrackResult& re
 ///         not add up to the payload (also when the payload ends before a track or the clear
 ///         fields it announces; nothing past the payload is read).
 int32_t convert_recv_dukpt_data_to_msr_result(uint8_t* bytes, int32_t count,
-                                       protocol::MsrTrackResult& result, const DukptTask& task,
-                                       KeyInputType type);
+                                              protocol::MsrTrackResult& result,
+                                              const DukptTask& task, KeyInputType type);
 
 }  // namespace k40::keys

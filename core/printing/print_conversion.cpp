@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "printing/hex_text.h"
-#include "printing/typed_text_error.h"
 #include "printing/native_text.h"
+#include "printing/typed_text_error.h"
 #include "printing/utf8_encode.h"
 
 namespace k40::printing {

@@ -173,7 +173,7 @@ void FirmwareLoaderPage::setProgressPos(int32_t position) {
 }
 
 void FirmwareLoaderPage::showMessage(const std::string& text, const std::string& title,
-                                       download::MessageIcon icon) {
+                                     download::MessageIcon icon) {
     call_on_ui_thread(this, [&] {
         dialogs().message(this, QString::fromStdString(title), QString::fromStdString(text),
                           box_icon(icon));
@@ -211,7 +211,7 @@ void FirmwareLoaderPage::phaseChanged(download::DownloadPhase phase) {
 }
 
 void FirmwareLoaderPage::fileProgress(int32_t, const std::string&, int64_t bytesSent,
-                                        int64_t totalBytes) {
+                                      int64_t totalBytes) {
     call_on_ui_thread(this, [&] {
         meter_.progress(bytesSent, totalBytes);
         transfer_->setText(QString::fromStdString(meter_.text()));
@@ -220,8 +220,7 @@ void FirmwareLoaderPage::fileProgress(int32_t, const std::string&, int64_t bytes
 
 // The line says how the file ended (never a time left); a file written in full leaves the bar
 // full (the run has just set it back to 0). A file that could not be loaded clears the line.
-void FirmwareLoaderPage::fileFinished(int32_t, const std::string&, int32_t result,
-                                        int64_t bytes) {
+void FirmwareLoaderPage::fileFinished(int32_t, const std::string&, int32_t result, int64_t bytes) {
     call_on_ui_thread(this, [&] {
         if (result == download::kFileNotLoaded) {
             transfer_->clear();

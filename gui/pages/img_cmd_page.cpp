@@ -227,8 +227,9 @@ void ImgCmdPage::onRefresh() {
 
 // The picture Print sends: the one shown when it was read from the same file, unchanged since,
 // with the same settings (so that a large picture is never held twice); else read now.
-std::shared_ptr<const imaging::PictureCommands> ImgCmdPage::pictureToPrint(
-    const QByteArray& name, bool doubleSize, int32_t margin) {
+std::shared_ptr<const imaging::PictureCommands> ImgCmdPage::pictureToPrint(const QByteArray& name,
+                                                                           bool doubleSize,
+                                                                           int32_t margin) {
     if (picture_ && picture_->madeFrom(name.constData(), doubleSize, margin)) {
         return picture_;
     }
@@ -255,8 +256,8 @@ bool ImgCmdPage::printable(imaging::PicturePrint& print) {
 
 // The commands go out as they are made, with the progress box's Stop between two of them; the
 // wait line says which part is on its way and about how long the rest takes.
-imaging::PicturePrintEnd ImgCmdPage::sendPicture(
-    imaging::PicturePrint& print, const imaging::PictureCommands& picture) {
+imaging::PicturePrintEnd ImgCmdPage::sendPicture(imaging::PicturePrint& print,
+                                                 const imaging::PictureCommands& picture) {
     const uint32_t total = picture.commandCount();
     const uint64_t bytes = picture.commandBytes();
     const int32_t baud = serial::baudRate.load();

@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 
 #include "print_demo_job.h"
-#include "printing/typed_text_error.h"
 #include "printing/print_command_catalogue.h"
+#include "printing/typed_text_error.h"
 #include "protocol/transactions.h"
 #include "protocol/wait_time.h"
 #include "serial/com_port.h"

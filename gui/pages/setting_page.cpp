@@ -70,8 +70,7 @@ SettingPage::SettingPage(PageServices& services, QWidget* parent)
     showPortState();
 
     // The list is renewed when a device comes or goes, and each time it opens.
-    connect(deviceWatcher_, &QFileSystemWatcher::directoryChanged, this,
-            &SettingPage::fillPortBox);
+    connect(deviceWatcher_, &QFileSystemWatcher::directoryChanged, this, &SettingPage::fillPortBox);
     connect(portBox_, &PortBox::aboutToShowList, this, &SettingPage::fillPortBox);
     connect(openButton_, &QPushButton::clicked, this, &SettingPage::onOpen);
     connect(closeButton_, &QPushButton::clicked, this, &SettingPage::onClose);

@@ -146,8 +146,7 @@ bool msr_demo(DeviceManager& manager, const Printer& printer, const QDir& out) {
     manager.sheet().tabs()->setCurrentIndex(2);
     page.startButton()->click();
     printer.swipe();
-    wait_until([&] { return page.counterLabel(MsrDemoPage::Acknowledged)->text() == "1"; },
-               20000);
+    wait_until([&] { return page.counterLabel(MsrDemoPage::Acknowledged)->text() == "1"; }, 20000);
     bool ok = save(manager.sheet(), 2, out.filePath(QStringLiteral("msr-demo.png")));
     QTimer::singleShot(800, [&] {
         ok &= save_widget(manager.sheet(), out.filePath(QStringLiteral("msr-demo-stop.png")));

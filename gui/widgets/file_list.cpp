@@ -47,7 +47,7 @@ FileList::FileList(QWidget* parent) : QTableWidget(parent) {
 }
 
 void FileList::add_two_columns(const QString& first, int firstWidth, const QString& second,
-                                  int secondWidth) {
+                               int secondWidth) {
     setColumnCount(2);
     setHorizontalHeaderLabels({first, second});
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);

@@ -195,7 +195,8 @@ TEST(K40ctl, PicturesAsTextPrintedAndAsResourceFiles) {
     const std::string direct = temp_path("direct.pic");
     const std::vector<std::string> sources = {bmp, bmp};
     ASSERT_EQ(
-        imaging::append_images_and_write_back(direct.c_str(), sources, imaging::ResourceForm::Old), 0);
+        imaging::append_images_and_write_back(direct.c_str(), sources, imaging::ResourceForm::Old),
+        0);
     EXPECT_EQ(slurp(pic), slurp(direct));
     EXPECT_FALSE(slurp(pic).empty());
     std::remove(direct.c_str());

@@ -133,8 +133,8 @@ void ResourcePageTest::oneToNinePictures() {
 
     const std::vector<std::string> nine(9, picture().toStdString());
     const std::string direct = fixture_->tempPath(QStringLiteral("direct.ap2")).toStdString();
-    QCOMPARE(imaging::append_images_and_write_back(direct.c_str(), nine, imaging::ResourceForm::New),
-             0);
+    QCOMPARE(
+        imaging::append_images_and_write_back(direct.c_str(), nine, imaging::ResourceForm::New), 0);
     QCOMPARE(slurp(destination), slurp(QString::fromStdString(direct)));
 
     // The old form of the same pictures, likewise.
@@ -144,8 +144,9 @@ void ResourcePageTest::oneToNinePictures() {
     generate(false, pic);
     QCOMPARE(fixture_->dialogs.texts().last(), QStringLiteral("generate resource file succeed!"));
     const std::string directPic = fixture_->tempPath(QStringLiteral("direct.pic")).toStdString();
-    QCOMPARE(imaging::append_images_and_write_back(directPic.c_str(), nine, imaging::ResourceForm::Old),
-             0);
+    QCOMPARE(
+        imaging::append_images_and_write_back(directPic.c_str(), nine, imaging::ResourceForm::Old),
+        0);
     QCOMPARE(slurp(pic), slurp(QString::fromStdString(directPic)));
 }
 

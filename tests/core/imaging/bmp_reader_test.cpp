@@ -111,10 +111,10 @@ TEST(BmpReader, TopDownAndBottomUpFilesOfOnePictureGiveTheSameBytes) {
         const std::vector<std::string> uprightSource = {upright};
         const std::vector<std::string> topDownSource = {topDown};
         ASSERT_EQ(append_images_and_write_back(folder.file("a.pic").c_str(), uprightSource,
-                                           ResourceForm::Old),
+                                               ResourceForm::Old),
                   0);
         ASSERT_EQ(append_images_and_write_back(folder.file("b.pic").c_str(), topDownSource,
-                                           ResourceForm::Old),
+                                               ResourceForm::Old),
                   0);
         EXPECT_EQ(test::read_file_bytes(folder.file("b.pic")),
                   test::read_file_bytes(folder.file("a.pic")));

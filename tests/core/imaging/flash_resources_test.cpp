@@ -52,7 +52,7 @@ TEST(ResourceFile, EveryGoldenSetIsWrittenByteForByte) {
         const std::string dest = folder.file(isNew ? "out.ap2" : "out.pic");
         const auto sources = fixture_paths(split_words(set.text("Sources")));
         ASSERT_EQ(append_images_and_write_back(dest.c_str(), sources,
-                                           isNew ? ResourceForm::New : ResourceForm::Old),
+                                               isNew ? ResourceForm::New : ResourceForm::Old),
                   0)
             << streams.error();
         const std::vector<uint8_t> written = read_file_bytes(dest);
@@ -65,10 +65,10 @@ TEST(ResourceFile, EightByEightPictureInBothForms) {
     CaptureStreams streams;
     TempFolder folder;
     const auto sources = fixture_paths({"pic8x8.bmp"});
-    ASSERT_EQ(append_images_and_write_back(folder.file("a.pic").c_str(), sources, ResourceForm::Old),
-              0);
-    ASSERT_EQ(append_images_and_write_back(folder.file("a.ap2").c_str(), sources, ResourceForm::New),
-              0);
+    ASSERT_EQ(
+        append_images_and_write_back(folder.file("a.pic").c_str(), sources, ResourceForm::Old), 0);
+    ASSERT_EQ(
+        append_images_and_write_back(folder.file("a.ap2").c_str(), sources, ResourceForm::New), 0);
     const auto pic = read_file_bytes(folder.file("a.pic"));
     const auto ap2 = read_file_bytes(folder.file("a.ap2"));
     ASSERT_EQ(pic.size(), 128u);
@@ -100,7 +100,8 @@ TEST_P(SizeLimit, FileReachingTheLimitIsRefusedAndNotKept) {
     CaptureStreams streams;
     TempFolder folder;
     const std::string dest = folder.file("limit.res");
-    EXPECT_EQ(append_images_and_write_back(dest.c_str(), fixture_paths(l.sources), l.form), l.result);
+    EXPECT_EQ(append_images_and_write_back(dest.c_str(), fixture_paths(l.sources), l.form),
+              l.result);
     if (l.result == 0) {
         EXPECT_EQ(read_file_bytes(dest).size(), l.size);
     } else {
@@ -153,9 +154,9 @@ TEST_P(FailedGeneration, LeavesTheEarlierFileUntouchedAndNoTemporaryFile) {
     TempFolder folder;
     const std::string dest = folder.file("pictures.pic");
     std::vector<std::string> sources = fixture_paths(f.sources);
-    ASSERT_EQ(
-        append_images_and_write_back(dest.c_str(), fixture_paths({"pic8x8.bmp"}), ResourceForm::Old),
-        0);
+    ASSERT_EQ(append_images_and_write_back(dest.c_str(), fixture_paths({"pic8x8.bmp"}),
+                                           ResourceForm::Old),
+              0);
     const std::vector<uint8_t> earlier = read_file_bytes(dest);
 
     EXPECT_EQ(append_images_and_write_back(dest.c_str(), sources, ResourceForm::Old), f.result);
@@ -184,7 +185,7 @@ TEST(ResourceFile, MissingSourceLeavesNoFileBehind) {
     CaptureStreams streams;
     TempFolder folder;
     EXPECT_EQ(append_images_and_write_back(folder.file("new.ap2").c_str(),
-                                       fixture_paths({"no_such.bmp"}), ResourceForm::New),
+                                           fixture_paths({"no_such.bmp"}), ResourceForm::New),
               kSourceNotLoaded);
     EXPECT_EQ(folder.names(), std::vector<std::string>{});
 }
@@ -193,9 +194,9 @@ TEST(ResourceFile, DestinationThatCannotBeCreated) {
     CaptureStreams streams;
     TempFolder folder;
     const std::string dest = folder.file("no_folder/x.pic");
-    EXPECT_EQ(
-        append_images_and_write_back(dest.c_str(), fixture_paths({"pic8x8.bmp"}), ResourceForm::Old),
-        kCannotCreate);
+    EXPECT_EQ(append_images_and_write_back(dest.c_str(), fixture_paths({"pic8x8.bmp"}),
+                                           ResourceForm::Old),
+              kCannotCreate);
     EXPECT_NE(streams.error().find(",cannot open file<" + dest + ">\n"), std::string::npos);
 }
 
@@ -219,7 +220,7 @@ TEST(ResourceFile, PartialFilesOfRunsThatEndedAreRemovedByTheNextBuild) {
     }
     folder.write(left, {1, 2, 3});
     ASSERT_EQ(append_images_and_write_back(folder.file("new.pic").c_str(),
-                                       fixture_paths({"pic8x8.bmp"}), ResourceForm::Old),
+                                           fixture_paths({"pic8x8.bmp"}), ResourceForm::Old),
               0);
     std::vector<std::string> expected = kept;
     expected.push_back("new.pic");
@@ -234,8 +235,8 @@ TEST(ResourceFile, NineteenthIndexEntryIsTheLastPlace) {
     TempFolder folder;
     const std::string dest = folder.file("twenty.pic");
     ASSERT_EQ(append_images_and_write_back(dest.c_str(),
-                                       fixture_paths(std::vector<std::string>(20, "s16x8.bmp")),
-                                       ResourceForm::Old),
+                                           fixture_paths(std::vector<std::string>(20, "s16x8.bmp")),
+                                           ResourceForm::Old),
               0);
     const auto file = read_file_bytes(dest);
     // Blocks of 48 bytes from offset 80: the last at 80 + 19 * 48 = 992 (0x3E0).

@@ -58,7 +58,7 @@ class DukptDecode : public testing::Test {
     int32_t decode(const Bytes& reply_payload) {
         Bytes wire = sim::frame_reply(protocol::command::kCardRead, '0', reply_payload).bytes;
         return convert_recv_dukpt_data_to_msr_result(wire.data(), static_cast<int32_t>(wire.size()),
-                                              result_, task_, task_.inputType);
+                                                     result_, task_, task_.inputType);
     }
 
     std::string track(int t) const {
@@ -207,7 +207,7 @@ TEST_F(DukptDecode, DamagedFrameIsReportedWithTheDecodersCode) {
     sim::corrupt_frame(wire);
     test::CaptureStreams capture;
     EXPECT_EQ(convert_recv_dukpt_data_to_msr_result(wire.data(), static_cast<int32_t>(wire.size()),
-                                             result_, task_, task_.inputType),
+                                                    result_, task_, task_.inputType),
               -5);
     EXPECT_NE(capture.error().find(",CorvaneCmdDecodeAndCheck error, nRtn=-3\n"), std::string::npos)
         << capture.error();

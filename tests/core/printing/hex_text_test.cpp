@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "printing/hex_text.h"
-#include "printing/typed_text_error.h"
 #include "printing/print_conversion.h"
+#include "printing/typed_text_error.h"
 #include "printing/utf8_encode.h"
 #include "vec_file.h"
 

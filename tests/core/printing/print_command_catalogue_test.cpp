@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "printing/hex_text.h"
-#include "printing/typed_text_error.h"
 #include "printing/print_command_catalogue.h"
+#include "printing/typed_text_error.h"
 
 namespace k40::printing {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "postgres_server.h"
+#include "postgres_required.h"
 #include "programs.h"
 
 namespace k40::test {
@@ -106,20 +106,17 @@ TEST_F(LedgerCommands, NextKsnSkipsTheSpentOnes) {
 }
 
 TEST_F(LedgerCommands, UnreachableServerRefusesAndSendsNothing) {
-    PostgresServer server;
-    if (!server.running()) {
-        const char* ci = std::getenv("CI");
-        if (ci != nullptr && std::string(ci) == "true") {
-            FAIL() << "the PostgreSQL server did not start: " << server.error();
-        }
-        GTEST_SKIP() << "the PostgreSQL server did not start: " << server.error();
+    std::unique_ptr<PostgresServer> server;
+    require_server(server);
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
     }
     SimProcess printer;
-    ASSERT_EQ(inject(printer.device(), "SN-1", kKsn, {"--ledger", server.uri()}).status, 0);
-    ASSERT_TRUE(server.stop());
+    ASSERT_EQ(inject(printer.device(), "SN-1", kKsn, {"--ledger", server->uri()}).status, 0);
+    ASSERT_TRUE(server->stop());
     printer.command("fault refuse-key");
     const ProgramResult refused =
-        inject(printer.device(), "SN-2", kNextKsn, {"--ledger", server.uri()});
+        inject(printer.device(), "SN-2", kNextKsn, {"--ledger", server->uri()});
     EXPECT_EQ(refused.status, 6);
     EXPECT_NE(refused.err.find("The key ledger refused the injection."), std::string::npos);
     EXPECT_NE(refused.err.find("Nothing was sent to the printer."), std::string::npos);
@@ -133,13 +130,10 @@ TEST_F(LedgerCommands, UnreachableServerRefusesAndSendsNothing) {
 // Four technicians start from one KSN at once on a shared ledger: each printer gets a KSN of its
 // own, and none is refused because another took the first free one meanwhile.
 TEST_F(LedgerCommands, NextKsnFromSeveralProcessesOnOneServerGivesEachItsOwn) {
-    PostgresServer server;
-    if (!server.running()) {
-        const char* ci = std::getenv("CI");
-        if (ci != nullptr && std::string(ci) == "true") {
-            FAIL() << "the PostgreSQL server did not start: " << server.error();
-        }
-        GTEST_SKIP() << "the PostgreSQL server did not start: " << server.error();
+    std::unique_ptr<PostgresServer> server;
+    require_server(server);
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
     }
     constexpr int kPrinters = 4;
     std::vector<std::unique_ptr<SimProcess>> printers;
@@ -147,7 +141,7 @@ TEST_F(LedgerCommands, NextKsnFromSeveralProcessesOnOneServerGivesEachItsOwn) {
     for (int i = 0; i < kPrinters; ++i) {
         printers.push_back(std::make_unique<SimProcess>());
         runs.push_back(std::make_unique<RunningProgram>(
-            std::vector<std::string>{K40CTL_PROGRAM, "--ledger", server.uri(), "-p",
+            std::vector<std::string>{K40CTL_PROGRAM, "--ledger", server->uri(), "-p",
                                      printers.back()->device(), "dukpt", "inject", "--serial",
                                      "SN-" + std::to_string(i), "--ksn", kKsn, "--type", "ipek",
                                      "--key-file", (root_ / "parts.txt").string(), "--next-ksn"},

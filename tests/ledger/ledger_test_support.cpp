@@ -15,18 +15,6 @@ ledger::ReservationRequest request_for(const std::string& ksn, const std::string
             kcv,     "1A2B3C",       "1.1.28"};
 }
 
-void require_server(std::unique_ptr<PostgresServer>& server) {
-    server = std::make_unique<PostgresServer>();
-    if (server->running()) {
-        return;
-    }
-    const char* ci = std::getenv("CI");
-    if (ci != nullptr && std::string(ci) == "true") {
-        FAIL() << "the PostgreSQL server did not start: " << server->error();
-    }
-    GTEST_SKIP() << "the PostgreSQL server did not start: " << server->error();
-}
-
 void LedgerOnBackend::SetUp() {
     if (GetParam() == Backend::Sqlite) {
         location_ = folder_.file("ledger.sqlite3");

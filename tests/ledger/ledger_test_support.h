@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "key_ledger.h"
-#include "postgres_server.h"
+#include "postgres_required.h"
 #include "temp_folder.h"
 
 namespace k40::test {
@@ -24,10 +24,6 @@ std::string backend_name(const ::testing::TestParamInfo<Backend>& info);
 ledger::ReservationRequest request_for(const std::string& ksn, const std::string& serial = "SN-1",
                                        const std::string& station = "bench-1",
                                        const std::string& kcv = "08D7B4");
-
-/// Starts @p server's owner's server; when it does not run the test fails in CI (CI=true) and is
-/// skipped elsewhere, with the reason.
-void require_server(std::unique_ptr<PostgresServer>& server);
 
 /// A ledger location on the test's database, empty and ready.
 class LedgerOnBackend : public ::testing::TestWithParam<Backend> {

@@ -2,7 +2,7 @@
 # The fast loop for one change: builds the normal build folder incrementally (set up and
 # configured the first time) and runs the tests whose names match PATTERN, a CTest regular
 # expression (every test when none is given).
-#   scripts/dev.sh [PATTERN]       for example: scripts/dev.sh 'PortOnPty|DukptPageTest'
+#   scripts/dev.sh [PATTERN]       for example: scripts/dev.sh 'PortOnPty|gui.dukpt_page_test'
 # K40_DEV_BUILD names another build folder (default build/), K40_TEST_JOBS the parallel tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."

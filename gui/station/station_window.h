@@ -94,6 +94,10 @@ class StationWindow : public QWidget {
     void onChooseJob();
     void onAddPort();
     void updateCheckValues();
+    /// Start is enabled when no run goes on and the key the job needs is confirmed.
+    void updateStart();
+    /// Asks the job's download questions once; @return false when one was answered No.
+    bool askDownloadQuestions(bool& yes);
     void wipeKeys();
     void onStart();
     void onStop();

@@ -6,6 +6,7 @@
 #include "dukpt_entries.h"
 #include "firmware_loader_job.h"
 #include "imaging/bmp_reader.h"
+#include "imaging/raster_commands.h"
 #include "key_file.h"
 #include "key_ledger.h"
 #include "settings_store.h"
@@ -118,7 +119,7 @@ std::string ledger_problem(const std::string& given) {
 
 }  // namespace
 
-std::vector<std::string> job_download_questions(const JobFile& job, int32_t frame_size) {
+std::vector<std::string> job_questions(const JobFile& job, int32_t frame_size) {
     std::vector<std::string> questions;
     const auto ask = [&questions](const std::string& question) {
         if (std::find(questions.begin(), questions.end(), question) == questions.end()) {
@@ -134,6 +135,13 @@ std::vector<std::string> job_download_questions(const JobFile& job, int32_t fram
             download::confirm_download(view, {}, frame_size, ask);
             if (step.form == imaging::ResourceForm::New) {
                 ask(download::kBootloaderQuestion);
+            }
+        } else if (step.kind == StepKind::Print && !step.picture.empty()) {
+            int32_t width = 0;
+            int32_t height = 0;
+            if (imaging::image_read_size(step.picture.c_str(), width, height) == 0 &&
+                imaging::paper_mm(height, step.double_size) > imaging::kLongPrintMm) {
+                ask(imaging::long_print_question(imaging::paper_mm(height, step.double_size)));
             }
         }
     }
@@ -151,7 +159,7 @@ std::string preflight_job(const JobFile& job, const PreflightRun& run) {
         }
     }
     if (!run.yes) {
-        const std::vector<std::string> questions = job_download_questions(job, run.frame_size);
+        const std::vector<std::string> questions = job_questions(job, run.frame_size);
         if (!questions.empty()) {
             return "\"" + questions.front() + "\" needs an answer: give -y to answer Yes";
         }

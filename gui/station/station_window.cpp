@@ -384,14 +384,14 @@ void StationWindow::updateStart() {
     start_->setEnabled(!session_.running() && (!jobNeedsKeys_ || keyParts_.confirmed()));
 }
 
-bool StationWindow::askDownloadQuestions(bool& yes) {
+bool StationWindow::askJobQuestions(bool& yes) {
     yes = false;
     const station::JobLoad load = station::load_job_file(jobPath_.toStdString());
     if (!load.error.empty()) {
         return true;  // Start's refusal says why
     }
     for (const std::string& question :
-         station::job_download_questions(load.job, download::frameSize.load())) {
+         station::job_questions(load.job, download::frameSize.load())) {
         if (!dialogs_.ask(this, QString(), QString::fromStdString(question), BoxIcon::Warning)) {
             return false;
         }
@@ -410,7 +410,7 @@ void StationWindow::onStart() {
         tell(QString::fromUtf8(kConfirmKeys));
         return;
     }
-    if (!askDownloadQuestions(options.yes)) {
+    if (!askJobQuestions(options.yes)) {
         return;
     }
     if (jobNeedsKeys_) {

@@ -96,8 +96,9 @@ class StationWindow : public QWidget {
     void updateCheckValues();
     /// Start is enabled when no run goes on and the key the job needs is confirmed.
     void updateStart();
-    /// Asks the job's download questions once; @return false when one was answered No.
-    bool askDownloadQuestions(bool& yes);
+    /// Asks the job's questions (downloads, long prints) once; @return false when one was
+    /// answered No.
+    bool askJobQuestions(bool& yes);
     void wipeKeys();
     void onStart();
     void onStop();

@@ -12,6 +12,7 @@
 #include "download/flash_map.h"
 #include "dukpt_entries.h"
 #include "firmware_loader_job.h"
+#include "imaging/raster_commands.h"
 #include "pictures.h"
 #include "temp_folder.h"
 
@@ -134,17 +135,25 @@ TEST_F(PreflightTest, TheDownloadQuestionsAreAskedOnceOrRefusedWithoutAnAnswer) 
         job("[[step]]\ndownload = [\"fw.app\", \"top.ap2\"]\n[[step]]\ndownload = [\"top.ap2\"]\n"
             "[[step]]\nresources = { pictures = [\"" +
             test::bmp_path("black20x3.bmp") + "\"], form = \"new\", name = \"r.ap2\" }\n");
-    EXPECT_EQ(job_download_questions(both, 3500),
-              std::vector<std::string>{download::kBootloaderQuestion});
-    EXPECT_EQ(
-        job_download_questions(both, 4000),
-        (std::vector<std::string>{download::kFrameSizeQuestion, download::kBootloaderQuestion}));
+    EXPECT_EQ(job_questions(both, 3500), std::vector<std::string>{download::kBootloaderQuestion});
+    EXPECT_EQ(job_questions(both, 4000), (std::vector<std::string>{download::kFrameSizeQuestion,
+                                                                   download::kBootloaderQuestion}));
     const JobFile low = job("[[step]]\ndownload = [\"fw.app\"]\n");
-    EXPECT_TRUE(job_download_questions(low, 3500).empty());
+    EXPECT_TRUE(job_questions(low, 3500).empty());
     const JobFile oldForm =
         job("[[step]]\nresources = { pictures = [\"" + test::bmp_path("black20x3.bmp") +
             "\"], form = \"old\", name = \"r.pic\" }\n");
-    EXPECT_TRUE(job_download_questions(oldForm, 3500).empty());
+    EXPECT_TRUE(job_questions(oldForm, 3500).empty());
+
+    // A picture taller than the long print's paper asks before it prints.
+    const int32_t rows = static_cast<int32_t>(imaging::kLongPrintMm * 8 / 2 + 8);
+    const std::string tall = test::indexed_bmp_header(8, rows, 4, 1, 0xFFFFFF, 0) +
+                             std::string(static_cast<size_t>(rows) * 4, '\0');
+    folder_.write("tall.bmp", bytes_of(tall));
+    EXPECT_TRUE(job_questions(job("[[step]]\nprint = { picture = \"tall.bmp\" }\n"), 3500).empty());
+    EXPECT_EQ(
+        job_questions(job("[[step]]\nprint = { picture = \"tall.bmp\", double = true }\n"), 3500),
+        std::vector<std::string>{imaging::long_print_question(imaging::kLongPrintMm + 2)});
 
     run_.frame_size = 3500;
     EXPECT_EQ(preflight_job(both, run_), "\"" + std::string(download::kBootloaderQuestion) +

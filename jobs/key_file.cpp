@@ -3,6 +3,10 @@
 #include <cstring>
 #include <utility>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "crypto/secure_wipe.h"
 #include "dukpt_entries.h"
 #include "files/file_io.h"
@@ -85,6 +89,33 @@ KeyFileRead read_key_file(const std::string& file, KeyParts& parts) {
         return {true, "cannot read " + file};
     }
     return {false, key_parts_problem(parts)};
+}
+
+}  // namespace k40::keys
+
+namespace k40::keys {
+
+std::string key_file_access_problem(const std::string& file) {
+#ifdef _WIN32
+    (void)file;
+    return "";
+#else
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0) {
+        return "";  // reading it says why it cannot be read
+    }
+    if ((status.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) == 0) {
+        return "";
+    }
+    return file + " can be read or written by others: make it private with chmod 600 " + file;
+#endif
+}
+
+KeyFileRead read_private_key_file(const std::string& file, KeyParts& parts) {
+    if (std::string problem = key_file_access_problem(file); !problem.empty()) {
+        return {false, std::move(problem)};
+    }
+    return read_key_file(file, parts);
 }
 
 }  // namespace k40::keys

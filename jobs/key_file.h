@@ -51,6 +51,15 @@ struct KeyFileRead {
 /// first part that breaks the rule.
 KeyFileRead read_key_file(const std::string& file, KeyParts& parts);
 
+/// Why @p file may not hold key parts in clear: "" when no one but its owner can read or write
+/// it; else "<file> can be read or written by others: make it private with chmod 600 <file>".
+/// Always "" on Windows (no mode bits).
+std::string key_file_access_problem(const std::string& file);
+
+/// read_key_file of a file that must be private (key_file_access_problem first): a station's
+/// key files, read by every printer of a run.
+KeyFileRead read_private_key_file(const std::string& file, KeyParts& parts);
+
 /// "" when both parts are 32 hexadecimal digits; else key_part_message("Part1") or ("Part2").
 std::string key_parts_problem(const KeyParts& parts);
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #define TOML_EXCEPTIONS 0
 #include <toml++/toml.h>
@@ -34,6 +35,33 @@ std::optional<StepKind> kind_of_key(std::string_view key) {
         }
     }
     return std::nullopt;
+}
+
+// The whole file into @p text, refused past kMaxJobFileBytes before it is all read, so that a
+// huge file (or one that never ends) costs no more than the limit. @return "" or the problem.
+std::string read_limited(const std::string& path, std::string& text) {
+    const int fd = files::open_file(path, files::OpenMode::Read);
+    if (fd < 0) {
+        return files::read_problem(path);
+    }
+    std::string problem;
+    std::vector<char> chunk(64 * 1024);
+    for (;;) {
+        const size_t read = files::read_at(fd, reinterpret_cast<uint8_t*>(chunk.data()),
+                                           chunk.size(), static_cast<int64_t>(text.size()));
+        if (read == 0) {
+            break;
+        }
+        if (text.size() + read > kMaxJobFileBytes) {
+            problem = "the job file is larger than 1 MiB (" + std::to_string(kMaxJobFileBytes) +
+                      " bytes)";
+            text.clear();
+            break;
+        }
+        text.append(chunk.data(), read);
+    }
+    files::close_file(fd);
+    return problem;
 }
 
 std::string in_quotes(std::string_view text) {
@@ -304,7 +332,11 @@ std::string JobReader::read(JobFile& job) {
     if (const std::string problem = files::read_problem(path_); !problem.empty()) {
         return path_ + ": " + problem;
     }
-    toml::parse_result parsed = toml::parse_file(path_);
+    std::string text;
+    if (const std::string problem = read_limited(path_, text); !problem.empty()) {
+        return path_ + ": " + problem;
+    }
+    toml::parse_result parsed = toml::parse(text, path_);
     if (!parsed) {
         fail(parsed.error().source(), std::string(parsed.error().description()));
         return error_;

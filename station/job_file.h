@@ -9,6 +9,7 @@
 //   print = { text = "Station test\n" }
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -67,10 +68,13 @@ struct JobLoad {
     std::string error;
 };
 
-/// Reads the job file at @p path: each step with exactly one kind, its options checked (types,
-/// unknown keys, a KSN that the DUKPT page would refuse, a margin out of range), every file it
-/// names present and readable, at least one step, and an inject step before any card test (whose
-/// key it reads with). The first problem is the error.
+/// The largest job file read: a larger one is refused before it is parsed.
+inline constexpr size_t kMaxJobFileBytes = 1024 * 1024;
+
+/// Reads the job file at @p path (at most kMaxJobFileBytes): each step with exactly one kind, its
+/// options checked (types, unknown keys, a KSN that the DUKPT page would refuse, a margin out of
+/// range), every file it names present and readable, at least one step, and an inject step before
+/// any card test (whose key it reads with). The first problem is the error.
 JobLoad load_job_file(const std::string& path);
 
 }  // namespace k40::station

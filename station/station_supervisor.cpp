@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "crypto/secure_memory.h"
+#include "download/download_thread.h"
 #include "job_file.h"
+#include "job_preflight.h"
 #include "port_presence.h"
 #include "worker_events.h"
 #include "worker_process.h"
@@ -36,13 +38,15 @@ namespace {
 
 // The job read and every file it names present, before any worker starts; @p kinds gets the
 // kind of each step, so that the report names steps a printer never reached.
-bool check_job_file(const std::string& path, std::string& error, std::vector<std::string>& kinds) {
-    const JobLoad load = load_job_file(path);
+bool check_job_file(const std::string& path, std::string& error, std::vector<std::string>& kinds,
+                    JobFile& job) {
+    JobLoad load = load_job_file(path);
     error = load.error;
     kinds.clear();
     for (const JobStep& step : load.job.steps) {
         kinds.emplace_back(step_kind_name(step.kind));
     }
+    job = std::move(load.job);
     return error.empty();
 }
 
@@ -405,7 +409,8 @@ std::string StationSupervisor::Impl::check(const StationOptions& given) {
         return "No port given: name one with --port, or take every port with --all-ports.";
     }
     std::string error;
-    if (!check_job_file(given.job_path, error, stepKinds)) {
+    JobFile job;
+    if (!check_job_file(given.job_path, error, stepKinds, job)) {
         return error;
     }
     std::vector<std::string> seen;
@@ -422,7 +427,8 @@ std::string StationSupervisor::Impl::check(const StationOptions& given) {
         }
         seen.push_back(place);
     }
-    return {};
+    return preflight_job(job, {given.ports.size(), given.repeat, given.yes, given.ledger,
+                               given.key_part1, given.key_part2, download::frameSize.load()});
 }
 
 StationSupervisor::StationSupervisor() : impl_(std::make_unique<Impl>()) {}

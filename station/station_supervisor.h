@@ -69,7 +69,9 @@ class StationSupervisor {
     StationSupervisor(const StationSupervisor&) = delete;
     StationSupervisor& operator=(const StationSupervisor&) = delete;
 
-    /// Refuses a bad job / missing file / no port before any worker starts: returns the message.
+    /// Refuses a bad job / missing file / no port, and whatever preflight_job finds (file types,
+    /// key files, typed keys, an IPEK on more than one printer, unanswered questions, a ledger
+    /// that cannot be used), before any worker starts: returns the message.
     /// Else starts a worker per port on the supervisor's own thread and returns "".
     /// The key parts of @p options are taken over (the caller's copies may be wiped at once).
     std::string start(const StationOptions& options, StationObserver& observer);

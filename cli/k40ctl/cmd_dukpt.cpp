@@ -43,14 +43,7 @@ std::string type_label(const DukptOptions& options) {
 // Shows the check values of both parts, of the combined key and, for a BDK with a KSN, of the
 // initial key derived for that KSN.
 void show_check_values(Context& context, const KeyParts& parts, const DukptOptions& options) {
-    const keys::KeyCheckValues values =
-        keys::key_check_values(parts.part1(), parts.part2(), input_type(options), options.ksn);
-    const std::string label = type_label(options);
-    context.say(label + "(Part1) KCV: " + values.part1 + "\n" + label +
-                "(Part2) KCV: " + values.part2 + "\n" + label + " KCV: " + values.key + "\n");
-    if (!values.ipek.empty()) {
-        context.say("IPEK for KSN " + options.ksn + " KCV: " + values.ipek + "\n");
-    }
+    context.say(check_value_lines(parts, type_label(options), options.ksn));
 }
 
 int check_ksn(const std::string& ksn) {

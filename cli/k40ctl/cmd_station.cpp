@@ -133,14 +133,14 @@ bool write_report_file(const std::string& path, const std::string& text) {
     return true;
 }
 
-// "BDK" or "IPEK": what the first inject step without a key file takes.
-std::string typed_key_label(const station::JobFile& job) {
+// The first inject step without a key file: the one the typed keys are for.
+const station::JobStep* typed_key_step(const station::JobFile& job) {
     for (const station::JobStep& step : job.steps) {
         if (step.kind == station::StepKind::Inject && step.key_file.empty()) {
-            return step.key_type == keys::KeyInputType::Bdk ? "BDK" : "IPEK";
+            return &step;
         }
     }
-    return "IPEK";
+    return nullptr;
 }
 
 std::vector<std::string> every_port() {
@@ -176,8 +176,9 @@ int wait_with_interrupts(station::StationSupervisor& supervisor) {
     return ended.get();
 }
 
+// The report; the failed ports with their reasons unless the view said them as they came.
 int report(const RunOptions& options, int result, const std::vector<station::PortState>& states,
-           const Context& context) {
+           const Context& context, bool reasonsSaid) {
     if (options.json) {
         std::cout << station::report_json(options.job, result, states) << std::flush;
     } else {
@@ -191,8 +192,10 @@ int report(const RunOptions& options, int result, const std::vector<station::Por
         code = code == kExitOk ? kExitFile : code;
     }
     for (const station::PortState& state : states) {
-        if (state.result == station::PortResult::Failed ||
-            (state.result == station::PortResult::Stopped && result != station::kStationPassed)) {
+        const bool ended =
+            state.result == station::PortResult::Failed ||
+            (state.result == station::PortResult::Stopped && result != station::kStationPassed);
+        if (ended && !reasonsSaid) {
             Context::complain(state.port + ": " + station::port_result_word(state.result) + ": " +
                               state.reason);
         }
@@ -219,11 +222,15 @@ int run(Context& context, RunOptions& options) {
     // Keys typed once for every printer, when an inject step has no key file of its own.
     const station::JobLoad job = station::load_job_file(options.job);
     KeyParts parts;
-    if (job.error.empty() && job.job.needs_typed_keys()) {
-        const int read = read_key_parts("", typed_key_label(job.job), parts);
+    if (const station::JobStep* step = job.error.empty() ? typed_key_step(job.job) : nullptr) {
+        const std::string label = step->key_type == keys::KeyInputType::Bdk ? "BDK" : "IPEK";
+        const int read = read_key_parts("", label, parts);
         if (read != kExitOk) {
             return read;
         }
+        // On the error stream, before any printer starts: the standard output may carry the
+        // report.
+        std::fputs(check_value_lines(parts, label, step->ksn).c_str(), stderr);
         given.key_part1 = std::string(parts.part1());
         given.key_part2 = std::string(parts.part2());
     }
@@ -240,7 +247,7 @@ int run(Context& context, RunOptions& options) {
     }
     const int result = wait_with_interrupts(supervisor);
     view.finish();
-    return report(options, result, supervisor.states(), context);
+    return report(options, result, supervisor.states(), context, view.saidReasons());
 }
 
 }  // namespace
@@ -274,6 +281,10 @@ void add_station_commands(CLI::App& app, Context& context, CommandResult& result
                      "postgresql:// URI)")
         ->type_name("LEDGER");
     runCmd->footer(
+        "Before any printer starts the whole job is checked: every file's type, each key\n"
+        "file (private to its owner: chmod 600) and its parts, the key ledger, and the\n"
+        "download questions (answered by -y). Typed key parts are asked twice and their\n"
+        "check values shown first. An inject step of type \"ipek\" takes one port only.\n"
         "On a terminal a table shows every printer as it goes; otherwise a line per step.\n"
         "A failure on one printer never stops the others. Exit status 0 only when every\n"
         "printer passed; else the failed ports are listed with their reasons (status 1;\n"

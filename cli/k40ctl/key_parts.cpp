@@ -7,6 +7,7 @@
 #include "dukpt_entries.h"
 #include "exit_codes.h"
 #include "key_file.h"
+#include "keys/key_check_values.h"
 #include "terminal.h"
 
 namespace k40::cli {
@@ -85,6 +86,19 @@ int read_key_parts(const std::string& file, const std::string& label, KeyParts& 
         return kExitUsage;
     }
     return kExitOk;
+}
+
+std::string check_value_lines(const KeyParts& parts, const std::string& label,
+                              const std::string& ksn) {
+    const keys::KeyCheckValues values = keys::key_check_values(
+        parts.part1(), parts.part2(),
+        label == "BDK" ? keys::KeyInputType::Bdk : keys::KeyInputType::Ipek, ksn);
+    std::string text = label + "(Part1) KCV: " + values.part1 + "\n" + label +
+                       "(Part2) KCV: " + values.part2 + "\n" + label + " KCV: " + values.key + "\n";
+    if (!values.ipek.empty()) {
+        text += "IPEK for KSN " + ksn + " KCV: " + values.ipek + "\n";
+    }
+    return text;
 }
 
 }  // namespace k40::cli

@@ -21,4 +21,9 @@ using keys::KeyParts;
 ///         3, for a file that cannot be opened or read, a folder among them).
 int read_key_parts(const std::string& file, const std::string& label, KeyParts& parts);
 
+/// The check values of @p parts, a line each: "<label>(Part1) KCV: ...", "(Part2)", "<label> KCV:
+/// ..." and, for a BDK with a KSN, "IPEK for KSN <ksn> KCV: ...". @p label is "IPEK" or "BDK".
+std::string check_value_lines(const KeyParts& parts, const std::string& label,
+                              const std::string& ksn);
+
 }  // namespace k40::cli

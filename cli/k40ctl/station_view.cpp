@@ -52,6 +52,17 @@ std::string step_line(const PortState& state, int index, const std::string& what
            " " + kind + ": " + what + "\n";
 }
 
+// Whether the port's reason is a step's, already said on that step's line.
+bool step_said(const PortState& state) {
+    for (const station::StepOutcome& step : state.outcomes) {
+        if (step.result != PortResult::Waiting && step.result != PortResult::Running &&
+            step.reason == state.reason) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string progress_bar(int64_t done, int64_t total, int width) {
@@ -74,8 +85,9 @@ std::string station_row(const PortState& state, size_t port_width) {
 
 std::string station_lines(const PortState& before, const PortState& now) {
     std::string lines;
-    const bool newRun = now.runs != before.runs ||
-                        (before.result != PortResult::Running && now.result == PortResult::Running);
+    // A run starts when the port goes back to running; it has ended once it is counted in runs
+    // (the worker's end, after its last event).
+    const bool newRun = before.result != PortResult::Running && now.result == PortResult::Running;
     for (size_t i = 0; i < now.outcomes.size(); ++i) {
         const station::StepOutcome& step = now.outcomes[i];
         const bool known = !newRun && i < before.outcomes.size();
@@ -99,9 +111,11 @@ std::string station_lines(const PortState& before, const PortState& now) {
         lines += step_line(now, now.step, now.note);
     }
     const bool ended = now.result != PortResult::Running && now.result != PortResult::Waiting;
-    if (ended && (now.result != before.result || now.runs != before.runs)) {
+    if (ended && now.runs != before.runs) {
         lines += now.port + ": " + station::port_result_word(now.result) +
-                 (now.reason.empty() || now.result == PortResult::Passed ? "" : ": " + now.reason) +
+                 (now.reason.empty() || now.result == PortResult::Passed || step_said(now)
+                      ? ""
+                      : ": " + now.reason) +
                  "\n";
     }
     return lines;

@@ -19,7 +19,8 @@ std::string progress_bar(int64_t done, int64_t total, int width);
 std::string station_row(const station::PortState& state, size_t port_width);
 
 /// The plain lines that tell what changed from @p before to @p now ("<port>: step 2/5 inject:
-/// passed"), each with its line break; empty when nothing that matters changed.
+/// passed"), each with its line break; empty when nothing that matters changed. A reason is said
+/// once: on its step's line, or on the port's last line when no step gave it.
 std::string station_lines(const station::PortState& before, const station::PortState& now);
 
 /// The observer of k40ctl station run: draws the table or prints the lines on @p out.
@@ -29,6 +30,9 @@ class StationView : public station::StationObserver {
     void port_changed(const station::PortState& state) override;
     /// Draws the table a last time (on a terminal).
     void finish();
+    /// Whether each failure's reason was said as it came (the plain lines; the table has no room
+    /// for them).
+    bool saidReasons() const { return !terminal_; }
 
   private:
     void draw(bool force);

@@ -350,8 +350,13 @@ int32_t PictureCommands::command(uint32_t index, std::vector<uint8_t>& command) 
                                 static_cast<int32_t>(index) * kRowsPerCommand, command);
 }
 
+int64_t paper_mm(int32_t height, bool doubleSize) {
+    const int64_t rows = int64_t{height} * (doubleSize ? 2 : 1);
+    return (rows + kDotRowsPerMm - 1) / kDotRowsPerMm;
+}
+
 int64_t PictureCommands::paperMm() const {
-    return (int64_t{paperHeight()} + kDotRowsPerMm - 1) / kDotRowsPerMm;
+    return paperResult_ == 0 ? paper_mm(image_.height, doubleSize_) : 0;
 }
 
 bool PictureCommands::madeFrom(const char* fileName, bool doubleSize, int32_t margin) const {

@@ -169,6 +169,10 @@ std::string picture_print_wait_text(uint32_t sent, uint32_t total, uint64_t byte
 /// Print it?"
 std::string long_print_question(int64_t paperMm);
 
+/// The paper, in millimetres, that a picture of @p height rows takes (twice as much with
+/// @p doubleSize).
+int64_t paper_mm(int32_t height, bool doubleSize);
+
 /// Fills @p text with the picture's commands as text: per command the line "part " followed by
 /// 97 hyphens, then the 5 header bytes and each dot row as a line of "%02X " items ending in
 /// "\r\n".

@@ -19,7 +19,9 @@
 #include <cmath>
 
 #include "crypto/secure_memory.h"
+#include "download/download_thread.h"
 #include "dukpt_entries.h"
+#include "job_preflight.h"
 #include "port_texts.h"
 #include "serial/serial_devices.h"
 #include "settings_store.h"
@@ -38,6 +40,8 @@ constexpr const char* kCloseQuestion =
     "Printers are still running. Stop them and close the window?";
 constexpr const char* kStopping =
     "Stopping every printer; each ends its current step safely first.";
+constexpr const char* kConfirmKeys =
+    "Confirm each key part first: type it in Key and again in Verify, then check its OK box.";
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kUsbNameRole = Qt::UserRole + 1;
 
@@ -186,6 +190,7 @@ QWidget* StationWindow::buildKeys() {
     name_value(ipekCheck_, QStringLiteral("IPEK check value"));
     connect(&keyParts_, &KeyPartFields::refused, this, &StationWindow::tell);
     connect(&keyParts_, &KeyPartFields::okBoxTaken, this, &StationWindow::updateCheckValues);
+    connect(&keyParts_, &KeyPartFields::okBoxTaken, this, &StationWindow::updateStart);
     return keyGroup_;
 }
 
@@ -350,6 +355,7 @@ void StationWindow::chooseJob(const QString& path) {
     keyGroup_->setVisible(jobNeedsKeys_);
     keyParts_.name(type_name(keyType_));
     updateCheckValues();
+    updateStart();
 }
 
 // The check values of the parts whose OK box is checked, of the key and of the IPEK for a BDK
@@ -371,6 +377,27 @@ void StationWindow::updateCheckValues() {
 void StationWindow::wipeKeys() {
     keyParts_.wipe();
     updateCheckValues();
+    updateStart();
+}
+
+void StationWindow::updateStart() {
+    start_->setEnabled(!session_.running() && (!jobNeedsKeys_ || keyParts_.confirmed()));
+}
+
+bool StationWindow::askJobQuestions(bool& yes) {
+    yes = false;
+    const station::JobLoad load = station::load_job_file(jobPath_.toStdString());
+    if (!load.error.empty()) {
+        return true;  // Start's refusal says why
+    }
+    for (const std::string& question :
+         station::job_questions(load.job, download::frameSize.load())) {
+        if (!dialogs_.ask(this, QString(), QString::fromStdString(question), BoxIcon::Warning)) {
+            return false;
+        }
+        yes = true;
+    }
+    return true;
 }
 
 void StationWindow::tell(const QString& text) {
@@ -379,6 +406,13 @@ void StationWindow::tell(const QString& text) {
 
 void StationWindow::onStart() {
     station::StationOptions options;
+    if (jobNeedsKeys_ && !keyParts_.confirmed()) {
+        tell(QString::fromUtf8(kConfirmKeys));
+        return;
+    }
+    if (!askJobQuestions(options.yes)) {
+        return;
+    }
     if (jobNeedsKeys_) {
         KeyTexts texts;
         keyParts_.effectiveKeys(texts);
@@ -483,6 +517,9 @@ void StationWindow::setRunning(bool running) {
         control->setEnabled(!running);
     }
     stop_->setEnabled(running);
+    if (!running) {
+        updateStart();
+    }
     setCursor(running ? Qt::BusyCursor : Qt::ArrowCursor);
 }
 

@@ -94,6 +94,11 @@ class StationWindow : public QWidget {
     void onChooseJob();
     void onAddPort();
     void updateCheckValues();
+    /// Start is enabled when no run goes on and the key the job needs is confirmed.
+    void updateStart();
+    /// Asks the job's questions (downloads, long prints) once; @return false when one was
+    /// answered No.
+    bool askJobQuestions(bool& yes);
     void wipeKeys();
     void onStart();
     void onStop();

@@ -100,6 +100,10 @@ void KeyPartFields::onOkBox(int p) {
     emit okBoxTaken();
 }
 
+bool KeyPartFields::confirmed() const {
+    return parts_[0].ok->isChecked() && parts_[1].ok->isChecked();
+}
+
 void KeyPartFields::effectiveKeys(KeyTexts& texts) const {
     for (int p = 0; p < 2; ++p) {
         const KeyPart& part = parts_[static_cast<size_t>(p)];

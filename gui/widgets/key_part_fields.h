@@ -42,6 +42,8 @@ class KeyPartFields : public QObject {
     /// Captions the parts for the key type @p type ("BDK(Part1)") and names each part's group and
     /// controls by its caption ("BDK(Part1) Key"), so that a screen reader tells the parts apart.
     void name(const QString& type);
+    /// Whether both parts are confirmed: each OK box checked (typed twice alike, 32 digits).
+    bool confirmed() const;
     /// The key a part stands for: its hidden text when its OK box is checked, else its Key field.
     void effectiveKeys(KeyTexts& texts) const;
     /// Works out the check values of the parts whose OK box is checked only, so that nothing about

@@ -10,9 +10,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "programs.h"
 #include "wait_for.h"
 
 namespace k40::test {
@@ -130,6 +133,41 @@ TEST(K40ctlPrompts, MistypedEntriesAreAskedAgain) {
     EXPECT_EQ(run.status(), 0) << run.seen();
     // Nothing typed was echoed.
     EXPECT_EQ(run.seen().find(kPart1), std::string::npos) << run.seen();
+}
+
+// The station's typed key: each part typed twice, then its check values shown before the first
+// printer starts (the table below them).
+TEST(K40ctlPrompts, TheStationShowsTheTypedKeysCheckValuesBeforeAnyPrinterStarts) {
+    namespace fs = std::filesystem;
+    const fs::path root =
+        fs::path(testing::TempDir()) / ("k40ctl-prompt-station-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    setenv("K40_CONFIG_DIR", (root / "settings").c_str(), 1);
+    setenv("K40_LEDGER", (root / "key-ledger.sqlite3").c_str(), 1);
+    setenv("K40_LOG_DIR", (root / "Log").c_str(), 1);
+    const std::string job = (root / "job.toml").string();
+    std::ofstream(job) << "[[step]]\ninject = { type = \"bdk\", ksn = \"FFFF9876543210E00000\" }\n";
+    SimProcess printer;
+    TerminalRun run({K40CTL_PROGRAM, "station", "run", job, "--port", printer.device()});
+    for (const char* part : {"BDK(Part1)", "BDK(Part2)"}) {
+        const std::string key = part == std::string("BDK(Part1)") ? kPart1 : kPart2;
+        ASSERT_TRUE(run.await(std::string(part) + " key: ")) << run.seen();
+        run.type(key);
+        ASSERT_TRUE(run.await(std::string(part) + " verify: ")) << run.seen();
+        run.type(key);
+    }
+    ASSERT_TRUE(run.await("BDK(Part1) KCV: 08D7B4")) << run.seen();
+    ASSERT_TRUE(run.await("BDK KCV: ")) << run.seen();
+    ASSERT_TRUE(run.await("IPEK for KSN FFFF9876543210E00000 KCV: ")) << run.seen();
+    EXPECT_EQ(run.status(), 0) << run.seen();
+    const size_t values = run.seen().find("BDK KCV: ");
+    const size_t table = run.seen().find("PORT");
+    ASSERT_NE(table, std::string::npos) << run.seen();
+    EXPECT_LT(values, table) << run.seen();
+    unsetenv("K40_LOG_DIR");
+    unsetenv("K40_LEDGER");
+    fs::remove_all(root);
 }
 
 // Ctrl-C at a hidden prompt ends the program and gives the terminal its echo back.

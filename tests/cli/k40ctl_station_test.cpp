@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,14 @@ constexpr const char* kCsvSummary =
     "rows=list(csv.DictReader(open(sys.argv[1],newline='')))\n"
     "for r in rows: print(r['port']+'|'+r['step']+'|'+r['kind']+'|'+r['result'])\n";
 
+size_t count(const std::string& text, const std::string& part) {
+    size_t found = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++found;
+    }
+    return found;
+}
+
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
     size_t start = 0;
@@ -71,6 +80,7 @@ class StationRun : public testing::Test {
         std::ofstream(root_ / "job" / "fw.app", std::ios::binary) << image;
         std::ofstream(root_ / "job" / "keys.txt")
             << "11111111111111111111111111111111\n1032547698BADCFEEFCDAB8967452301\n";
+        fs::permissions(root_ / "job" / "keys.txt", fs::perms::owner_read | fs::perms::owner_write);
         job_ = (root_ / "job" / "line.toml").string();
         std::ofstream(job_) << kJob;
     }
@@ -159,9 +169,14 @@ TEST_F(StationRun, OnePrintersFaultIsItsOwnAndTheReportSaysWhy) {
         EXPECT_EQ(serials, passed);
     }
     EXPECT_EQ(day_logs, 1u);
-    // The failed ports are listed with their reasons.
-    EXPECT_NE(run.err.find("k40ctl: " + ports[1] + ": failed: "), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("k40ctl: " + ports[2] + ": failed: "), std::string::npos) << run.err;
+    // Each failure is said once, on its step's line, as it comes.
+    EXPECT_NE(run.err.find(ports[1] + ": step 1/3 download: failed: "), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(ports[2] + ": step 2/3 inject: failed: Failed in injecting the key!\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(count(run.err, "Failed in injecting the key!"), 1u) << run.err;
+    EXPECT_EQ(count(run.err, ports[1] + ": failed"), 1u) << run.err;
 
     const std::vector<std::string> rows = python(kCsvSummary, "", csv);
     ASSERT_EQ(rows.size(), 12u);
@@ -212,11 +227,60 @@ TEST_F(StationRun, ABadJobIsRefusedBeforeAnyPrinterStarts) {
     EXPECT_EQ(bad.err.find("step 1/"), std::string::npos) << bad.err;
 
     std::ofstream(job_) << kJob;
-    fs::remove(root_ / "job" / "keys.txt");
-    const ProgramResult missing = run_program(run_args({printer.device()}));
-    EXPECT_EQ(missing.status, 2) << missing.err;
-    EXPECT_NE(missing.err.find("keys.txt"), std::string::npos) << missing.err;
-    EXPECT_EQ(missing.err.find("step 1/"), std::string::npos) << missing.err;
+    const fs::path keys = root_ / "job" / "keys.txt";
+    struct Case {
+        std::string name;
+        std::function<void()> make;
+        std::string said;  // in the one line that says why
+    };
+    const std::vector<Case> cases{
+        {"key file missing", [&] { fs::remove(keys); }, "keys.txt: no such file"},
+        {"key file others read",
+         [&] {
+             std::ofstream(keys) << "11111111111111111111111111111111\n"
+                                    "1032547698BADCFEEFCDAB8967452301\n";
+             fs::permissions(keys, fs::perms::group_read | fs::perms::others_read,
+                             fs::perm_options::add);
+         },
+         "can be read or written by others: make it private with chmod 600 "},
+        {"malformed part",
+         [&] {
+             std::ofstream(keys) << "11111111111111111111111111111111\n123\n";
+             fs::permissions(keys, fs::perms::owner_read | fs::perms::owner_write);
+         },
+         "in the field Part2"},
+        {"ledger unreachable",
+         [&] {
+             std::ofstream(keys) << "11111111111111111111111111111111\n"
+                                    "1032547698BADCFEEFCDAB8967452301\n";
+             setenv("K40_LEDGER", "postgresql://k40@127.0.0.1:1/k40ledger", 1);
+         },
+         "k40ctl: Cannot reach the key ledger: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        const ProgramResult refused = run_program(run_args({printer.device()}));
+        EXPECT_EQ(refused.status, 2) << refused.err;
+        EXPECT_EQ(count(refused.err, c.said), 1u) << refused.err;
+        EXPECT_EQ(count(refused.err, "\n"), 1u) << refused.err;
+        EXPECT_EQ(refused.err.find("step 1/"), std::string::npos) << refused.err;
+    }
+}
+
+TEST_F(StationRun, AnIpekGoesIntoOnePrinterOnly) {
+    SimProcess first;
+    SimProcess second;
+    std::ofstream(job_) << "[[step]]\ninject = { type = \"ipek\", key-file = \"keys.txt\", ksn = "
+                           "\"FFFF9876543210E00000\" }\n";
+    const ProgramResult two = run_program(run_args({first.device(), second.device()}));
+    EXPECT_EQ(two.status, 2) << two.err;
+    EXPECT_NE(two.err.find("an inject step of type \"ipek\" loads one printer only"),
+              std::string::npos)
+        << two.err;
+    EXPECT_EQ(two.err.find("step 1/"), std::string::npos) << two.err;
+    const ProgramResult one = run_program(run_args({first.device()}));
+    EXPECT_EQ(one.status, 0) << one.err;
 }
 
 }  // namespace

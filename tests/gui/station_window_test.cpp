@@ -22,7 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "ap2_files.h"
+#include "download/flash_map.h"
 #include "fake_dialogs.h"
+#include "firmware_loader_job.h"
 #include "pages/setting_page.h"
 #include "printer_sim.h"
 #include "settings_store.h"
@@ -61,6 +64,9 @@ class StationWindowTest : public QObject {
     void stopsEveryPrinter_data();
     void stopsEveryPrinter();
     void refusesABadJobBeforeAnyPrinterStarts();
+    void startsOnlyWithEveryKeyPartConfirmed();
+    void asksTheDownloadQuestionsOnceBeforeStart_data();
+    void asksTheDownloadQuestionsOnceBeforeStart();
     void opensFromTheSettingPage();
     void everyControlIsNamedForScreenReaders();
 
@@ -176,7 +182,10 @@ void StationWindowTest::runsTheJobOnEveryPrinterAndShowsEachResult() {
     QVERIFY(failed->resultLine()->styleSheet().contains(QStringLiteral("#b00020")));
     QCOMPARE(window_->summaryLine()->text(),
              QStringLiteral("2 of 3 printers passed. Failed: %1.").arg(port(1)));
-    QVERIFY(window_->startButton()->isEnabled() && !window_->stopButton()->isEnabled());
+    // The key left with the run: Start waits for it to be typed and confirmed again.
+    QVERIFY(!window_->startButton()->isEnabled() && !window_->stopButton()->isEnabled());
+    typeKey();
+    QVERIFY(window_->startButton()->isEnabled());
 }
 
 void StationWindowTest::stopsEveryPrinter_data() {
@@ -234,6 +243,73 @@ void StationWindowTest::refusesABadJobBeforeAnyPrinterStarts() {
     QVERIFY(sims_[0]->received().empty());
 }
 
+// Start waits for both parts typed twice alike and confirmed with OK: a Verify that differs is
+// refused ("Key not meet") and never loaded; the check values show before any printer starts.
+void StationWindowTest::startsOnlyWithEveryKeyPartConfirmed() {
+    startPrinters(1);
+    window_->chooseJob(writeJob(typed_key_job("print = { text = \"x\" }")));
+    QVERIFY(!window_->startButton()->isEnabled());
+    const StationWindow::Part& first = window_->part(0);
+    const StationWindow::Part& second = window_->part(1);
+    QTest::keyClicks(first.key, kBdk);
+    QTest::keyClicks(first.verify, kZeros);
+    first.ok->setChecked(true);
+    QCOMPARE(dialogs_.texts(), QStringList{QStringLiteral("Key not meet")});
+    QVERIFY(!first.ok->isChecked());
+    QTest::keyClicks(second.key, kZeros);
+    QTest::keyClicks(second.verify, kZeros);
+    second.ok->setChecked(true);
+    QVERIFY(second.ok->isChecked());
+    QVERIFY2(!window_->startButton()->isEnabled(), "Part1's Verify differs from its Key");
+    QVERIFY(window_->keyCheckValue()->text().isEmpty());
+
+    first.verify->clear();
+    QTest::keyClicks(first.verify, kBdk);
+    first.ok->setChecked(true);
+    QVERIFY(window_->startButton()->isEnabled());
+    QCOMPARE(first.checkValue->text(), QStringLiteral("KCV: 08D7B4"));
+    QVERIFY(window_->keyCheckValue()->text().startsWith(QStringLiteral("BDK KCV: ")));
+    QVERIFY(window_->ipekCheckValue()->text().startsWith(QStringLiteral("IPEK for KSN ")));
+    first.ok->setChecked(false);
+    QVERIFY(!window_->startButton()->isEnabled());
+    QVERIFY(sims_[0]->received().empty());
+}
+
+void StationWindowTest::asksTheDownloadQuestionsOnceBeforeStart_data() {
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("Yes: the printer takes the file") << true;
+    QTest::newRow("No: nothing starts") << false;
+}
+
+// A file for the bootloader's section: the window asks the question once, as k40ctl's -y
+// answers it, and its workers go on with the answer.
+void StationWindowTest::asksTheDownloadQuestionsOnceBeforeStart() {
+    QFETCH(bool, answer);
+    startPrinters(1);
+    const std::vector<uint8_t> ap2 =
+        download::test::ap2_file(download::kLastSectionAddress, std::vector<uint8_t>(64, 0x5A));
+    QFile file(files_->filePath(QStringLiteral("top.ap2")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(ap2.data()), static_cast<qint64>(ap2.size()));
+    file.close();
+    window_->chooseJob(writeJob("[[step]]\ndownload = [\"top.ap2\", \"top.ap2\"]\n"));
+    dialogs_.answers = {answer};
+    QTest::mouseClick(window_->startButton(), Qt::LeftButton);
+    QCOMPARE(dialogs_.boxes.size(), 1);
+    QVERIFY(dialogs_.boxes.front().question);
+    QCOMPARE(dialogs_.boxes.front().text, QString::fromUtf8(download::kBootloaderQuestion));
+    if (!answer) {
+        QVERIFY(!window_->running());
+        QVERIFY(window_->tile(port(0)) == nullptr);
+        QVERIFY(sims_[0]->received().empty());
+        return;
+    }
+    QVERIFY(window_->running());
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->running(), kRunMs);
+    QCOMPARE(window_->tile(port(0))->resultLine()->text(), QStringLiteral("passed"));
+    QCOMPARE(dialogs_.boxes.size(), 1);
+}
+
 // The main window's Setting page opens the station window; its eight pages stay.
 void StationWindowTest::opensFromTheSettingPage() {
     window_.reset();
@@ -250,8 +326,7 @@ void StationWindowTest::opensFromTheSettingPage() {
 void StationWindowTest::everyControlIsNamedForScreenReaders() {
     startPrinters(1);
     window_->chooseJob(writeJob(typed_key_job("print = { text = \"x\" }")));
-    QTest::mouseClick(window_->startButton(), Qt::LeftButton);  // without a key: refused
-    QCOMPARE(dialogs_.boxes.size(), 1);
+    QVERIFY(!window_->startButton()->isEnabled());  // no key confirmed yet
     window_->addPort(QStringLiteral("/dev/ttyUSB9"));
     QList<QWidget*> controls;
     for (QWidget* widget : window_->findChildren<QWidget*>()) {

@@ -150,6 +150,21 @@ TEST_F(JobFileTest, ABadJobIsRefusedWithItsLineAndColumn) {
     }
 }
 
+TEST_F(JobFileTest, AJobFileOverOneMebibyteIsRefusedBeforeItIsParsed) {
+    const std::string step = "[[step]]\nencryption = true\n";
+    const auto padded = [&step](size_t size) {
+        return step + "#" + std::string(size - step.size() - 2, 'x') + "\n";
+    };
+    const JobLoad atLimit = load(padded(kMaxJobFileBytes));
+    EXPECT_EQ(atLimit.error, "");
+    EXPECT_EQ(atLimit.job.steps.size(), 1u);
+
+    const JobLoad over = load(padded(kMaxJobFileBytes + 1));
+    EXPECT_EQ(over.error,
+              folder_.file("job.toml") + ": the job file is larger than 1 MiB (1048576 bytes)");
+    EXPECT_TRUE(over.job.steps.empty());
+}
+
 TEST_F(JobFileTest, AJobFileThatIsNotThereSaysSo) {
     const JobLoad load = load_job_file(folder_.file("none.toml"));
     EXPECT_EQ(load.error, folder_.file("none.toml") + ": no such file");

@@ -225,6 +225,20 @@ TEST_F(SupervisorTest, RefusalsComeBeforeAnyWorkerStarts) {
     Recorder recorder;
     StationSupervisor supervisor;
     EXPECT_NE(supervisor.start(noJob, recorder), "");
+    // The job's own checks: one initial key goes into one printer only.
+    StationOptions ipek = options({good, port("pass2")});
+    ipek.job_path = folder_.file("ipek.toml");
+    std::ofstream(ipek.job_path)
+        << "[[step]]\ninject = { type = \"ipek\", ksn = \"FFFF9876543210E00000\" }\n";
+    ipek.key_part1 = "0123456789ABCDEFFEDCBA9876543210";
+    ipek.key_part2 = "00112233445566778899AABBCCDDEEFF";
+    EXPECT_EQ(supervisor.start(ipek, recorder)
+                  .rfind(ipek.job_path + ":1: an inject step of type "
+                                         "\"ipek\" loads one printer "
+                                         "only",
+                         0),
+              0u);
+    EXPECT_EQ(recorder.changes(), 0);
     EXPECT_FALSE(std::filesystem::exists(good + ".keys"));  // no worker ever ran
 }
 

@@ -171,7 +171,7 @@ TEST(K40ctl, DownloadReportsEachFileByItsOwnResult) {
 TEST(K40ctl, DownloadTellsAFileSentAgain) {
     const std::string flash = temp_path("again.bin");
     const std::string app = temp_path("again.app");
-    const std::string image(3000, 'r');
+    const std::string image(2400, 'r');  // blocks of 1000, 1000 and 400
     std::ofstream(app, std::ios::binary) << image;
     {
         SimProcess printer({"--flash", flash, "--erase-time", "50"});

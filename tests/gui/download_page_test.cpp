@@ -319,7 +319,7 @@ void DownloadPageTest::cancelLeavesTheLinesSayingHowTheRunEnded() {
 // run ends with the image in the flash.
 void DownloadPageTest::refusedBlockSendsTheFileAgainAndSaysSo() {
     download::frameSize = 1000;
-    const QByteArray app = pattern(3000, 6);
+    const QByteArray app = pattern(2400, 6);  // blocks of 1000, 1000 and 400
     browse({fixture_->writeFile(QStringLiteral("K40.app"), app)});
     sim::arm_block_fault(fixture_->sim(), sim::Fault::RefuseBlock, 2);
     QTest::mouseClick(page().downloadButton(), Qt::LeftButton);

@@ -16,6 +16,9 @@ int32_t confirm_download(DownloadView& view, const std::vector<std::string>& fil
         view.showMessage(kNoDownloadFiles, "", MessageIcon::Exclamation);
         return kDownloadNoFiles;
     }
+    if (refuse_outside_regions(view, files) != 0) {
+        return kDownloadRefused;
+    }
     for (const std::string& file : files) {
         int32_t length = 0;
         uint32_t address = 0;

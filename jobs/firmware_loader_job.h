@@ -32,15 +32,18 @@ inline constexpr uint32_t kBootloaderSection = kLastSectionAddress;
 inline constexpr int32_t kDownloadConfirmed = 0;
 inline constexpr int32_t kDownloadDeclined = 1;  ///< the user answered No
 inline constexpr int32_t kDownloadNoFiles = -1;  ///< "download file not ready" was shown
+/// A file's flash range leaves its region: its warning was shown and nothing may be sent.
+inline constexpr int32_t kDownloadRefused = -2;
 
 /// A Yes/No question with the warning icon; true for Yes.
 using AskQuestion = std::function<bool(const std::string& question)>;
 
 /// Before a run: asks kFrameSizeQuestion when @p frameSize is above 3500; refuses an empty list
-/// with kNoDownloadFiles (shown through @p view); checks each file in order without reading it
-/// (a file that fails shows its warning and is passed over) and asks kBootloaderQuestion for the
-/// first one whose last byte in flash is at or above kBootloaderSection.
-/// @return kDownloadConfirmed, kDownloadDeclined or kDownloadNoFiles.
+/// with kNoDownloadFiles (shown through @p view); refuses the list when a file's flash range
+/// leaves its region (refuse_outside_regions); checks each file in order without reading it
+/// (a file that fails shows its warning and is passed over) and asks kBootloaderQuestion for
+/// the first one whose last byte in flash is at or above kBootloaderSection.
+/// @return kDownloadConfirmed, kDownloadDeclined, kDownloadNoFiles or kDownloadRefused.
 int32_t confirm_download(DownloadView& view, const std::vector<std::string>& files,
                          int32_t frameSize, const AskQuestion& ask);
 

@@ -52,12 +52,14 @@ bool erase_range(DownloadState& download, const std::vector<uint8_t>& payload) {
     return true;
 }
 
-// The drop faults swallow the request of the chosen block.
-bool drop_this_block(PrinterState& state, int32_t block) {
-    if (block != state.download.dropBlock) {
+// Takes the block fault @p fault when it is armed for @p block (DropBlockAlways stays armed).
+bool block_fault(PrinterState& state, Fault fault, int32_t block) {
+    const auto it = state.download.faultBlocks.find(fault);
+    if (it == state.download.faultBlocks.end() || it->second != block) {
         return false;
     }
-    return state.faults.count(Fault::DropBlockAlways) != 0 || state.takeFault(Fault::DropBlock);
+    return fault == Fault::DropBlockAlways ? state.faults.count(fault) != 0
+                                           : state.takeFault(fault);
 }
 
 // Writes a block after the ones before it. @return false when it does not fit in the erased
@@ -93,12 +95,22 @@ Reply handle_erase(PrinterSim& sim, PrinterState& state, const Request& request)
 }
 
 Reply handle_download_block(PrinterSim& sim, PrinterState& state, const Request& request) {
-    if (drop_this_block(state, state.download.blocksAccepted + 1)) {
+    const int32_t block = state.download.blocksAccepted + 1;
+    if (block_fault(state, Fault::DropBlock, block) ||
+        block_fault(state, Fault::DropBlockAlways, block)) {
         return {};
     }
-    const bool written = write_block(state.download, request);
-    return {short_reply(proto::code::kEot, sim.options().leadingZero),
-            done_reply(written ? kStatusOk : kStatusFailed, sim.options().donePauseMs)};
+    const bool refused = block_fault(state, Fault::RefuseBlock, block);
+    const bool late = !refused && block_fault(state, Fault::LateBlock, block);
+    const bool written = !refused && write_block(state.download, request);
+    Reply reply = {short_reply(proto::code::kEot, sim.options().leadingZero)};
+    if (late) {
+        reply.front().pauseBeforeMs = kLateReplyMs;
+    }
+    if (!state.takeFault(Fault::NoDone)) {
+        reply.push_back(done_reply(written ? kStatusOk : kStatusFailed, sim.options().donePauseMs));
+    }
+    return reply;
 }
 
 Reply handle_download_eot(PrinterSim& sim, PrinterState& state, const Request& request) {
@@ -136,9 +148,15 @@ bool decode_long_block(Request& request) {
     return true;
 }
 
-void arm_block_drop(PrinterSim& sim, int32_t block, bool always) {
-    sim.withState([block](PrinterState& state) { state.download.dropBlock = block; });
-    sim.injectFault(always ? Fault::DropBlockAlways : Fault::DropBlock, 1);
+bool is_block_fault(Fault fault) {
+    return fault == Fault::DropBlock || fault == Fault::DropBlockAlways ||
+           fault == Fault::LateBlock || fault == Fault::RefuseBlock;
+}
+
+void arm_block_fault(PrinterSim& sim, Fault fault, int32_t block) {
+    sim.withState(
+        [fault, block](PrinterState& state) { state.download.faultBlocks[fault] = block; });
+    sim.injectFault(fault, 1);
 }
 
 void set_erase_time(PrinterSim& sim, uint32_t ms) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,8 @@ struct DownloadState {
     uint32_t eraseLength = 0;    ///< its length; blocks are written in it, one after the other
     uint32_t written = 0;        ///< bytes written into it so far
     int32_t blocksAccepted = 0;  ///< blocks written since the erase
-    int32_t dropBlock = 0;       ///< block number whose request the drop faults swallow
+    /// The block (from 1 after each erase) each armed block fault applies to.
+    std::map<Fault, int32_t> faultBlocks;
     std::vector<uint8_t> flash;  ///< allocated at the first erase
 };
 
@@ -36,8 +38,10 @@ Reply handle_mode_switch(PrinterSim& sim, PrinterState& state, const Request& re
 /// the flash or a malformed payload, and for Fault::FailErase.
 Reply handle_erase(PrinterSim& sim, PrinterState& state, const Request& request);
 /// Data frame in download mode: written at the erased address after the blocks before it, then
-/// receipt and done. A block beyond the erased range is not written and gets done status '1'.
-/// A block swallowed by a drop fault is neither written nor answered, so its repeat comes next.
+/// receipt and done. A block beyond the erased range (or with no erase since the mode switch)
+/// is not written and gets done status '1'. The block faults: a dropped block is neither
+/// written nor answered; a late block is written and answered after kLateReplyMs; a refused
+/// block is not written and gets done status '1'. Fault::NoDone: written, receipt only.
 Reply handle_download_block(PrinterSim& sim, PrinterState& state, const Request& request);
 /// EOT: ACK, and download mode ends.
 Reply handle_download_eot(PrinterSim& sim, PrinterState& state, const Request& request);
@@ -47,9 +51,14 @@ Reply handle_download_eot(PrinterSim& sim, PrinterState& state, const Request& r
 /// frame builder gives the same wire, fills the request as a good frame. @return true then.
 bool decode_long_block(Request& request);
 
-/// Makes the request of block @p block (counted from 1 after each erase) go unanswered and
-/// unwritten: once, or every time when @p always.
-void arm_block_drop(PrinterSim& sim, int32_t block, bool always);
+/// How late a late block's reply comes: after the tool's 2 s wait for the receipt.
+inline constexpr uint32_t kLateReplyMs = 3000;
+
+/// Arms the block fault @p fault (DropBlock, DropBlockAlways, LateBlock, RefuseBlock) for block
+/// @p block, counted from 1 after each erase: once, or every time for DropBlockAlways.
+void arm_block_fault(PrinterSim& sim, Fault fault, int32_t block);
+/// @return true for the faults that arm_block_fault arms.
+bool is_block_fault(Fault fault);
 /// Sets the time an erase takes.
 void set_erase_time(PrinterSim& sim, uint32_t ms);
 /// @return @p length bytes of the flash from @p address (0xFF where never written; bytes outside

@@ -13,14 +13,14 @@
 namespace k40::sim {
 namespace {
 
-// "fault drop-block N": N is the block number, not a count.
-void arm_drop(PrinterSim& sim, Fault fault, const std::string& number) {
+// "fault drop-block N" and the other block faults: N is the block number, not a count.
+void arm_block(PrinterSim& sim, Fault fault, const std::string& name, const std::string& number) {
     const int block = std::atoi(number.c_str());
     if (block < 1) {
-        std::cerr << "drop-block needs a block number from 1\n";
+        std::cerr << name << " needs a block number from 1\n";
         return;
     }
-    arm_block_drop(sim, block, fault == Fault::DropBlockAlways);
+    arm_block_fault(sim, fault, block);
     std::cerr << "fault armed for block " << block << "\n";
 }
 
@@ -63,8 +63,8 @@ bool run_sim_command(PrinterSim& sim, const std::string& line, const std::string
     } else if (word == "fault") {
         const std::string name = rest.substr(0, rest.find(' '));
         const auto fault = fault_from_name(name);
-        if (fault == Fault::DropBlock || fault == Fault::DropBlockAlways) {
-            arm_drop(sim, *fault, rest.substr(name.size()));
+        if (fault && is_block_fault(*fault)) {
+            arm_block(sim, *fault, name, rest.substr(name.size()));
             return true;
         }
         const int times = rest.size() > name.size() ? std::atoi(rest.c_str() + name.size()) : 1;
@@ -105,7 +105,9 @@ const char* sim_command_help() {
            "                      refuse-key (key injection), bad-length, bad-padding,\n"
            "                      long-payload, short-payload (DUKPT card read)\n"
            "  fault drop-block N  leave download block N (from 1 after each erase) unanswered\n"
-           "                      once; drop-block-always N: every time\n"
+           "                      once; drop-block-always N: every time; late-block N: write\n"
+           "                      it, answer after 3 s; refuse-block N: done status '1',\n"
+           "                      not written\n"
            "  flash-save [FILE]   write the simulated flash to FILE (default: the --flash file)\n"
            "  hangup              hang up the printer's side of the line at once (as an\n"
            "                      unplugged adapter); nothing is answered any more\n"

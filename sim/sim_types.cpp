@@ -34,7 +34,7 @@ bool parse_swipe_line(const std::string& raw, Swipe& swipe) {
 }
 
 std::optional<Fault> fault_from_name(const std::string& name) {
-    static const std::array<std::pair<const char*, Fault>, 14> kNames = {{
+    static const std::array<std::pair<const char*, Fault>, 16> kNames = {{
         {"no-reply", Fault::NoReply},
         {"no-done", Fault::NoDone},
         {"corrupt", Fault::CorruptFrame},
@@ -44,6 +44,8 @@ std::optional<Fault> fault_from_name(const std::string& name) {
         {"fail-erase", Fault::FailErase},
         {"drop-block", Fault::DropBlock},
         {"drop-block-always", Fault::DropBlockAlways},
+        {"late-block", Fault::LateBlock},
+        {"refuse-block", Fault::RefuseBlock},
         {"refuse-key", Fault::RefuseKey},
         {"bad-length", Fault::BadLength},
         {"bad-padding", Fault::BadPadding},

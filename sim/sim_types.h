@@ -41,14 +41,18 @@ bool parse_swipe_line(const std::string& line, Swipe& swipe);
 /// Faults the simulator makes on request, each for the next request it applies to.
 enum class Fault {
     NoReply,          ///< ignore the next request entirely
-    NoDone,           ///< data frame: send the receipt but never the done message
+    NoDone,           ///< data frame: send the receipt but never the done message (a download
+                      ///< block is written)
     CorruptFrame,     ///< next framed reply: one payload bit flipped (the check fails)
     Nak,              ///< next card read: NAK instead of card data
     SplitReply,       ///< next framed reply: a pause of 300 ms in its middle
     RefuseMode,       ///< next download mode switch: answered 00 C0 15 C1
     FailErase,        ///< next flash erase: done message with status '1'
-    DropBlock,        ///< the chosen download block goes unanswered once (arm_block_drop)
+    DropBlock,        ///< the chosen download block goes unanswered once (arm_block_fault)
     DropBlockAlways,  ///< the chosen download block goes unanswered every time
+    LateBlock,        ///< the chosen download block is written, its reply comes after the
+                      ///< tool's wait for the receipt
+    RefuseBlock,      ///< the chosen download block is not written: done status '1'
     RefuseKey,        ///< next key injection: answered with status 01 (key refused)
     BadLength,        ///< next DUKPT read: track 1's length byte one more than its length
     BadPadding,       ///< next DUKPT read: the first track padded with zero bytes
@@ -57,7 +61,8 @@ enum class Fault {
 };
 
 /// @return the fault named @p name ("no-reply", "no-done", "corrupt", "nak", "split",
-///         "refuse-mode", "fail-erase", "drop-block", "drop-block-always", "refuse-key",
+///         "refuse-mode", "fail-erase", "drop-block", "drop-block-always", "late-block",
+///         "refuse-block", "refuse-key",
 ///         "bad-length", "bad-padding", "long-payload", "short-payload").
 std::optional<Fault> fault_from_name(const std::string& name);
 

@@ -62,6 +62,9 @@ int download_files(Context& context, const std::vector<std::string>& files) {
     if (checked == download::kDownloadNoFiles) {
         return kExitUsage;
     }
+    if (checked == download::kDownloadRefused) {
+        return kExitFile;
+    }
     if (checked == download::kDownloadDeclined) {
         return context.noTerminalToAsk() ? kExitUsage : kExitCancelled;
     }
@@ -90,8 +93,10 @@ void add_download_command(CLI::App& app, Context& context, CommandResult& result
     cmd->add_option("FILE", *files, "The files, in order: .app, .fon/.font, .pic, .ap2");
     cmd->footer(
         "Asks before a frame size above 3500 and before a file that reaches the bootloader's\n"
-        "flash section (-y answers Yes). Ctrl-C cancels at the next block. A failure stops the\n"
-        "run: later files are not sent.\n"
+        "flash section (-y answers Yes). A file whose flash range leaves its region is refused\n"
+        "before anything is sent. A block the printer does not confirm has the file sent again\n"
+        "from its start, at most 3 passes. Ctrl-C cancels at the next block. A failure stops\n"
+        "the run: later files are not sent.\n"
         "Examples:\n"
         "  k40ctl -p /dev/ttyUSB0 download K40_1_1_28.app font.fon\n"
         "  k40ctl --simulate --frame-size 4096 -y download logos.ap2");

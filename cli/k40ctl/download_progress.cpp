@@ -65,6 +65,11 @@ void DownloadProgress::fileProgress(int32_t, const std::string& path, int64_t by
     draw(file_ + ": " + meter_.text());
 }
 
+// A file sent again from its start: the line says which block and which pass.
+void DownloadProgress::fileRepeated(int32_t, const std::string& path, const std::string& note) {
+    printLine(base_name(path) + ": " + note);
+}
+
 // A file's end in the window's words (TransferMeter), or its load warning with its name.
 void DownloadProgress::fileFinished(int32_t, const std::string& path, int32_t result,
                                     int64_t bytes) {

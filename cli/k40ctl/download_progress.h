@@ -28,6 +28,7 @@ class DownloadProgress : public download::DownloadView {
     void phaseChanged(download::DownloadPhase phase) override;
     void fileProgress(int32_t fileIndex, const std::string& path, int64_t bytesSent,
                       int64_t totalBytes) override;
+    void fileRepeated(int32_t fileIndex, const std::string& path, const std::string& note) override;
     void fileFinished(int32_t fileIndex, const std::string& path, int32_t result,
                       int64_t bytes) override;
 

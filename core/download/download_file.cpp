@@ -1,8 +1,10 @@
 #include "download/download_file.h"
 
 #include <cctype>
+#include <cstdio>
 
 #include "files/file_io.h"
+#include "trace/trace.h"
 
 namespace k40::download {
 namespace {
@@ -46,7 +48,27 @@ bool locate_image(int fd, const std::string& type, uint64_t size, Image& image) 
     return true;
 }
 
-// Checks and reads the file open on @p fd. @return 0, or -1 after its warning.
+std::string hex32(uint64_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// The refusal of an image whose flash range (rounded as it is erased) leaves its type's region,
+// or "" when it lies inside.
+std::string range_refusal(const std::string& path, const Image& image) {
+    const FlashRegion* region = flash_region_of_type(download_file_type(path));
+    const uint64_t length = round_up_16(image.length);
+    if (region == nullptr || range_in_region(image.address, length, *region)) {
+        return {};
+    }
+    const uint64_t last = image.address + (length == 0 ? 0 : length - 1);
+    return std::string(kOutsideRegionText) + "\n" + trace::source_base_name(path.c_str()) +
+           ": flash " + hex32(image.address) + " to " + hex32(last) + ", outside the " +
+           region->name + " (" + hex32(region->first) + " to " + hex32(region->end - 1) + ")";
+}
+
+// Checks and reads the file open on @p fd. @return 0, or -1 or kOutsideRegion after its warning.
 int32_t load_open_file(DownloadView& view, int fd, const std::string& path, uint8_t* buffer,
                        size_t capacity, int32_t& length, uint32_t& address) {
     const int64_t size = files::regular_file_size(fd);
@@ -68,6 +90,10 @@ int32_t load_open_file(DownloadView& view, int fd, const std::string& path, uint
         view.showMessage("The file is larger than the 2 MB image buffer!", kWarning,
                          MessageIcon::None);
         return -1;
+    }
+    if (const std::string refused = range_refusal(path, image); !refused.empty()) {
+        view.showMessage(refused, kWarning, MessageIcon::None);
+        return kOutsideRegion;
     }
     if (buffer != nullptr) {
         if (read_at(fd, buffer, image.length, image.offset) != image.length) {
@@ -95,6 +121,33 @@ std::string download_file_type(const std::string& path) {
         upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     return upper;
+}
+
+std::string download_range_refusal(const std::string& path) {
+    const int fd = files::open_file(path, files::OpenMode::ReadNoWait);
+    if (fd < 0) {
+        return {};
+    }
+    std::string refused;
+    const int64_t size = files::regular_file_size(fd);
+    Image image;
+    if (size > 0 &&
+        locate_image(fd, download_file_type(path), static_cast<uint64_t>(size), image) &&
+        round_up_16(image.length) <= kImageBufferSize) {
+        refused = range_refusal(path, image);
+    }
+    files::close_file(fd);
+    return refused;
+}
+
+int32_t refuse_outside_regions(DownloadView& view, const std::vector<std::string>& files) {
+    for (const std::string& file : files) {
+        if (const std::string refused = download_range_refusal(file); !refused.empty()) {
+            view.showMessage(refused, kWarning, MessageIcon::None);
+            return kOutsideRegion;
+        }
+    }
+    return 0;
 }
 
 int32_t load_download_file(DownloadView& view, const std::string& path, uint8_t* buffer,

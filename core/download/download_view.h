@@ -53,7 +53,7 @@ class DownloadView {
 
     /// The file has come to @p phase. Each file that was loaded starts with fileProgress (0
     /// bytes), then comes to Erasing, then (when the erase worked) to SendingBlocks, and ends
-    /// with fileFinished.
+    /// with fileFinished; a file sent again (fileRepeated) comes to both phases again.
     virtual void phaseChanged(DownloadPhase /*phase*/) {}
 
     /// Per-file progress, for a view that shows bytes written, rate and time left. Called once
@@ -64,10 +64,17 @@ class DownloadView {
     /// @param totalBytes  the image length sent (rounded up to a multiple of 16)
     virtual void fileProgress(int32_t /*fileIndex*/, const std::string& /*path*/,
                               int64_t /*bytesSent*/, int64_t /*totalBytes*/) {}
+    /// A block of the file was not confirmed, so the file is sent again from its start (ENQ,
+    /// erase, every block). @p note says which block and which pass, as the status line does:
+    /// "block 12 of 12 not confirmed: file sent again from its start, pass 2 of 3". A
+    /// fileProgress with 0 bytes follows.
+    virtual void fileRepeated(int32_t /*fileIndex*/, const std::string& /*path*/,
+                              const std::string& /*note*/) {}
     /// Called once for each file the run took up, when it is done with it: @p result 0 when the
     /// file was written; kFileNotLoaded (-1) when it could not be loaded (its warning has been
     /// shown; no fileProgress came); else the result of k40_download (-2 no ACK to the ENQs,
-    /// -9 erase failed, -11 a block failed or the run was cancelled, -6 no ACK to the EOTs).
+    /// -9 erase failed, -11 no pass confirmed every block, or the run was cancelled or its line
+    /// lost, -6 no ACK to the EOTs).
     /// @p bytes: the bytes the printer acknowledged for this file.
     virtual void fileFinished(int32_t /*fileIndex*/, const std::string& /*path*/,
                               int32_t /*result*/, int64_t /*bytes*/) {}

@@ -46,11 +46,11 @@ int32_t handshake(PortHandle port, uint8_t code) {
 }
 
 // Reads until a whole done message arrives; complete other messages make it read again.
-int32_t wait_done(PortHandle port, uint8_t* reply) {
+int32_t wait_done(PortHandle port, uint8_t* reply, uint8_t* status) {
     for (;;) {
         std::memset(reply, 0, 8);
         const int32_t n = com_read(port, reply, kDoneReadSize, kDoneWaitMs);
-        const int32_t scan = scan_done_reply(n, reply);
+        const int32_t scan = scan_done_reply(n, reply, status);
         if (scan != 1) {
             return scan == 0 ? 0 : -6;
         }
@@ -90,8 +90,8 @@ int32_t k40_eot_trans(PortHandle port) {
     return handshake(port, code::kEot);
 }
 
-int32_t k40_print_text_trans(uint32_t length, const uint8_t* payload, PortHandle port,
-                             bool advance) {
+int32_t k40_print_text_trans(uint32_t length, const uint8_t* payload, PortHandle port, bool advance,
+                             uint8_t* done_status) {
     if (length > kMaxBlockPayload || (payload == nullptr && length > 0)) {
         return kPayloadTooLong;
     }
@@ -118,7 +118,7 @@ int32_t k40_print_text_trans(uint32_t length, const uint8_t* payload, PortHandle
                             static_cast<int>(t1 - t0), static_cast<int>(t2 - t1));
         return -5;
     }
-    return wait_done(port, reply);
+    return wait_done(port, reply, done_status);
 }
 
 int32_t k40_print_text(uint32_t length, const uint8_t* payload, PortHandle port) {
@@ -172,7 +172,7 @@ int32_t k40_read_msr(MsrTrackResult& result) {
     return parse_track_records(decoded.data, decoded.length, result) == 0 ? 0 : -7;
 }
 
-int32_t scan_done_reply(int32_t count, const uint8_t* reply) {
+int32_t scan_done_reply(int32_t count, const uint8_t* reply, uint8_t* status) {
     if (count < 1) {
         return -1;
     }
@@ -185,6 +185,9 @@ int32_t scan_done_reply(int32_t count, const uint8_t* reply) {
             continue;
         } else if (byte == kFrameStart) {
             if (i + 3 < count && reply[i + 1] == code::kDone && reply[i + 3] == kFrameEnd) {
+                if (status != nullptr) {
+                    *status = reply[i + 2];
+                }
                 return 0;
             }
             inside = true;

@@ -34,10 +34,12 @@ int32_t k40_eot_trans(PortHandle port);
 /// Sends one data frame (command 'D') carrying @p length bytes of @p payload, then waits for the
 /// receipt (2000 ms) and the done message (10000 ms per read, read again while only complete
 /// other messages arrive). @p advance moves dataSeq on; a repeat of a failed frame clears it.
+/// @p done_status, when given, receives the status byte of the done message (when the result
+/// is 0).
 /// @return 0 done received; -5 no receipt; -6 bad or missing done message;
 ///         kPayloadTooLong (-8) when @p length exceeds 10000 bytes (nothing is sent).
-int32_t k40_print_text_trans(uint32_t length, const uint8_t* payload, PortHandle port,
-                             bool advance);
+int32_t k40_print_text_trans(uint32_t length, const uint8_t* payload, PortHandle port, bool advance,
+                             uint8_t* done_status = nullptr);
 
 /// Prints a block of bytes: ENQ, one data transaction, EOT (always, once ENQ succeeded).
 /// @return 0; -2 ENQ failed (nothing else sent); -9 data transaction failed, or @p length over
@@ -71,8 +73,9 @@ void send_if_open(PortHandle port, const uint8_t* bytes, uint32_t count);
 bool is_frame_receipt(const uint8_t* reply, int32_t count);
 
 /// Looks for a whole done message C0 03 s C1 among complete messages and filler 00, 0D, 0A.
+/// @p status, when given, receives s when one is found.
 /// @return 0 found; 1 only complete other messages and filler, read again; -1 anything else.
-int32_t scan_done_reply(int32_t count, const uint8_t* reply);
+int32_t scan_done_reply(int32_t count, const uint8_t* reply, uint8_t* status = nullptr);
 
 /// @return the position of the first C0 15 C1 in the @p count bytes of @p reply, or -1.
 int32_t find_nak(const uint8_t* reply, int32_t count);

@@ -166,6 +166,59 @@ TEST(K40ctl, DownloadReportsEachFileByItsOwnResult) {
     }
 }
 
+// A block the printer refuses has the file sent again from its start, said on a line of its own;
+// the flash then holds the image.
+TEST(K40ctl, DownloadTellsAFileSentAgain) {
+    const std::string flash = temp_path("again.bin");
+    const std::string app = temp_path("again.app");
+    const std::string image(2400, 'r');  // blocks of 1000, 1000 and 400
+    std::ofstream(app, std::ios::binary) << image;
+    {
+        SimProcess printer({"--flash", flash, "--erase-time", "50"});
+        printer.command("fault refuse-block 2");
+        const ProgramResult run =
+            k40ctl({"-p", printer.device(), "--frame-size", "1000", "download", app});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("k40ctl-" + std::to_string(getpid()) +
+                               "-again.app: block 2 of 3 not confirmed: file sent again from its "
+                               "start, pass 2 of 3\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, "1 of 1 files written; result 0\n");
+        EXPECT_EQ(printer.stop(), 0);
+    }
+    EXPECT_EQ(slurp(flash).compare(0x8000, image.size(), image), 0);
+    std::remove(app.c_str());
+    std::remove(flash.c_str());
+}
+
+// A file whose flash range leaves its region is refused before the printer hears anything.
+TEST(K40ctl, DownloadRefusesARangeOutsideItsRegion) {
+    const std::string ap2 = temp_path("boot.ap2");
+    std::string file(32 + 64, '\0');
+    const uint32_t words[3] = {0x55667788, 0x80000000, 64};  // magic, address, length
+    for (int w = 0; w < 3; ++w) {
+        for (int b = 0; b < 4; ++b) {
+            file[static_cast<size_t>(w * 4 + b)] = static_cast<char>(words[w] >> (8 * b));
+        }
+    }
+    std::ofstream(ap2, std::ios::binary) << file;
+    sim::PrinterSim printer;
+    std::string error;
+    ASSERT_TRUE(printer.start(error)) << error;
+    const ProgramResult run = k40ctl({"-p", printer.devicePath(), "-y", "download", ap2});
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_NE(
+        run.err.find("Warning!: The flash range of this file is outside its region!\nk40ctl-" +
+                     std::to_string(getpid()) +
+                     "-boot.ap2: flash 0x80000000 to 0x8000003F, outside the picture "
+                     "resource area (0x801E0000 to 0x801FFFFF)\n"),
+        std::string::npos)
+        << run.err;
+    EXPECT_TRUE(printer.received().empty());
+    std::remove(ap2.c_str());
+}
+
 // On a terminal the line is redrawn with the bytes written and the rate; after a failed erase
 // no animation line comes back.
 TEST(K40ctl, DownloadProgressOnATerminal) {

@@ -59,6 +59,8 @@ class DownloadPageTest : public QObject {
     void lostLineEndsTheRunAndClosesThePort();
     void cancelWhileTheRunEndsStartsNothing();
     void cancelLeavesTheLinesSayingHowTheRunEnded();
+    void refusedBlockSendsTheFileAgainAndSaysSo();
+    void rangeOutsideItsRegionSendsNothing();
 
   private:
     FirmwareLoaderPage& page() { return fixture_->window().downloadPage(); }
@@ -311,6 +313,44 @@ void DownloadPageTest::cancelLeavesTheLinesSayingHowTheRunEnded() {
                  .match(line)
                  .hasMatch(),
              qPrintable(line));
+}
+
+// A block the printer refuses: the status line says the file goes again from its start, and the
+// run ends with the image in the flash.
+void DownloadPageTest::refusedBlockSendsTheFileAgainAndSaysSo() {
+    download::frameSize = 1000;
+    const QByteArray app = pattern(2400, 6);  // blocks of 1000, 1000 and 400
+    browse({fixture_->writeFile(QStringLiteral("K40.app"), app)});
+    sim::arm_block_fault(fixture_->sim(), sim::Fault::RefuseBlock, 2);
+    QTest::mouseClick(page().downloadButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        page().statusLine()->text(),
+        QStringLiteral("block 2 of 3 not confirmed: file sent again from its start, pass 2 of 3"),
+        30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!page().downloadRunning(), 60000);
+    QCOMPARE(fixture_->dialogs.texts(), QStringList{QStringLiteral("Downloading is successful!")});
+    QCOMPARE(flash(fixture_->sim(), 0x80008000, app.size()), app);
+}
+
+// An AP2 header that places its image over the bootloader's code: refused with the file, the
+// range and the region, before a byte goes out.
+void DownloadPageTest::rangeOutsideItsRegionSendsNothing() {
+    QByteArray file(32, '\xFF');
+    const uint32_t words[3] = {0x55667788, 0x80000000, 64};
+    for (int w = 0; w < 3; ++w) {
+        for (int b = 0; b < 4; ++b) {
+            file[w * 4 + b] = static_cast<char>(words[w] >> (8 * b));
+        }
+    }
+    file += pattern(64, 7);
+    browse({fixture_->writeFile(QStringLiteral("boot.ap2"), file)});
+    QTest::mouseClick(page().downloadButton(), Qt::LeftButton);
+    QCOMPARE(fixture_->dialogs.texts(),
+             QStringList{QStringLiteral(
+                 "The flash range of this file is outside its region!\nboot.ap2: flash 0x80000000 "
+                 "to 0x8000003F, outside the picture resource area (0x801E0000 to 0x801FFFFF)")});
+    QVERIFY(!page().downloadRunning());
+    QCOMPARE(wire_hex(fixture_->sim()), QString());
 }
 
 QTEST_MAIN(DownloadPageTest)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ap2_files.h"
+#include "download/download_file.h"
 #include "firmware_loader_job.h"
 #include "recording_view.h"
 #include "temp_folder.h"
@@ -74,6 +75,28 @@ TEST(DownloadChecks, ImageReachingTheBootloaderSectionIsQuestioned) {
     Asked user;
     EXPECT_EQ(confirm_download(view, {broken, below}, 3500, user.ask()), kDownloadConfirmed);
     EXPECT_EQ(view.events("message").size(), 1U);
+}
+
+// A file outside its region refuses the whole list before any question about the others: the
+// run must not start.
+TEST(DownloadChecks, RangeOutsideItsRegionRefusesTheList) {
+    TempFolder folder;
+    const std::string reaching =
+        folder.write("res.ap2", test::ap2_file(0x801F0000, test::pattern(64, 5)));
+    const std::vector<std::vector<std::string>> lists = {
+        {reaching, folder.write("boot.ap2", test::ap2_file(0x80000000, test::pattern(64, 6)))},
+        {folder.write("big.pic", test::pattern(0x20001, 7))},
+    };
+    for (const auto& files : lists) {
+        SCOPED_TRACE(files.back());
+        RecordingView view;
+        Asked user;
+        EXPECT_EQ(confirm_download(view, files, 3500, user.ask()), kDownloadRefused);
+        EXPECT_TRUE(user.questions.empty());
+        const auto messages = view.events("message");
+        ASSERT_EQ(messages.size(), 1U);
+        EXPECT_EQ(messages[0].rfind(std::string("message ") + kOutsideRegionText + "\n", 0), 0U);
+    }
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "download/flash_erase.h"
 #include "programs.h"
 #include "protocol/transactions.h"
+#include "recording_view.h"
 #include "sim_fixture.h"
 #include "vec_file.h"
 
@@ -65,7 +67,8 @@ TEST(SwipeLines, TracksFailuresAndComments) {
 }
 
 TEST(FaultNames, EveryFaultHasAName) {
-    for (const char* name : {"no-reply", "no-done", "corrupt", "nak", "split"}) {
+    for (const char* name :
+         {"no-reply", "no-done", "corrupt", "nak", "split", "late-block", "refuse-block"}) {
         EXPECT_TRUE(fault_from_name(name).has_value()) << name;
     }
     EXPECT_FALSE(fault_from_name("melt").has_value());
@@ -112,6 +115,45 @@ TEST_F(SimWithFiles, SwipeFileIsQueuedInOrder) {
     ASSERT_EQ(protocol::k40_read_msr(result), 0);
     EXPECT_EQ(result.trackLength[0], -1);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(result.track[2]), 2), "C3");
+}
+
+// Download blocks: written only inside the erased range; a late block is written although its
+// reply misses the tool's wait; a refused one is not written.
+TEST_F(SimWithFiles, DownloadBlocksAreWrittenOnlyInsideTheErasedRange) {
+    const auto send = [this](const std::vector<uint8_t>& block, uint8_t& status) {
+        status = 0;
+        return protocol::k40_print_text_trans(static_cast<uint32_t>(block.size()), block.data(),
+                                              port(), true, &status);
+    };
+    const auto erase = [this](uint32_t length) {
+        download::test::RecordingView view;
+        return download::erase_trans(port(), 0x80008000, static_cast<int32_t>(length), view);
+    };
+    const std::vector<uint8_t> block(32, 0x5A);
+    uint8_t status = 0;
+    // In download mode without an erase, no block is written.
+    ASSERT_EQ(erase(0), 0);
+    EXPECT_EQ(send(block, status), 0);
+    EXPECT_EQ(status, '1');
+    ASSERT_EQ(erase(48), 0);
+    EXPECT_EQ(send(block, status), 0);
+    EXPECT_EQ(status, '0');
+    EXPECT_EQ(send(block, status), 0);  // 32 bytes more do not fit the 48 erased
+    EXPECT_EQ(status, '1');
+    EXPECT_EQ(read_flash(sim(), 0x80008000, 48), [&] {
+        std::vector<uint8_t> expected = block;
+        expected.resize(48, 0xFF);
+        return expected;
+    }());
+
+    ASSERT_EQ(erase(64), 0);
+    arm_block_fault(sim(), Fault::RefuseBlock, 1);
+    EXPECT_EQ(send(block, status), 0);
+    EXPECT_EQ(status, '1');
+    EXPECT_EQ(read_flash(sim(), 0x80008000, 32), std::vector<uint8_t>(32, 0xFF));
+    arm_block_fault(sim(), Fault::LateBlock, 1);
+    EXPECT_EQ(send(block, status), -5);  // no receipt within the wait
+    EXPECT_EQ(read_flash(sim(), 0x80008000, 32), block);
 }
 
 class PacedSim : public test::SimFixture {

@@ -33,6 +33,9 @@ class RecordingView : public DownloadView {
         record("per-file " + std::to_string(index) + " " + name(path) + " at " +
                std::to_string(sent) + " of " + std::to_string(total));
     }
+    void fileRepeated(int32_t index, const std::string& path, const std::string& note) override {
+        record("repeated " + std::to_string(index) + " " + name(path) + " " + note);
+    }
     void fileFinished(int32_t index, const std::string& path, int32_t result,
                       int64_t bytes) override {
         record("per-file " + std::to_string(index) + " " + name(path) + " finished " +

@@ -132,8 +132,10 @@ TEST(DownloadFile, UnreadableEmptyAndOversizedFilesAreRefused) {
     EXPECT_EQ(
         load(folder.write("empty.app", {}), true).messages,
         std::vector<std::string>{"message The length of this file is zero! | Warning! | none"});
-    // The largest image that fits the 2 MB buffer once rounded, and the first that does not.
-    EXPECT_EQ(load(folder.write("fits.app", pattern(kImageBufferSize, 6)), true).result, 0);
+    // An image that fits the 2 MB buffer but not the flash after its address is refused for its
+    // range; the first that does not fit the buffer, for its size.
+    EXPECT_EQ(load(folder.write("fits.app", pattern(kImageBufferSize, 6)), true).result,
+              kOutsideRegion);
     const std::string too_big = folder.write("big.app", pattern(kImageBufferSize + 1, 6));
     for (const bool with_buffer : {true, false}) {
         const Loaded refused = load(too_big, with_buffer);
@@ -141,6 +143,56 @@ TEST(DownloadFile, UnreadableEmptyAndOversizedFilesAreRefused) {
         EXPECT_EQ(refused.messages,
                   std::vector<std::string>{
                       "message The file is larger than the 2 MB image buffer! | Warning! | none"});
+    }
+}
+
+// Every range a file gives is checked against the flash map, an AP2 header's address included;
+// the largest resource files of both forms fit.
+TEST(DownloadFile, FlashRangeOutsideItsRegionIsRefused) {
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* range;  // null: accepted
+    };
+    const Case cases[] = {
+        {"res.ap2", ap2_file(0x801F0000, pattern(65535, 1)), nullptr},
+        {"old.ap2", ap2_file(0x801E0000, pattern(100, 2)), nullptr},
+        {"boot.ap2", ap2_file(0x80000000, pattern(1000, 3)),
+         "boot.ap2: flash 0x80000000 to 0x800003EF, outside the picture resource area "
+         "(0x801E0000 to 0x801FFFFF)"},
+        {"firmware.ap2", ap2_file(kAppAddress, pattern(100, 4)),
+         "firmware.ap2: flash 0x80008000 to 0x8000806F, outside the picture resource area "
+         "(0x801E0000 to 0x801FFFFF)"},
+        {"past.ap2", ap2_file(0x801F0000, pattern(65537, 5)),
+         "past.ap2: flash 0x801F0000 to 0x8020000F, outside the picture resource area "
+         "(0x801E0000 to 0x801FFFFF)"},
+        {"wrap.ap2", ap2_file(0xFFFFFFF0, pattern(32, 6)),
+         "wrap.ap2: flash 0xFFFFFFF0 to 0x10000000F, outside the picture resource area "
+         "(0x801E0000 to 0x801FFFFF)"},
+        {"logo.pic", pattern(131071, 7), nullptr},
+        {"big.pic", pattern(131073, 8),
+         "big.pic: flash 0x801E0000 to 0x8020000F, outside the picture resource area "
+         "(0x801E0000 to 0x801FFFFF)"},
+        {"fw.app", pattern(0x1F8000, 9), nullptr},
+        {"fw2.app", pattern(0x1F8001, 10),
+         "fw2.app: flash 0x80008000 to 0x8020000F, outside the application area (0x80008000 to "
+         "0x801FFFFF)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.write(c.name, c.bytes);
+        const std::string warning =
+            c.range == nullptr ? "" : std::string(kOutsideRegionText) + "\n" + c.range;
+        EXPECT_EQ(download_range_refusal(path), warning);
+        for (const bool with_buffer : {true, false}) {
+            const Loaded loaded = load(path, with_buffer);
+            EXPECT_EQ(loaded.result, c.range == nullptr ? 0 : kOutsideRegion);
+            EXPECT_EQ(loaded.messages,
+                      c.range == nullptr
+                          ? std::vector<std::string>{}
+                          : std::vector<std::string>{"message " + warning + " | Warning! | none"});
+        }
     }
 }
 

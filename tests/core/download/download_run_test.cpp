@@ -2,6 +2,7 @@
 // flash afterwards, failures and cancels between files, and the page restored after every run.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,152 @@ TEST_F(DownloadRun, NoAnswerToEnqEndsTheRun) {
                                        "K40 File download! | none"});
     EXPECT_EQ(enqCount(), 3);
     EXPECT_NE(capture.trace().find("k40_enq_trans return -1\n"), std::string::npos);
+}
+
+// Whatever the printer does with a block, a run that says "successful" leaves the image in the
+// flash; a block that is not confirmed has the whole file sent again from its ENQ, at most three
+// passes.
+TEST_F(DownloadRun, UnconfirmedBlockSendsTheWholeFileAgain) {
+    using sim::Fault;
+    const auto once = [](Fault fault, int32_t block) {
+        return [fault, block](sim::PrinterSim& s) { sim::arm_block_fault(s, fault, block); };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(sim::PrinterSim&)> arm;
+        std::vector<std::string> notes;  // the passes after the first
+        const char* failure;             // null: the run succeeds
+    };
+    const Case cases[] = {
+        {"late reply to the first block",
+         once(Fault::LateBlock, 1),
+         {"block 1 of 5 not confirmed: file sent again from its start, pass 2 of 3"},
+         nullptr},
+        {"late reply to a middle block",
+         once(Fault::LateBlock, 3),
+         {"block 3 of 5 not confirmed: file sent again from its start, pass 2 of 3"},
+         nullptr},
+        {"late reply to the last block",
+         once(Fault::LateBlock, 5),
+         {"block 5 of 5 not confirmed: file sent again from its start, pass 2 of 3"},
+         nullptr},
+        {"status '1'",
+         once(Fault::RefuseBlock, 2),
+         {"block 2 of 5 not confirmed: file sent again from its start, pass 2 of 3"},
+         nullptr},
+        {"lost request",
+         once(Fault::DropBlock, 4),
+         {"block 4 of 5 not confirmed: file sent again from its start, pass 2 of 3"},
+         nullptr},
+        {"no done message",
+         [](sim::PrinterSim& s) { s.injectFault(Fault::NoDone); },
+         {"block 1 of 5 not confirmed: file sent again from its start, pass 2 of 3"},
+         nullptr},
+        {"status '1' in every pass",
+         [](sim::PrinterSim& s) {
+             sim::arm_block_fault(s, Fault::RefuseBlock, 2);
+             s.injectFault(Fault::RefuseBlock, 2);
+         },
+         {"block 2 of 5 not confirmed: file sent again from its start, pass 2 of 3",
+          "block 2 of 5 not confirmed: file sent again from its start, pass 3 of 3"},
+         "message Update flash error or canceled!\nblock 2 of 5 not confirmed in pass 3 of 3: "
+         "done status '1' | K40 File download! | none"},
+        {"lost request in every pass",
+         once(Fault::DropBlockAlways, 5),
+         {"block 5 of 5 not confirmed: file sent again from its start, pass 2 of 3",
+          "block 5 of 5 not confirmed: file sent again from its start, pass 3 of 3"},
+         "message Update flash error or canceled!\nblock 5 of 5 not confirmed in pass 3 of 3: "
+         "no frame receipt within 2 s | K40 File download! | none"},
+    };
+    frameSize = 1000;
+    const std::vector<uint8_t> image = pattern(4800, 18);  // blocks 1000 ... 1000, 800
+    const std::string path = folder.write("fw.app", image);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim().withState([](sim::PrinterState& state) {
+            state.faults.clear();
+            state.download.faultBlocks.clear();
+        });
+        sim().clearLogs();
+        c.arm(sim());
+        RecordingView view;
+        const int32_t result = run(view, {path});
+        const std::vector<std::string> flash_now = {
+            sim::read_flash(sim(), kAppAddress, 4800) == image ? "image" : "other"};
+        if (c.failure == nullptr) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(flash_now, std::vector<std::string>{"image"});
+            EXPECT_EQ(view.events("message"),
+                      std::vector<std::string>{
+                          "message Downloading is successful! | Firmware Loader! | information"});
+        } else {
+            EXPECT_EQ(result, -9);
+            EXPECT_EQ(view.events("message"), std::vector<std::string>{c.failure});
+        }
+        std::vector<std::string> notes;
+        for (const std::string& status : view.events("status block ")) {
+            notes.push_back(status.substr(7));
+        }
+        // Each pass after the first is told when it starts and while its blocks go out.
+        std::vector<std::string> told;
+        std::vector<std::string> repeated;
+        for (const std::string& note : c.notes) {
+            told.insert(told.end(), {note, note});
+            repeated.push_back("repeated 0 fw.app " + note);
+        }
+        EXPECT_EQ(notes, told);
+        EXPECT_EQ(view.events("repeated"), repeated);
+        EXPECT_EQ(enqCount(), static_cast<int>(c.notes.size()) + 1);
+        EXPECT_EQ(tail(view), kRestored);
+    }
+}
+
+// The measured case on the wire: the last block's reply comes after the wait; the pass ends
+// with EOT, and the file goes again from its ENQ with the sequence from '0'.
+TEST_F(DownloadRun, LateReplyToTheLastBlockOnTheWire) {
+    frameSize = 1000;
+    const std::vector<uint8_t> image = pattern(2400, 19);  // blocks of 1000, 1000 and 400
+    sim::arm_block_fault(sim(), sim::Fault::LateBlock, 3);
+    RecordingView view;
+    ASSERT_EQ(run(view, {folder.write("fw.app", image)}), 0);
+    std::string requests;
+    for (const auto& request : sim_->requests()) {
+        if (request.isFrame) {
+            requests += std::string(1, static_cast<char>(request.command)) +
+                        static_cast<char>(request.sequence) + " ";
+        } else {
+            requests += request.code == proto::code::kEnq   ? "ENQ "
+                        : request.code == proto::code::kEot ? "EOT "
+                                                            : "F ";
+        }
+    }
+    EXPECT_EQ(requests, "ENQ F E0 D0 D1 D2 EOT ENQ F E0 D0 D1 D2 EOT ");
+    std::vector<uint8_t> expected = image;
+    expected.resize(2416, 0xFF);  // written once: nothing after the image
+    EXPECT_EQ(sim::read_flash(sim(), kAppAddress, 2416), expected);
+}
+
+// A range outside its region is refused before any byte goes out, whichever file of the list
+// it is.
+TEST_F(DownloadRun, RangeOutsideItsRegionIsRefusedBeforeAnythingIsSent) {
+    const std::vector<std::string> cases[] = {
+        {folder.write("a.app", pattern(100, 20)),
+         folder.write("boot.ap2", ap2_file(0x80000000, pattern(100, 21)))},
+        {folder.write("big.pic", pattern(131073, 22))},
+    };
+    for (const auto& files : cases) {
+        SCOPED_TRACE(files.back());
+        sim().clearLogs();
+        RecordingView view;
+        EXPECT_EQ(run(view, files), -9);
+        EXPECT_TRUE(sim().received().empty());
+        const auto messages = view.events("message");
+        ASSERT_EQ(messages.size(), 1U);
+        EXPECT_EQ(messages[0].rfind(std::string("message ") + kOutsideRegionText + "\n", 0), 0U)
+            << messages[0];
+        EXPECT_TRUE(view.events("per-file").empty());
+        EXPECT_EQ(tail(view), kRestored);
+    }
 }
 
 TEST_F(DownloadRun, OnlyOneRunAtATime) {

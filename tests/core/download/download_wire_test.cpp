@@ -1,8 +1,9 @@
 // One file's download against the simulated printer over a pseudo-terminal: the bytes on the
-// line, the block sizes and progress, repeats, cancel, and the erase's replies.
+// line, the block sizes and progress, unconfirmed blocks, cancel, and the erase's replies.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -149,26 +150,43 @@ TEST_F(DownloadWire, FrameSize9999SendsBlocksOf10000IntoTheFlash) {
     EXPECT_EQ(sim::read_flash(sim(), kAppAddress, 12000), image);
 }
 
-// The repeat does not advance the sequence: it carries the one the next block will use.
-TEST_F(DownloadWire, FailedBlockIsRepeatedWithoutAdvancingTheSequence) {
+// A block that is not confirmed is never sent again on its own: the printer may have written
+// it, and a repeat could not be told from the next block.
+TEST_F(DownloadWire, UnconfirmedBlockEndsTheBlocksWithoutARepeat) {
+    struct Case {
+        const char* name;
+        std::function<void(PrinterSim&)> arm;
+        int32_t result;  // of the data transaction
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"lost request", [](PrinterSim& s) { sim::arm_block_fault(s, sim::Fault::DropBlock, 2); },
+         -5, "no frame receipt within 2 s"},
+        {"refused", [](PrinterSim& s) { sim::arm_block_fault(s, sim::Fault::RefuseBlock, 2); }, 0,
+         "done status '1'"},
+    };
     frameSize = 1000;
-    sim::arm_block_drop(sim(), 2, false);
-    eraseFor(3000);
-    RecordingView view;
-    k40::test::CaptureStreams capture;
     const std::vector<uint8_t> image = pattern(3000, 9);
-    ASSERT_EQ(sendImage(image, view), 0);
-    EXPECT_EQ(dataSequences(), (std::vector<uint8_t>{'0', '1', '2', '2'}));
-    EXPECT_EQ(sim::read_flash(sim(), kAppAddress, 3000), image);
-    EXPECT_NE(capture.trace().find("after k40_print_text_trans, nRtn=-5\n"), std::string::npos);
-}
-
-TEST_F(DownloadWire, ThreeFailuresEndTheDownload) {
-    sim::arm_block_drop(sim(), 1, true);
-    eraseFor(100);
-    RecordingView view;
-    EXPECT_EQ(sendImage(pattern(100, 10), view), -9);
-    EXPECT_EQ(dataSequences(), (std::vector<uint8_t>{'0', '1', '1'}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim().clearLogs();
+        proto::reset_link_state();  // the sequence from '0', as after an ENQ
+        c.arm(sim());
+        eraseFor(image.size());
+        RecordingView view;
+        k40::test::CaptureStreams capture;
+        UnconfirmedBlock unconfirmed;
+        EXPECT_EQ(k40_large_download(port(), image.data(), static_cast<int32_t>(image.size()),
+                                     cancel, view, {}, &unconfirmed),
+                  -9);
+        EXPECT_EQ(dataSequences(), (std::vector<uint8_t>{'0', '1'}));
+        EXPECT_EQ(unconfirmed_text(unconfirmed), "block 2 of 3 not confirmed");
+        EXPECT_EQ(unconfirmed.result, c.result);
+        EXPECT_EQ(unconfirmed_reason(unconfirmed), c.reason);
+        EXPECT_NE(capture.trace().find(
+                      "after k40_print_text_trans, nRtn=" + std::to_string(c.result) + "\n"),
+                  std::string::npos);
+    }
 }
 
 TEST_F(DownloadWire, CancelBeforeAnAttemptAndAfterIt) {

@@ -49,8 +49,8 @@ class LedgerInjectionGuard : public keys::InjectionGuard {
     /// says why).
     KeyLedger* ledger();
 
-    /// @p ksn itself when it is not spent for the key of the entry, else the next KSN in the
-    /// DUKPT page's steps that is not.
+    /// @p ksn itself when it is not spent for the key of the entry (as next_unspent_ksn tells
+    /// spent), else the next KSN in the DUKPT page's steps that is not.
     NextKsn first_unspent_ksn(KeyInputType type, const std::string& key_kcv,
                               const std::string& ksn);
 

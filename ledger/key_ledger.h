@@ -58,7 +58,8 @@ class KeyLedger {
 
     /// The KSN after @p start_ksn (one that passes the DUKPT page's KSN check) in the page's own
     /// steps (the device part one on, the counter zero) that is not spent for the key of
-    /// @p type and @p key_kcv. kLedgerExhausted when every device KSN of that range is spent.
+    /// @p type and @p key_kcv (for an IPEK, also not where a BDK entry gave that IPEK).
+    /// kLedgerExhausted when every device KSN of that range is spent.
     NextKsn next_unspent_ksn(KeyInputType type, const std::string& key_kcv,
                              const std::string& start_ksn);
 

@@ -81,10 +81,10 @@ TEST_P(LedgerUpgrade, RecordsStayCheckNamesAnInitialKeyInTwoPrintersAndTheRuleHo
     as_ipek.keyKcv = as_ipek.ipekKcv = "77AA88";
     ASSERT_TRUE(ledger->reserve(as_ipek).status.ok());
     // ...and the tables refuse it to a program that writes around the reservation.
-    EXPECT_FALSE(run_sql(GetParam(), location_,
-                         record_sql(5, "BDK", "C0FFEE", "77AA88", kThird, "SN-5")));
-    EXPECT_TRUE(run_sql(GetParam(), location_,
-                        record_sql(5, "BDK", "C0FFEE", "99BB00", kThird, "SN-5")));
+    EXPECT_FALSE(
+        run_sql(GetParam(), location_, record_sql(5, "BDK", "C0FFEE", "77AA88", kThird, "SN-5")));
+    EXPECT_TRUE(
+        run_sql(GetParam(), location_, record_sql(5, "BDK", "C0FFEE", "99BB00", kThird, "SN-5")));
     EXPECT_EQ(ledger->list().records.size(), 5u);
     EXPECT_TRUE(open()) << "an upgraded ledger opens again as it is";
 }

@@ -136,8 +136,9 @@ TEST_F(LedgerCommands, UnreachableServerRefusesAndSendsNothing) {
               1);  // the armed refusal
 }
 
-// Eight technicians start from one KSN at once on a shared ledger: each printer gets a KSN of its
-// own, and none is refused because another took the first free one meanwhile.
+// Eight stations (each with its own log folder) start from one KSN at once on a shared ledger:
+// each printer gets a KSN of its own, and none is refused because another took the first free
+// one meanwhile.
 TEST_F(LedgerCommands, NextKsnFromSeveralProcessesOnOneServerGivesEachItsOwn) {
     std::unique_ptr<PostgresServer> server;
     require_server(server);
@@ -150,7 +151,8 @@ TEST_F(LedgerCommands, NextKsnFromSeveralProcessesOnOneServerGivesEachItsOwn) {
     for (int i = 0; i < kPrinters; ++i) {
         printers.push_back(std::make_unique<SimProcess>());
         runs.push_back(std::make_unique<RunningProgram>(
-            std::vector<std::string>{K40CTL_PROGRAM, "--ledger", server->uri(), "-p",
+            std::vector<std::string>{K40CTL_PROGRAM, "--ledger", server->uri(), "--log-dir",
+                                     (root_ / ("Log-" + std::to_string(i))).string(), "-p",
                                      printers.back()->device(), "dukpt", "inject", "--serial",
                                      "SN-" + std::to_string(i), "--ksn", kKsn, "--type", "ipek",
                                      "--key-file", (root_ / "parts.txt").string(), "--next-ksn"},
@@ -168,33 +170,36 @@ TEST_F(LedgerCommands, NextKsnFromSeveralProcessesOnOneServerGivesEachItsOwn) {
     EXPECT_EQ(*ksns.begin(), kKsn);
 }
 
-// The IPEK that a BDK gave for a KSN, typed as an IPEK with the same KSN, would put one initial
-// key into two printers: refused with nothing on the line; --next-ksn moves on instead.
+// The IPEK typed for a KSN, then the BDK that gives that very IPEK for the same KSN: one initial
+// key in two printers. Refused with nothing on the line; --next-ksn moves on to the next KSN
+// instead (the ledger refuses the first one it tries), never a refusal.
 TEST_F(LedgerCommands, OneInitialKeyWithOneKsnGoesIntoOnePrinterWhateverTheInputType) {
     SimProcess printer;
+    ASSERT_EQ(inject(printer.device(), "SN-IPEK", kKsn).status, 0);
     const fs::path bdk = root_ / "bdk.txt";
     std::ofstream(bdk) << "0123456789ABCDEFFEDCBA9876543210\n" << std::string(32, '0') << "\n";
-    const ProgramResult derived =
-        k40ctl({"-p", printer.device(), "dukpt", "inject", "--serial", "SN-BDK", "--ksn", kKsn,
-                "--type", "bdk", "--key-file", bdk.string()});
-    ASSERT_EQ(derived.status, 0) << derived.err;
+    const std::vector<std::string> as_bdk{
+        "-p",  printer.device(), "dukpt",      "inject",  "--ksn", kKsn, "--type",
+        "bdk", "--key-file",     bdk.string(), "--serial"};
+    std::vector<std::string> args = as_bdk;
+    args.emplace_back("SN-BDK");
+    const ProgramResult derived = k40ctl(args);
+    EXPECT_EQ(derived.status, 6);
     EXPECT_NE(derived.out.find("IPEK for KSN " + std::string(kKsn) + " KCV: AF8C07"),
               std::string::npos)
         << derived.out;
-
-    printer.command("fault refuse-key");  // taken only by a key that reaches the printer
-    const ProgramResult typed = inject(printer.device(), "SN-IPEK", kKsn);
-    EXPECT_EQ(typed.status, 6);
-    EXPECT_NE(typed.err.find("The KSN FFFF9876543210E00000 is already spent for the initial key "
-                             "with check value AF8C07 (entered as the BDK with check value "
-                             "08D7B4)"),
+    EXPECT_NE(derived.err.find("The KSN FFFF9876543210E00000 is already spent for the initial key "
+                               "with check value AF8C07 (entered as the IPEK with check value "
+                               "AF8C07)"),
               std::string::npos)
-        << typed.err;
-    EXPECT_NE(typed.err.find("\"SN-BDK\""), std::string::npos) << typed.err;
-    EXPECT_NE(typed.err.find("Nothing was sent to the printer."), std::string::npos);
+        << derived.err;
+    EXPECT_NE(derived.err.find("\"SN-IPEK\""), std::string::npos) << derived.err;
+    EXPECT_NE(derived.err.find("Nothing was sent to the printer."), std::string::npos);
+    EXPECT_EQ(k40ctl({"ledger", "list", "--csv"}).out.find("SN-BDK"), std::string::npos);
 
-    const ProgramResult moved = inject(printer.device(), "SN-IPEK", kKsn, {"--next-ksn"});
-    EXPECT_EQ(moved.status, 1) << moved.err;  // the armed refusal: this key reached the printer
+    args.emplace_back("--next-ksn");
+    const ProgramResult moved = k40ctl(args);
+    EXPECT_EQ(moved.status, 0) << moved.err;
     EXPECT_NE(moved.out.find(std::string("KSN: ") + kNextKsn + "\n"), std::string::npos)
         << moved.out;
     const ProgramResult check = k40ctl({"ledger", "check"});

@@ -58,28 +58,30 @@ InjectionReport GuardedInjection::inject(const InjectionRequest& request) {
         ledger::entry_check_values(request.part1, request.part2, request.type, request.ksn).key;
     log_.folder = logFolder_;
     std::string ksn = request.ksn;
-    const int tries = request.rule == KsnRule::FirstUnspent ? kKsnTries : 1;
-    for (int t = 0; t < tries; ++t) {
-        if (request.rule == KsnRule::FirstUnspent) {
-            const ledger::NextKsn first = guard_.first_unspent_ksn(request.type, key_kcv, ksn);
-            if (!first.status.ok()) {
-                return refused(first.status.message);
-            }
-            ksn = first.ksn;
+    const bool first_unspent = request.rule == KsnRule::FirstUnspent;
+    if (first_unspent) {
+        const ledger::NextKsn first = guard_.first_unspent_ksn(request.type, key_kcv, ksn);
+        if (!first.status.ok()) {
+            return refused(first.status.message);
         }
+        ksn = first.ksn;
+    }
+    for (int t = 0; t < (first_unspent ? kKsnTries : 1); ++t) {
         const InjectOutcome outcome = inject_and_log(
             *task_, log_, request.serial, ksn, request.part1, request.part2, request.type, &guard_);
         if (outcome != InjectOutcome::GuardRefused) {
             return ended(request, key_kcv, ksn, outcome);
         }
-        const std::string problem = guard_.problem();
-        if (request.rule == KsnRule::Given) {
-            return refused(problem);
+        if (!first_unspent || !guard_.refusedAsSpent()) {
+            return refused(guard_.problem());
         }
-        const ledger::NextKsn again = guard_.first_unspent_ksn(request.type, key_kcv, ksn);
-        if (!again.status.ok() || again.ksn == ksn) {
-            return refused(problem);  // refused for another reason than a KSN taken meanwhile
+        // Spent since it was looked up (another station reserved it), or spent for the same
+        // initial key entered another way: the next one the ledger has not spent.
+        const ledger::NextKsn next = guard_.ledger()->next_unspent_ksn(request.type, key_kcv, ksn);
+        if (!next.status.ok()) {
+            return refused(next.status.message);
         }
+        ksn = next.ksn;
     }
     return refused("no unspent KSN found after " + request.ksn);
 }

@@ -1,11 +1,12 @@
 // The key injection as every front end runs it (the DUKPT page, k40ctl dukpt inject, the
-// station's workers): the ledger is opened first, the KSN chosen by its rule, the day log's record
-// made, the KSN reserved in the ledger, the key sent, the ledger told how it ended, and the next
+// station's workers): the ledger is opened first, the KSN chosen by its rule, the KSN reserved in
+// the ledger, the day log's record made, the key sent, the ledger told how it ended, and the next
 // printer's KSN worked out. The front ends only show what the report says.
 //
 // A ledger that cannot be opened refuses before anything is written or sent. With the rule
-// FirstUnspent a KSN that another station reserved between the look-up and the reservation is
-// skipped, and the next unspent one is taken.
+// FirstUnspent a KSN that the ledger refuses as spent (another station reserved it between the
+// look-up and the reservation, or the same initial key went out with it under another entry) is
+// skipped, and the next unspent one is taken; any other refusal ends the injection.
 //
 // Thread safety: one GuardedInjection belongs to one thread; inject uses the shared link state
 // like every exchange (never beside another exchange). It blocks on the ledger (a server may

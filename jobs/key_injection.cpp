@@ -20,6 +20,7 @@ const char* inject_message(InjectOutcome outcome) {
         case InjectOutcome::Injected:
             return kInjected;
         case InjectOutcome::InjectFailed:
+        case InjectOutcome::KeyUnconfirmed:
         case InjectOutcome::RecordNotWithdrawn:
             return kInjectFailed;
         case InjectOutcome::GuardRefused:
@@ -36,10 +37,11 @@ std::string injection_log_folder(const std::string& folder) {
 
 namespace {
 
-// The lock of a log folder's file "k40-injection.lock", held from an injection's record to its
-// take-back: programs that share the folder (the workers of a station) then never append between
-// a record and its take-back, which removes only the file's last line. Without the lock file (a
-// folder that cannot hold it) the record itself fails just after.
+// The lock of a log folder's file "k40-injection.lock", held while one line is written to or
+// taken back from a day file: programs that share the folder (the workers of a station) then
+// never write into the same file at once, and a take-back that rewrites the file loses no
+// other line. It is never held across an exchange, so printers inject at the same time. Without
+// the lock file (a folder that cannot hold it) the record itself fails just after.
 class LogFolderLock {
   public:
     explicit LogFolderLock(const std::string& folder)
@@ -67,10 +69,23 @@ bool open_day_log(InjectionLog& log) {
     return log.CreateLogFile("");
 }
 
-// Takes the day log's record back after an injection that did not take: RecordNotWithdrawn when
-// that fails.
+bool append_record(InjectionLog& log, const std::string& serial, const std::string& ksn) {
+    const LogFolderLock folderLock(files::folder_of(log.path));
+    return log.AppendRecord(injection_log_record(serial, ksn));
+}
+
+// Takes the day log's record back after an injection whose key the printer does not hold:
+// RecordNotWithdrawn when that fails.
 InjectOutcome withdraw(InjectionLog& log, InjectOutcome outcome) {
+    const LogFolderLock folderLock(files::folder_of(log.path));
     return log.WithdrawRecord() ? outcome : InjectOutcome::RecordNotWithdrawn;
+}
+
+// Whether the printer surely does not hold the key: nothing reached the line, or it answered
+// with a refusal that was read whole. After no reply, a lost line or any other answer it may.
+bool key_not_held(InjectionEnd end, int32_t exchange_result) {
+    return end == InjectionEnd::NotSent ||
+           (end == InjectionEnd::Refused && exchange_result == kInjectRefused);
 }
 
 }  // namespace
@@ -96,28 +111,35 @@ InjectOutcome inject_and_log(DukptTask& task, InjectionLog& log, const std::stri
     if (serial::sharedPort.load() == serial::INVALID_PORT) {
         return InjectOutcome::InjectFailed;
     }
-    // Every record of the key is made before it is sent, and taken back, latest first, when the
-    // printer does not take it; the guard (the key ledger) reserves here, after the log.
+    // The day's file first (a folder that cannot hold it spends no KSN), then the reservation,
+    // then the record: a program that stops in between leaves a KSN spent, never a record that
+    // the ledger lacks. The record is on the disk before the key is sent.
     if (!open_day_log(log)) {
         return InjectOutcome::LogNotWritable;
     }
-    const LogFolderLock folderLock(files::folder_of(log.path));
-    if (!log.AppendRecord(injection_log_record(serial, ksn))) {
-        return InjectOutcome::LogNotWritable;
-    }
     if (guard != nullptr && !guard->reserve({serial, ksn, part1, part2, type})) {
-        return withdraw(log, InjectOutcome::GuardRefused);
+        return InjectOutcome::GuardRefused;
+    }
+    if (!append_record(log, serial, ksn)) {
+        if (guard != nullptr) {
+            guard->complete(InjectionEnd::NotSent, 0);  // nothing was sent: the KSN is free again
+        }
+        return InjectOutcome::LogNotWritable;
     }
     const serial::PortHandle port = serial::sharedPort.load();
     const bool lostBefore = !serial::com_line_lost(port).empty();
     int32_t result = 0;
     const bool injected = dukpt_inject(task, type, &result) == 0;
+    const InjectionEnd end =
+        injection_end(result, lostBefore, !serial::com_line_lost(port).empty());
     if (guard != nullptr) {
-        const InjectionEnd end =
-            injection_end(result, lostBefore, !serial::com_line_lost(port).empty());
         guard->complete(end, end == InjectionEnd::LineLost ? serial::kLineLost : result);
     }
-    return injected ? InjectOutcome::Injected : withdraw(log, InjectOutcome::InjectFailed);
+    if (injected) {
+        return InjectOutcome::Injected;
+    }
+    return key_not_held(end, result) ? withdraw(log, InjectOutcome::InjectFailed)
+                                     : InjectOutcome::KeyUnconfirmed;
 }
 
 std::vector<std::string> inject_failure_lines(InjectOutcome outcome,
@@ -125,6 +147,8 @@ std::vector<std::string> inject_failure_lines(InjectOutcome outcome,
     std::vector<std::string> lines{inject_message(outcome)};
     if (outcome == InjectOutcome::LogNotWritable) {
         lines.insert(lines.end(), {log_problem, kNothingSent});
+    } else if (outcome == InjectOutcome::KeyUnconfirmed) {
+        lines.emplace_back(kRecordKept);
     } else if (outcome == InjectOutcome::RecordNotWithdrawn) {
         lines.insert(lines.end(), {kRecordNotWithdrawn, log_problem});
     }

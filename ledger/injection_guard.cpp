@@ -47,6 +47,7 @@ KeyLedger* LedgerInjectionGuard::ledger() {
 
 bool LedgerInjectionGuard::reserve(const keys::InjectionAttempt& attempt) {
     problem_.clear();
+    spent_ = false;
     reservation_ = 0;
     KeyLedger* const keyLedger = ledger();
     if (keyLedger == nullptr) {
@@ -67,6 +68,7 @@ bool LedgerInjectionGuard::reserve(const keys::InjectionAttempt& attempt) {
     const Reservation reservation = keyLedger->reserve(request);
     if (!reservation.status.ok()) {
         problem_ = reservation.status.message;
+        spent_ = reservation.status.code == kLedgerKsnSpent;
         return false;
     }
     reservation_ = reservation.id;
@@ -102,8 +104,9 @@ NextKsn LedgerInjectionGuard::first_unspent_ksn(KeyInputType type, const std::st
     }
     const std::string kcv = upper_text(key_kcv);
     for (const LedgerRecord& record : uses.records) {
-        if (record.inputType == type && record.keyKcv == kcv &&
-            record.result != InjectionResult::NotSent) {
+        const bool same_key = (record.inputType == type && record.keyKcv == kcv) ||
+                              (type == KeyInputType::Ipek && record.ipekKcv == kcv);
+        if (same_key && record.result != InjectionResult::NotSent) {
             return keyLedger->next_unspent_ksn(type, key_kcv, ksn);
         }
     }

@@ -41,13 +41,16 @@ class LedgerInjectionGuard : public keys::InjectionGuard {
     bool reserve(const keys::InjectionAttempt& attempt) override;
     bool complete(keys::InjectionEnd end, int32_t code) override;
     const std::string& problem() const override { return problem_; }
+    /// Whether the last reserve was refused because the KSN is spent for the key (rather than
+    /// because the ledger could not be used).
+    bool refusedAsSpent() const { return spent_; }
 
     /// The opened ledger, opening it now when needed; null when it cannot be opened (problem()
     /// says why).
     KeyLedger* ledger();
 
-    /// @p ksn itself when it is not spent for the key of the entry, else the next KSN in the
-    /// DUKPT page's steps that is not.
+    /// @p ksn itself when it is not spent for the key of the entry (as next_unspent_ksn tells
+    /// spent), else the next KSN in the DUKPT page's steps that is not.
     NextKsn first_unspent_ksn(KeyInputType type, const std::string& key_kcv,
                               const std::string& ksn);
 
@@ -56,6 +59,7 @@ class LedgerInjectionGuard : public keys::InjectionGuard {
     std::unique_ptr<KeyLedger> ledger_;
     int64_t reservation_ = 0;
     std::string problem_;
+    bool spent_ = false;
 };
 
 /// The ledger's result for an injection's end.

@@ -33,6 +33,12 @@ std::string key_words(KeyInputType type, const std::string& kcv) {
     return std::string("the ") + input_type_text(type) + " with check value " + kcv;
 }
 
+/// "entered as the BDK with check value 08D7B4, station bench-1, serial number "SN-1"".
+std::string entered_words(const LedgerRecord& record) {
+    return "entered as " + key_words(record.inputType, record.keyKcv) + ", station " +
+           record.station + ", serial number \"" + record.serial + "\"";
+}
+
 bool is_day_text(const std::string& day) {
     if (day.size() != 10 || day[4] != '-' || day[7] != '-') {
         return false;
@@ -101,7 +107,7 @@ Reservation KeyLedger::reserve(const ReservationRequest& request) {
     record.version = request.version;
     reservation.status = store_->reserve(record, reservation.id, reservation.priorUse);
     if (reservation.status.ok() && reservation.priorUse) {
-        reservation.status = {kLedgerKsnSpent, spent_message(record.ksn, *reservation.priorUse)};
+        reservation.status = {kLedgerKsnSpent, spent_message(record, *reservation.priorUse)};
         reservation.id = 0;
     }
     return reservation;
@@ -171,6 +177,7 @@ LedgerCheck KeyLedger::check() {
     }
     check.records = static_cast<int64_t>(all.records.size());
     std::map<std::pair<std::string, std::string>, int64_t> first_use;
+    std::map<std::pair<std::string, std::string>, LedgerRecord> first_initial_key;
     int64_t expected = 1;
     for (const LedgerRecord& record : all.records) {
         const std::string number = std::to_string(record.record);
@@ -200,18 +207,32 @@ LedgerCheck KeyLedger::check() {
             std::make_pair(std::string(input_type_text(record.inputType)) + " " + record.keyKcv,
                            record.initialKsn);
         const auto [use, first] = first_use.emplace(key, record.record);
+        const auto [key_use, first_key] =
+            first_initial_key.emplace(std::make_pair(record.ipekKcv, record.initialKsn), record);
         if (!first) {
             check.problems.push_back("Initial KSN " + record.initialKsn + " is spent twice for " +
                                      key_words(record.inputType, record.keyKcv) + ": records " +
                                      std::to_string(use->second) + " and " + number + ".");
+        } else if (!first_key) {
+            const LedgerRecord& prior = key_use->second;
+            check.problems.push_back("Initial KSN " + record.initialKsn +
+                                     " with the initial key of check value " + record.ipekKcv +
+                                     " is in two printers: records " +
+                                     std::to_string(prior.record) + " (" + entered_words(prior) +
+                                     ") and " + number + " (" + entered_words(record) + ").");
         }
     }
     return check;
 }
 
-std::string spent_message(const std::string& ksn, const LedgerRecord& prior) {
-    std::string text = "The KSN " + ksn + " is already spent for " +
-                       key_words(prior.inputType, prior.keyKcv) + ": ";
+std::string spent_message(const LedgerRecord& wanted, const LedgerRecord& prior) {
+    const std::string& ksn = wanted.ksn;
+    const bool same_entry = prior.inputType == wanted.inputType && prior.keyKcv == wanted.keyKcv;
+    std::string text = "The KSN " + ksn + " is already spent for ";
+    text += same_entry ? key_words(prior.inputType, prior.keyKcv)
+                       : "the initial key with check value " + prior.ipekKcv + " (entered as " +
+                             key_words(prior.inputType, prior.keyKcv) + ")";
+    text += ": ";
     text += prior.ksn == ksn ? "it" : "its initial KSN (as " + prior.ksn + ")";
     text += " was sent on " + shown_time(prior.timeUtc) + " by station " + prior.station +
             ", port " + prior.port + ", for serial number \"" + prior.serial +

@@ -2,7 +2,9 @@
 //
 // Before an injection frame is written, reserve() holds its KSN in one transaction and refuses a
 // KSN whose initial KSN (transaction counter cleared) is already spent for the same key: the same
-// BDK for a BDK entry, the same IPEK for an IPEK entry, told apart by their check values. Once the
+// BDK for a BDK entry, the same IPEK for an IPEK entry, told apart by their check values; and,
+// whatever was entered, one initial key (IPEK) with one initial KSN goes into one printer only,
+// so an IPEK typed as such and the same IPEK derived from a BDK meet one rule. Once the
 // frame reached the line the KSN stays spent, whatever the printer answered (complete()); a
 // reservation whose frame never left is released (complete() with NotSent) and may be used again.
 //
@@ -45,7 +47,8 @@ class KeyLedger {
 
     /// Holds @p request's KSN before its frame is sent, in one transaction. Refused with
     /// kLedgerKsnSpent (priorUse and a message naming when, where and for which serial number)
-    /// when its initial KSN is spent for the key; kLedgerBadInput for a malformed field.
+    /// when its initial KSN is spent for the key or with the same IPEK; kLedgerBadInput for a
+    /// malformed field.
     Reservation reserve(const ReservationRequest& request);
 
     /// Records what became of reservation @p id: Accepted (code 0), Refused, NoReply or LineLost
@@ -55,7 +58,8 @@ class KeyLedger {
 
     /// The KSN after @p start_ksn (one that passes the DUKPT page's KSN check) in the page's own
     /// steps (the device part one on, the counter zero) that is not spent for the key of
-    /// @p type and @p key_kcv. kLedgerExhausted when every device KSN of that range is spent.
+    /// @p type and @p key_kcv (for an IPEK, also not where a BDK entry gave that IPEK).
+    /// kLedgerExhausted when every device KSN of that range is spent.
     NextKsn next_unspent_ksn(KeyInputType type, const std::string& key_kcv,
                              const std::string& start_ksn);
 
@@ -63,8 +67,8 @@ class KeyLedger {
     /// kLedgerBadInput.
     RecordList list(const ListFilter& filter = {});
 
-    /// Checks the whole ledger: no initial KSN spent twice for one key, no gap in the record
-    /// numbers, every initial KSN that of its KSN.
+    /// Checks the whole ledger: no initial KSN spent twice for one key or with one IPEK, no gap
+    /// in the record numbers, every initial KSN that of its KSN.
     LedgerCheck check();
 
   private:
@@ -72,9 +76,10 @@ class KeyLedger {
     std::string shown_;
 };
 
-/// The message of a refused reservation: the KSN and when (UTC), where (station, port) and for
-/// which serial number @p prior spent it.
-std::string spent_message(const std::string& ksn, const LedgerRecord& prior);
+/// The message of a refused reservation of @p wanted: its KSN and when (UTC), where (station,
+/// port) and for which serial number @p prior spent it, and under which entered key when that
+/// differs from @p wanted's (the same IPEK).
+std::string spent_message(const LedgerRecord& wanted, const LedgerRecord& prior);
 
 /// The report of @p check for people: one line of totals, then each problem and note.
 std::string check_report(const LedgerCheck& check);

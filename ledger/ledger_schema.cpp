@@ -7,7 +7,21 @@
 
 namespace k40::ledger {
 
-std::string schema_step(int version) {
+const char* shared_initial_key_sql() {
+    return "SELECT COALESCE(MAX(a.record), 0) FROM injections a WHERE a.result <> 'not sent' "
+           "AND EXISTS (SELECT 1 FROM injections b WHERE b.record <> a.record AND "
+           "b.result <> 'not sent' AND b.ipek_kcv = a.ipek_kcv AND b.initial_ksn = "
+           "a.initial_ksn)";
+}
+
+std::string schema_step(int version, int64_t shared_up_to) {
+    if (version == 1) {
+        // One initial key with one initial KSN in one printer, whatever key was entered: an
+        // IPEK typed as such and the same IPEK derived from a BDK are one key.
+        return "CREATE UNIQUE INDEX injections_one_initial_key ON injections (ipek_kcv, "
+               "initial_ksn) WHERE result <> 'not sent' AND record > " +
+               std::to_string(shared_up_to) + ";";
+    }
     if (version == 0) {
         // A record per injection attempt. A released reservation ("not sent") stays on record
         // but leaves the unique index, so its KSN may be reserved again; every other record

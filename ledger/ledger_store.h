@@ -16,14 +16,16 @@ class LedgerStore {
   public:
     virtual ~LedgerStore() = default;
 
-    /// In one transaction: when a record other than "not sent" holds the same input type, key
-    /// check value and initial KSN, @p prior gets it and nothing is written; otherwise @p record
-    /// is written as "reserved" with the next record number, which @p id gets.
+    /// In one transaction: when a record other than "not sent" holds the same initial KSN with
+    /// the same input type and key check value, or with the same IPEK check value, @p prior gets
+    /// it and nothing is written; otherwise @p record is written as "reserved" with the next
+    /// record number, which @p id gets.
     virtual LedgerStatus reserve(const LedgerRecord& record, int64_t& id,
                                  std::optional<LedgerRecord>& prior) = 0;
     /// Sets the result of the reservation @p id; kLedgerNotOpen when it is not reserved.
     virtual LedgerStatus complete(int64_t id, InjectionResult result, int code) = 0;
-    /// The initial KSNs spent for the key whose initial KSNs start with @p prefix.
+    /// The initial KSNs spent for the key whose initial KSNs start with @p prefix (for an IPEK,
+    /// also those where it was the IPEK derived from a BDK).
     virtual LedgerStatus spent_initial_ksns(KeyInputType type, const std::string& kcv,
                                             const std::string& prefix,
                                             std::vector<std::string>& out) = 0;

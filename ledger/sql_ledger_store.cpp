@@ -59,7 +59,18 @@ LedgerStatus SqlLedgerStore::schema_version(const char* doing, int& version) {
 }
 
 LedgerStatus SqlLedgerStore::run_schema_step(int version, const char* doing) {
-    LedgerStatus status = execute(schema_step(version), {}, doing, nullptr);
+    int64_t shared_up_to = 0;
+    if (version == 1) {
+        SqlRows rows;
+        if (LedgerStatus status = execute(shared_initial_key_sql(), {}, doing, &rows);
+            !status.ok()) {
+            return status;
+        }
+        if (!rows.empty() && !rows.front().empty()) {
+            shared_up_to = std::strtoll(rows.front().front().c_str(), nullptr, 10);
+        }
+    }
+    LedgerStatus status = execute(schema_step(version, shared_up_to), {}, doing, nullptr);
     if (status.ok()) {
         status = execute("UPDATE ledger_schema SET version = " + std::to_string(version + 1), {},
                          doing, nullptr);
@@ -73,13 +84,16 @@ LedgerStatus SqlLedgerStore::reserve(const LedgerRecord& record, int64_t& id,
     if (LedgerStatus status = begin_reservation(doing); !status.ok()) {
         return status;
     }
+    // Spent for this key, or the same initial key (its IPEK) with this initial KSN, whatever
+    // key was entered for it.
     SqlRows held;
     LedgerStatus status = execute(
-        "SELECT " + record_column_names() +
-            " FROM injections WHERE input_type = " + placeholder(1) +
-            " AND key_kcv = " + placeholder(2) + " AND initial_ksn = " + placeholder(3) +
-            " AND result <> 'not sent' ORDER BY record LIMIT 1",
-        {input_type_text(record.inputType), record.keyKcv, record.initialKsn}, doing, &held);
+        "SELECT " + record_column_names() + " FROM injections WHERE initial_ksn = " +
+            placeholder(1) + " AND result <> 'not sent' AND ((input_type = " + placeholder(2) +
+            " AND key_kcv = " + placeholder(3) + ") OR ipek_kcv = " + placeholder(4) +
+            ") ORDER BY record LIMIT 1",
+        {record.initialKsn, input_type_text(record.inputType), record.keyKcv, record.ipekKcv},
+        doing, &held);
     if (status.ok() && !held.empty()) {
         prior = record_from_texts(held.front());
         return rolled_back({});
@@ -127,13 +141,21 @@ LedgerStatus SqlLedgerStore::spent_initial_ksns(KeyInputType type, const std::st
     if (LedgerStatus status = ready_to_read(); !status.ok()) {
         return status;
     }
+    std::vector<std::string> values{input_type_text(type), kcv};
+    std::string key = "(input_type = " + placeholder(1) + " AND key_kcv = " + placeholder(2) + ")";
+    if (type == KeyInputType::Ipek) {
+        // An IPEK entry's key is its initial key: spent too where a BDK entry gave that IPEK.
+        values.push_back(kcv);
+        key = "(" + key + " OR ipek_kcv = " + placeholder(3) + ")";
+    }
+    const int next = static_cast<int>(values.size()) + 1;
+    values.insert(values.end(), {std::to_string(prefix.size()), prefix});
     SqlRows rows;
     const LedgerStatus status =
-        execute("SELECT initial_ksn FROM injections WHERE input_type = " + placeholder(1) +
-                    " AND key_kcv = " + placeholder(2) + " AND result <> 'not sent' AND " +
-                    "substr(initial_ksn, 1, " + placeholder(3) + ") = " + placeholder(4),
-                {input_type_text(type), kcv, std::to_string(prefix.size()), prefix},
-                "read the spent KSNs", &rows);
+        execute("SELECT initial_ksn FROM injections WHERE " + key +
+                    " AND result <> 'not sent' AND substr(initial_ksn, 1, " + placeholder(next) +
+                    ") = " + placeholder(next + 1),
+                values, "read the spent KSNs", &rows);
     for (const std::vector<std::string>& row : rows) {
         out.push_back(row.front());
     }

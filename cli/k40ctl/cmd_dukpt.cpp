@@ -80,7 +80,8 @@ int inject_one(Context& context, keys::GuardedInjection& injection, const KeyPar
     complain_lines(report.ledgerNote);
     if (report.outcome != keys::InjectOutcome::Injected) {
         complain_lines(report.lines);
-        if (report.outcome == keys::InjectOutcome::InjectFailed) {
+        if (report.outcome == keys::InjectOutcome::InjectFailed ||
+            report.outcome == keys::InjectOutcome::KeyUnconfirmed) {
             return kExitPrinter;
         }
         if (report.outcome == keys::InjectOutcome::LogNotWritable) {

@@ -64,6 +64,75 @@ bool create_with_header(const std::string& path, const std::string& header) {
     return published;
 }
 
+// The whole file @p path into @p text. @return false with errno telling why.
+bool read_whole_file(const std::string& path, std::string& text) {
+    const int fd = files::open_file(path, files::OpenMode::Read);
+    if (fd < 0) {
+        return false;
+    }
+    const int64_t size = files::regular_file_size(fd);
+    bool read = size >= 0;
+    if (read) {
+        text.assign(static_cast<size_t>(size), '\0');
+        read = files::read_at(fd, reinterpret_cast<uint8_t*>(text.data()), text.size(), 0) ==
+               text.size();
+    }
+    const int error = errno;
+    files::close_file(fd);
+    errno = error;
+    return read;
+}
+
+// Where the line @p record written at @p written_at stands now: other writers only append after
+// it or take their own lines back, so it is the last whole line holding it that starts there or
+// before. npos when there is none.
+size_t own_line_at(const std::string& text, const std::string& record, size_t written_at) {
+    size_t at = text.rfind(record, written_at);
+    while (at != std::string::npos && at > 0 && text[at - 1] != '\n') {
+        at = text.rfind(record, at - 1);
+    }
+    return at;
+}
+
+// Cuts @p path back to @p size bytes and flushes that to disk.
+bool cut_file(const std::string& path, int64_t size) {
+    const int fd = files::open_file(path, files::OpenMode::AppendExisting);
+    const bool cut = fd >= 0 && files::truncate_file(fd, size) && files::sync_file(fd);
+    const int error = errno;
+    if (fd >= 0) {
+        files::close_file(fd);
+    }
+    errno = error;
+    return cut;
+}
+
+// Replaces @p path by a file holding @p text, written and synced beside it first, so the file is
+// always either the old one or the whole new one.
+bool rewrite_file(const std::string& path, const std::string& text) {
+    std::string temp;
+    const int fd = create_temporary(path, temp);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = files::write_all(fd, text) && files::sync_file(fd);
+    int error = errno;
+    const bool closed = files::close_file(fd);
+    if (written && !closed) {
+        error = errno;
+    }
+    const bool moved = written && closed && files::replace_file(temp, path);
+    if (written && closed && !moved) {
+        error = errno;
+    }
+    if (!moved) {
+        files::remove_file(temp);
+        errno = error;
+        return false;
+    }
+    files::sync_folder(files::folder_of(path));
+    return true;
+}
+
 }  // namespace
 
 std::string default_log_folder() {
@@ -146,32 +215,24 @@ bool InjectionLog::WithdrawRecord() {
         problem = files::absolute_path(path) + ": no record to take back";
         return false;
     }
-    // Only our own record, still the last line: another writer may have appended since.
-    std::string found(record.size(), '\0');
-    const int reader = files::open_file(path, files::OpenMode::Read);
-    const bool unchanged = reader >= 0 && files::regular_file_size(reader) == lastRecordEnd_ &&
-                           files::read_at(reader, reinterpret_cast<uint8_t*>(found.data()),
-                                          found.size(), lastRecordEnd_ - size) == found.size() &&
-                           found == record;
-    if (reader >= 0) {
-        files::close_file(reader);
-    }
-    if (!unchanged) {
-        problem = files::absolute_path(path) +
-                  ": cannot take the record back: the file no longer ends with it";
+    std::string text;
+    if (!read_whole_file(path, text)) {
+        problem = problem_text(path, "cannot read the file to take the record back", errno);
         return false;
     }
-    const int fd = files::open_file(path, files::OpenMode::AppendExisting);
-    const bool cut =
-        fd >= 0 && files::truncate_file(fd, lastRecordEnd_ - size) && files::sync_file(fd);
-    const int error = errno;
-    if (fd >= 0) {
-        files::close_file(fd);
+    const size_t at = own_line_at(text, record, static_cast<size_t>(lastRecordEnd_ - size));
+    if (at == std::string::npos) {
+        problem = files::absolute_path(path) +
+                  ": cannot take the record back: the file no longer holds it";
+        return false;
     }
-    if (!cut) {
-        problem = problem_text(path, "cannot take the record back", error);
+    const bool taken = at + record.size() == text.size()
+                           ? cut_file(path, static_cast<int64_t>(at))
+                           : rewrite_file(path, text.erase(at, record.size()));
+    if (!taken) {
+        problem = problem_text(path, "cannot take the record back", errno);
     }
-    return cut;
+    return taken;
 }
 
 }  // namespace k40::keys

@@ -38,10 +38,12 @@ class InjectionLog {
     /// size); problem then says why.
     bool AppendRecord(std::string_view line);
 
-    /// Takes back the record of the last successful AppendRecord: cuts the file back to its size
-    /// before it and flushes that to disk. Only while the file still ends with that record.
-    /// @return true; false when there is no such record, the file has changed since, or cutting
-    ///         or flushing failed (the record may then still be there); problem then says why.
+    /// Takes back the record of the last successful AppendRecord wherever it stands now (others
+    /// may have appended after it, or taken their own lines back before it): the file is cut
+    /// back when it is the last line, else rewritten without it (beside the file, then moved
+    /// over it), and flushed to disk. The caller keeps other writers of the folder out meanwhile.
+    /// @return true; false when there is no such record, the file no longer holds it, or
+    ///         writing failed (the record may then still be there); problem then says why.
     bool WithdrawRecord();
 
     std::string path;    ///< the current log file; empty until CreateLogFile

@@ -112,9 +112,10 @@ int32_t decode_tracks(const uint8_t* payload, uint32_t length, std::span<const u
     if (length - pos < kClearFieldsSize) {
         return length_not_met();  // the clear fields are cut short: never dumped past the end
     }
-    trace::trace_hex_dump("last 4 card no", payload + pos, kLast4Size);
-    trace::trace_hex_dump("name", payload + pos + kLast4Size, kNameSize);
-    trace::trace_hex_dump("expire date", payload + pos + kLast4Size + kNameSize, kExpirySize);
+    // Card data: only the header lines, as for keys.
+    trace::trace_hex_dump("last 4 card no", payload + pos, kLast4Size, true);
+    trace::trace_hex_dump("name", payload + pos + kLast4Size, kNameSize, true);
+    trace::trace_hex_dump("expire date", payload + pos + kLast4Size + kNameSize, kExpirySize, true);
     return pos + kClearFieldsSize == length ? 0 : length_not_met();
 }
 

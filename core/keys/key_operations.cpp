@@ -51,8 +51,10 @@ int32_t dukpt_read_card(const DukptTask& task, KeyInputType type) {
         return kKeyOperationFailed;
     }
     static const char* const kLabels[3] = {"A track", "B track", "C track"};
+    // The decrypted tracks are shown where the user asked for them; the trace gets their
+    // lengths only, as for keys.
     for (int t = 0; t < 3; ++t) {
-        trace::trace_hex_dump(kLabels[t], tracks.track[t], tracks.trackLength[t]);
+        trace::trace_hex_dump(kLabels[t], tracks.track[t], tracks.trackLength[t], true);
     }
     return 0;
 }

@@ -112,7 +112,7 @@ void refresh_tracks_from_result(MsrThreadParams& params, const protocol::MsrTrac
         // The text ends at the track's length or at a zero byte that comes earlier.
         const auto* bytes = reinterpret_cast<const char*>(result.track[t]);
         const std::string text(bytes, strnlen(bytes, static_cast<size_t>(length)));
-        trace::trace_out_printf("<%s>\n", text.c_str());
+        // Card data goes to the page only: the output stream gets the length line alone.
         params.display->setTrack(t, text);
     }
 }

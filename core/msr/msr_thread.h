@@ -110,7 +110,7 @@ bool after_cycle(MsrThreadParams& params, int32_t result);
 int msr_thread_proc(MsrThreadParams& params);
 
 /// Copies the tracks of @p result into the display (after an activity flash), echoing each
-/// length and present track on the output stream.
+/// track's length (never its data) on the output stream.
 void refresh_tracks_from_result(MsrThreadParams& params, const protocol::MsrTrackResult& result);
 
 }  // namespace k40::msr

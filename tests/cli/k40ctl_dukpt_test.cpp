@@ -83,6 +83,9 @@ class DukptCommands : public testing::Test {
 TEST_F(DukptCommands, InjectEnableAndTestReadEndToEnd) {
     for (const auto& [type, part1] : {std::pair{"ipek", kIpek}, std::pair{"bdk", kBdk}}) {
         SCOPED_TRACE(type);
+        // The BDK gives this very IPEK for the KSN: one ledger would keep it to one printer, so
+        // each run is a bench with a ledger of its own.
+        setenv("K40_LEDGER", (root_ / (std::string(type) + "-ledger.sqlite3")).c_str(), 1);
         SimProcess printer;
         const std::string keys = keyFile(part1, std::string(32, '0'));
         const ProgramResult injected =
@@ -359,7 +362,9 @@ TEST_F(DukptCommands, LogGoesToTheUserDataFolderWhereLogCannotBeWritten) {
     }
 }
 
-TEST_F(DukptCommands, NoKeyMaterialInAnyOutputTraceOrFile) {
+// Nor card data: the test read shows the tracks it was asked for, and the trace only their
+// header lines.
+TEST_F(DukptCommands, NoKeyMaterialOrCardDataInAnyOutputTraceOrFile) {
     // Part1 and Part2 of a BDK, the BDK itself and the IPEK derived from it.
     const std::string part1 = "1123456789ABCDEFFEDCBA9876543211";
     const std::string part2 = "10000000000000000000000000000001";
@@ -372,12 +377,19 @@ TEST_F(DukptCommands, NoKeyMaterialInAnyOutputTraceOrFile) {
     k40ctl({"--trace", "-p", printer.device(), "dukpt", "inject", "--serial", "S", "--ksn", kKsn,
             "--type", "bdk", "--key-file", keys});
     k40ctl({"--trace", "-p", printer.device(), "dukpt", "enable"});
-    printer.command("swipe A1|B1|C1");
+    printer.command("swipe %B4929123456780011^PLANTED/NAME^3107101?|;4929123456780011=3107101?|");
     const ProgramResult read = k40ctl(
         {"--trace", "-p", printer.device(), "dukpt", "test", "--type", "bdk", "--key-file", keys});
     EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out,
+              "Track 1: %B4929123456780011^PLANTED/NAME^3107101?\n"
+              "Track 2: ;4929123456780011=3107101?\nTrack 3: \n");
+    EXPECT_NE(read.err.find("A track 40 bytes:\r\n"), std::string::npos) << read.err;
     const std::string traced = slurp(root_ / "run" / "trace.txt");
     EXPECT_NE(traced.find("begin 999"), std::string::npos);
+    for (const char* card : {"4929123456780011", "34 39 32 39 31 32", "PLANTED", "50 4c 41 4e"}) {
+        EXPECT_EQ((read.err + traced).find(card), std::string::npos) << card << " in " << read.err;
+    }
     const std::string seen = lower(everything_ + traced + logText());
     for (const std::string& secret : secrets) {
         EXPECT_EQ(seen.find(lower(secret)), std::string::npos) << secret;

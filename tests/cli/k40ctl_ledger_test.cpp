@@ -4,19 +4,28 @@
 // ledger.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "postgres_required.h"
 #include "programs.h"
+#include "wait_for.h"
 
 namespace k40::test {
 namespace {
@@ -127,21 +136,23 @@ TEST_F(LedgerCommands, UnreachableServerRefusesAndSendsNothing) {
               1);  // the armed refusal
 }
 
-// Four technicians start from one KSN at once on a shared ledger: each printer gets a KSN of its
-// own, and none is refused because another took the first free one meanwhile.
+// Eight stations (each with its own log folder) start from one KSN at once on a shared ledger:
+// each printer gets a KSN of its own, and none is refused because another took the first free
+// one meanwhile.
 TEST_F(LedgerCommands, NextKsnFromSeveralProcessesOnOneServerGivesEachItsOwn) {
     std::unique_ptr<PostgresServer> server;
     require_server(server);
     if (HasFatalFailure() || IsSkipped()) {
         return;
     }
-    constexpr int kPrinters = 4;
+    constexpr int kPrinters = 8;
     std::vector<std::unique_ptr<SimProcess>> printers;
     std::vector<std::unique_ptr<RunningProgram>> runs;
     for (int i = 0; i < kPrinters; ++i) {
         printers.push_back(std::make_unique<SimProcess>());
         runs.push_back(std::make_unique<RunningProgram>(
-            std::vector<std::string>{K40CTL_PROGRAM, "--ledger", server->uri(), "-p",
+            std::vector<std::string>{K40CTL_PROGRAM, "--ledger", server->uri(), "--log-dir",
+                                     (root_ / ("Log-" + std::to_string(i))).string(), "-p",
                                      printers.back()->device(), "dukpt", "inject", "--serial",
                                      "SN-" + std::to_string(i), "--ksn", kKsn, "--type", "ipek",
                                      "--key-file", (root_ / "parts.txt").string(), "--next-ksn"},
@@ -157,6 +168,114 @@ TEST_F(LedgerCommands, NextKsnFromSeveralProcessesOnOneServerGivesEachItsOwn) {
     }
     EXPECT_EQ(ksns.size(), static_cast<size_t>(kPrinters));
     EXPECT_EQ(*ksns.begin(), kKsn);
+}
+
+// The IPEK typed for a KSN, then the BDK that gives that very IPEK for the same KSN: one initial
+// key in two printers. Refused with nothing on the line; --next-ksn moves on to the next KSN
+// instead (the ledger refuses the first one it tries), never a refusal.
+TEST_F(LedgerCommands, OneInitialKeyWithOneKsnGoesIntoOnePrinterWhateverTheInputType) {
+    SimProcess printer;
+    ASSERT_EQ(inject(printer.device(), "SN-IPEK", kKsn).status, 0);
+    const fs::path bdk = root_ / "bdk.txt";
+    std::ofstream(bdk) << "0123456789ABCDEFFEDCBA9876543210\n" << std::string(32, '0') << "\n";
+    const std::vector<std::string> as_bdk{
+        "-p",  printer.device(), "dukpt",      "inject",  "--ksn", kKsn, "--type",
+        "bdk", "--key-file",     bdk.string(), "--serial"};
+    std::vector<std::string> args = as_bdk;
+    args.emplace_back("SN-BDK");
+    const ProgramResult derived = k40ctl(args);
+    EXPECT_EQ(derived.status, 6);
+    EXPECT_NE(derived.out.find("IPEK for KSN " + std::string(kKsn) + " KCV: AF8C07"),
+              std::string::npos)
+        << derived.out;
+    EXPECT_NE(derived.err.find("The KSN FFFF9876543210E00000 is already spent for the initial key "
+                               "with check value AF8C07 (entered as the IPEK with check value "
+                               "AF8C07)"),
+              std::string::npos)
+        << derived.err;
+    EXPECT_NE(derived.err.find("\"SN-IPEK\""), std::string::npos) << derived.err;
+    EXPECT_NE(derived.err.find("Nothing was sent to the printer."), std::string::npos);
+    EXPECT_EQ(k40ctl({"ledger", "list", "--csv"}).out.find("SN-BDK"), std::string::npos);
+
+    args.emplace_back("--next-ksn");
+    const ProgramResult moved = k40ctl(args);
+    EXPECT_EQ(moved.status, 0) << moved.err;
+    EXPECT_NE(moved.out.find(std::string("KSN: ") + kNextKsn + "\n"), std::string::npos)
+        << moved.out;
+    const ProgramResult check = k40ctl({"ledger", "check"});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+}
+
+// A printer that never answers the key frame may hold the key: its day-log record stays, and
+// the ledger says "no reply". The log folder's lock is not held during the exchange: another
+// printer injects meanwhile, even while the silent one's program is held still in its exchange.
+TEST_F(LedgerCommands, SilentPrinterKeepsItsRecordAndStallsNoOther) {
+    SimProcess silent;
+    SimProcess other;
+    silent.command("fault no-reply");
+    RunningProgram waiting(
+        {K40CTL_PROGRAM, "-p", silent.device(), "dukpt", "inject", "--serial", "SN-SILENT", "--ksn",
+         kKsn, "--type", "ipek", "--key-file", (root_ / "parts.txt").string()},
+        "", root_.string());
+    const auto day_log = [this] {
+        std::string text;
+        for (const auto& entry : fs::directory_iterator(root_ / "Log")) {
+            if (entry.path().extension() == ".txt") {
+                std::ifstream in(entry.path(), std::ios::binary);
+                text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+        }
+        return text;
+    };
+    ASSERT_TRUE(wait_for([&] { return day_log().find("SN-SILENT") != std::string::npos; },
+                         std::chrono::seconds(60)));
+    // Its record is written; the folder's lock comes free while it still waits for the printer
+    // (its ledger record is still "reserved").
+    const auto lock_free = [this] {
+        const int fd = ::open((root_ / "Log" / "k40-injection.lock").c_str(), O_RDWR);
+        const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return free;
+    };
+    ASSERT_TRUE(wait_for(lock_free, std::chrono::seconds(60)));
+    waiting.signal(SIGSTOP);  // held still in its exchange, for as long as the other one takes
+    const ProgramResult reserved = k40ctl({"ledger", "list", "--serial", "SN-SILENT", "--csv"});
+    EXPECT_NE(reserved.out.find(",reserved,"), std::string::npos)
+        << "the lock came free only when the silent printer's injection had ended\n"
+        << reserved.out;
+
+    std::mutex mutex;
+    std::condition_variable done;
+    bool other_ended = false;
+    bool released_early = false;
+    std::thread release([&] {  // were the other held up, it would end only after this
+        std::unique_lock<std::mutex> lock(mutex);
+        released_early =
+            !done.wait_for(lock, std::chrono::seconds(120), [&] { return other_ended; });
+        waiting.signal(SIGCONT);
+    });
+    const ProgramResult meanwhile = inject(other.device(), "SN-OTHER", kNextKsn);
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        other_ended = true;
+    }
+    done.notify_all();
+    release.join();
+    EXPECT_FALSE(released_early) << "the other injection waited for the silent printer";
+    EXPECT_EQ(meanwhile.status, 0) << meanwhile.err;
+
+    const ProgramResult silent_end = waiting.wait();
+    EXPECT_EQ(silent_end.status, 1) << silent_end.err;
+    EXPECT_NE(
+        silent_end.err.find("Failed in injecting the key!\nk40ctl: The printer may hold the key"),
+        std::string::npos)
+        << silent_end.err;
+    EXPECT_NE(day_log().find("SN-SILENT        FFFF9876543210E00000\n"), std::string::npos);
+    EXPECT_NE(day_log().find("SN-OTHER        FFFF9876543211000000\n"), std::string::npos);
+    const ProgramResult listed = k40ctl({"ledger", "list", "--serial", "SN-SILENT", "--csv"});
+    EXPECT_NE(listed.out.find(",no reply,-6,"), std::string::npos) << listed.out;
 }
 
 TEST_F(LedgerCommands, ListFiltersAndFormatsAndCheck) {

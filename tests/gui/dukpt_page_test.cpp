@@ -24,11 +24,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
+#include "capture_streams.h"
 #include "dialogs/ledger_choice_dialog.h"
 #include "dialogs/ledger_history_dialog.h"
 #include "dialogs/msr_message_dialog.h"
 #include "dukpt_entries.h"
+#include "key_injection.h"
 #include "key_ledger.h"
 #include "pages/dukpt_page.h"
 #include "pages/setting_page.h"
@@ -282,8 +285,17 @@ void DukptPageTest::injectEnableAndTestWithTheTestBdk() {
         }
     });
     watch.start(10);
-    QTest::mouseClick(page().testButton(), Qt::LeftButton);
+    std::string written;  // everything the window writes besides: no card data in it
+    {
+        const test::CaptureStreams capture;
+        QTest::mouseClick(page().testButton(), Qt::LeftButton);
+        written = capture.all();
+    }
     watch.stop();
+    QVERIFY2(written.find("A track 36 bytes:\r\n") != std::string::npos, written.c_str());
+    for (const char* data : {"4111111111111111", "34 31 31 31 31 31", "DOE/JOHN"}) {
+        QVERIFY2(written.find(data) == std::string::npos, written.c_str());
+    }
     QVERIFY2(waitText == QStringLiteral("Please swipe card... 55 s left") ||
                  waitText == QStringLiteral("Please swipe card... 54 s left"),
              qPrintable(waitText));
@@ -486,8 +498,9 @@ void DukptPageTest::screenReadersReadNamesAndValues() {
     QCOMPARE(name(page().part(1).key), QStringLiteral("IPEK(Part2) Key"));
 }
 
-// The printer's side hangs up when the injection arrives: the failure says why, nothing is
-// logged, and the port is closed; a test read afterwards has no port to use.
+// The printer's side hangs up when the injection arrives: the failure says why, the record stays
+// in the log (the key went out; the printer may hold it), and the port is closed; a test read
+// afterwards has no port to use.
 void DukptPageTest::lostLineEndsInjectionAndTestReadWithTheReason() {
     page().typeBox()->setCurrentIndex(1);
     page().serialEdit()->setText(QStringLiteral("K40-0002"));
@@ -498,11 +511,12 @@ void DukptPageTest::lostLineEndsInjectionAndTestReadWithTheReason() {
     QTest::mouseClick(page().injectButton(), Qt::LeftButton);
     QCOMPARE(fixture_->dialogs.boxes.size(), 1);
     const QString text = fixture_->dialogs.boxes[0].text;
-    QVERIFY2(text.startsWith(
-                 QStringLiteral("Failed in injecting the key!\nThe printer's line was lost: ")),
+    QVERIFY2(text.startsWith(QStringLiteral("Failed in injecting the key!\n") +
+                             QString::fromUtf8(keys::kRecordKept) +
+                             QStringLiteral("\nThe printer's line was lost: ")),
              qPrintable(text));
     QVERIFY(!printerHoldsKey());
-    QVERIFY(!logText().contains(QStringLiteral("K40-0002")));
+    QVERIFY(logText().endsWith(QStringLiteral("K40-0002        ") + kKsn + QLatin1Char('\n')));
     QCOMPARE(serial::sharedPort.load(), serial::INVALID_PORT);
     QVERIFY(!page().injectButton()->isEnabled());
     QVERIFY(!page().testButton()->isEnabled());

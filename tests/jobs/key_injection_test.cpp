@@ -7,10 +7,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "capture_streams.h"
+#include "injection_guard.h"
 #include "key_injection.h"
 #include "protocol/frame_codec.h"
 #include "replies.h"
@@ -90,22 +94,135 @@ TEST_F(InjectAndLog, RefusedKeyOrClosedPortLeavesNoRecord) {
     EXPECT_EQ(logText(), "Device Serial Number            KSN\n");
 }
 
-// Another writer appends to the log while the printer refuses the key: the record cannot be
-// taken back without cutting the other line, so it stays, and the outcome says so.
+// The key went out and no answer says whether the printer took it: it may hold the key, so its
+// record stays in the log (the ledger keeps its KSN spent too).
+TEST_F(InjectAndLog, KeyThePrinterMayHoldKeepsItsRecord) {
+    struct Case {
+        const char* serial;
+        std::function<void(sim::PrinterSim&)> arm;
+    };
+    const Case cases[] = {
+        {"SN-GARBLED", [](sim::PrinterSim& s) { s.injectFault(sim::Fault::CorruptFrame); }},
+        {"SN-SILENT", [](sim::PrinterSim& s) { s.injectFault(sim::Fault::NoReply); }},
+        {"SN-UNPLUGGED", [](sim::PrinterSim& s) { s.hangUpAt(1); }},  // last: the line is gone
+    };
+    std::string expected = "Device Serial Number            KSN\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serial);
+        c.arm(sim());
+        EXPECT_EQ(inject(c.serial), InjectOutcome::KeyUnconfirmed);
+        expected += std::string(c.serial) + "        " + kKsn + "\n";
+        EXPECT_EQ(logText(), expected);
+    }
+    EXPECT_EQ(inject_failure_lines(InjectOutcome::KeyUnconfirmed, ""),
+              (std::vector<std::string>{kInjectFailed, kRecordKept}));
+}
+
+// The log folder's lock is not held during the exchange: other programs append their records and
+// take theirs back meanwhile. A refused key's record is taken back wherever it now stands, and
+// no other line is lost.
+TEST_F(InjectAndLog, RefusedKeyTakesItsOwnRecordBackWhereverItStands) {
+    ASSERT_EQ(inject("SN 1"), InjectOutcome::Injected);
+    const std::string header = "Device Serial Number            KSN\n";
+    const std::string first = "SN 1        " + std::string(kKsn) + "\n";
+    struct Case {
+        const char* name;
+        std::string during;  // the file as the other programs leave it, before our record
+        std::string after;   // what they append after it
+    };
+    const Case cases[] = {
+        {"appended after it", header + first, "other        writer\n"},
+        {"a line before it taken back", header, "other        writer\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(log_.path, std::ios::binary | std::ios::trunc) << header << first;
+        const std::string path = log_.path;
+        sim().setFrameHandler(
+            protocol::command::kKeyInject,
+            [&c, path](sim::PrinterSim&, sim::PrinterState&, const sim::Request& r) {
+                std::ifstream in(path, std::ios::binary);
+                std::string text((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+                text.replace(0, text.find("SN 2"), c.during);
+                std::ofstream(path, std::ios::binary | std::ios::trunc) << text << c.after;
+                return sim::Reply{sim::frame_reply(0x9C, r.sequence, {1, 4, 0, 1})};
+            });
+        EXPECT_EQ(inject("SN 2"), InjectOutcome::InjectFailed);
+        EXPECT_EQ(logText(), c.during + c.after);
+    }
+}
+
+// A record that is no longer in the file (removed by hand meanwhile) cannot be taken back: the
+// outcome says so, with the file.
 TEST_F(InjectAndLog, RecordThatCannotBeTakenBackIsSaidSo) {
     ASSERT_EQ(inject("SN 1"), InjectOutcome::Injected);
     const std::string path = log_.path;
     sim().setFrameHandler(protocol::command::kKeyInject,
                           [path](sim::PrinterSim&, sim::PrinterState&, const sim::Request& r) {
-                              std::ofstream(path, std::ios::app) << "other        writer\n";
+                              std::ofstream(path, std::ios::binary | std::ios::trunc)
+                                  << "Device Serial Number            KSN\n";
                               return sim::Reply{sim::frame_reply(0x9C, r.sequence, {1, 4, 0, 1})};
                           });
     EXPECT_EQ(inject("SN 2"), InjectOutcome::RecordNotWithdrawn);
     EXPECT_STREQ(inject_message(InjectOutcome::RecordNotWithdrawn), kInjectFailed);
     EXPECT_EQ(log_.problem, fs::canonical(path).string() +
-                                ": cannot take the record back: the file no longer ends with it");
-    EXPECT_EQ(logText(), "Device Serial Number            KSN\nSN 1        " + std::string(kKsn) +
-                             "\nSN 2        " + kKsn + "\nother        writer\n");
+                                ": cannot take the record back: the file no longer holds it");
+}
+
+// What the day log held when the ledger reserved the KSN, around the ledger's own guard.
+class LogAtReservation : public InjectionGuard {
+  public:
+    LogAtReservation(ledger::LedgerInjectionGuard& ledger, const InjectionLog& log)
+        : ledger_(ledger), log_(log) {}
+    bool reserve(const InjectionAttempt& attempt) override {
+        logText.clear();
+        if (fs::is_regular_file(log_.path)) {
+            std::ifstream in(log_.path, std::ios::binary);
+            logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return ledger_.reserve(attempt);
+    }
+    bool complete(InjectionEnd end, int32_t code) override { return ledger_.complete(end, code); }
+    const std::string& problem() const override { return ledger_.problem(); }
+
+    std::string logText;
+
+  private:
+    ledger::LedgerInjectionGuard& ledger_;
+    const InjectionLog& log_;
+};
+
+// The KSN is reserved before the day log's record is written: a program that stops between the
+// two leaves a spent KSN, never a record that the ledger lacks. A record that then cannot be
+// written sends nothing and leaves the KSN free.
+TEST_F(InjectAndLog, KsnIsReservedBeforeTheRecordIsWritten) {
+    ledger::LedgerInjectionGuard ledger(
+        {(folder_.path() / "ledger.sqlite3").string(), "bench", "pty", "1.0"});
+    LogAtReservation guard(ledger, log_);
+    const std::string header = "Device Serial Number            KSN\n";
+    ASSERT_EQ(
+        inject_and_log(task_, log_, "SN 1", kKsn, kTestBdk, kZeros, KeyInputType::Bdk, &guard),
+        InjectOutcome::Injected);
+    EXPECT_EQ(guard.logText, header);
+    EXPECT_EQ(logText(), header + "SN 1        " + kKsn + "\n");
+
+    // The day's file replaced by a folder: it opens, but no record can be appended to it.
+    const std::string path = log_.path;
+    fs::rename(path, path + ".kept");
+    fs::create_directory(path);
+    sim().clearLogs();
+    constexpr const char* kNext = "FFFF9876543211000000";
+    EXPECT_EQ(
+        inject_and_log(task_, log_, "SN 2", kNext, kTestBdk, kZeros, KeyInputType::Bdk, &guard),
+        InjectOutcome::LogNotWritable);
+    EXPECT_EQ(wire(), "") << "no injection frame";
+    fs::remove(path);
+    fs::rename(path + ".kept", path);
+    EXPECT_EQ(
+        inject_and_log(task_, log_, "SN 3", kNext, kTestBdk, kZeros, KeyInputType::Bdk, &guard),
+        InjectOutcome::Injected)
+        << "the KSN of the record that could not be written is free: " << ledger.problem();
 }
 
 // A real full disk (a small tmpfs, mounted when the test runs as root): the day's file exists and

@@ -89,7 +89,7 @@ TEST_F(LedgerServer, ADatabaseOfAnotherProgramOrANewerSchemaIsRefusedWithItsReas
         {other, "The database " + shown + "other" + host +
                     " holds tables of another program, not a key ledger."},
         {newer, "The key ledger " + shown + "k40ledger" + host +
-                    " was written by a newer program (schema 99; this program knows up to 1)."},
+                    " was written by a newer program (schema 99; this program knows up to 2)."},
     };
     for (const Case& c : cases) {
         const OpenedLedger refused = open_ledger(c.uri);
@@ -97,7 +97,7 @@ TEST_F(LedgerServer, ADatabaseOfAnotherProgramOrANewerSchemaIsRefusedWithItsReas
         EXPECT_EQ(refused.status.message, c.message);
         EXPECT_FALSE(refused.ledger);
     }
-    run_sql(newer, "UPDATE ledger_schema SET version = 1");
+    run_sql(newer, "UPDATE ledger_schema SET version = 2");
     opened = open_ledger(newer);
     ASSERT_TRUE(opened.status.ok()) << opened.status.message;
     EXPECT_EQ(opened.ledger->list().records.size(), 1u);

@@ -38,18 +38,66 @@ TEST_P(LedgerReserve, AnInitialKsnSpentForTheKeyIsRefusedNamingWhenWhereAndSeria
             << part << " in: " << again.status.message;
     }
 
-    // Another BDK, or the same check value entered as an IPEK, is another key.
+    // Another BDK (giving another IPEK), or the BDK's value entered as an IPEK, is another key.
     auto other_key = request_for(kKsn, "SN-0003");
     other_key.keyKcv = "C0FFEE";
+    other_key.ipekKcv = "D1E2F3";
     EXPECT_TRUE(ledger->reserve(other_key).status.ok());
     auto as_ipek = request_for(kKsn, "SN-0004");
     as_ipek.inputType = KeyInputType::Ipek;
+    as_ipek.ipekKcv = as_ipek.keyKcv;
     EXPECT_TRUE(ledger->reserve(as_ipek).status.ok());
 
     const RecordList all = ledger->list();
     ASSERT_TRUE(all.status.ok());
     ASSERT_EQ(all.records.size(), 3u);  // the refusal wrote nothing
     EXPECT_EQ(all.records[2].record, 3);
+}
+
+// One initial key with one initial KSN goes into one printer: the IPEK a BDK gave for a KSN,
+// typed as an IPEK with that KSN, is refused, and so is the other way round.
+TEST_P(LedgerReserve, OneInitialKeyWithOneKsnWhateverTheInputType) {
+    auto ledger = open();
+    ASSERT_TRUE(ledger);
+    const auto as_ipek = [](const std::string& ksn, const std::string& ipek_kcv) {
+        ReservationRequest request = request_for(ksn, "SN-IPEK", "bench-2");
+        request.inputType = KeyInputType::Ipek;
+        request.keyKcv = request.ipekKcv = ipek_kcv;
+        return request;
+    };
+    const std::string later = "FFFF9876543211000000";
+    ASSERT_TRUE(ledger->reserve(request_for(kKsn, "SN-BDK")).status.ok());  // IPEK 1A2B3C
+    ASSERT_TRUE(ledger->reserve(as_ipek(later, "4D5E6F")).status.ok());
+
+    struct Case {
+        ReservationRequest request;
+        std::string words;
+    };
+    ReservationRequest bdk_later = request_for("FFFF9876543211000003", "SN-BDK-2");
+    bdk_later.ipekKcv = "4D5E6F";
+    const Case cases[] = {
+        {as_ipek("FFFF9876543210E00001", "1a2b3c"),
+         "already spent for the initial key with check value 1A2B3C (entered as the BDK with "
+         "check value 08D7B4): its initial KSN (as FFFF9876543210E00000) was sent"},
+        {bdk_later,
+         "already spent for the initial key with check value 4D5E6F (entered as the IPEK with "
+         "check value 4D5E6F): its initial KSN (as FFFF9876543211000000) was sent"},
+    };
+    for (const Case& c : cases) {
+        const Reservation refused = ledger->reserve(c.request);
+        EXPECT_EQ(refused.status.code, kLedgerKsnSpent) << refused.status.message;
+        EXPECT_NE(refused.status.message.find(c.words), std::string::npos)
+            << refused.status.message;
+        EXPECT_NE(refused.status.message.find("Two printers with one KSN under one key hold the "
+                                              "same key"),
+                  std::string::npos);
+    }
+    // An IPEK's next KSN steps past the one where a BDK entry gave that IPEK.
+    const std::string before = "FFFF9876543210C00000";
+    EXPECT_EQ(ledger->next_unspent_ksn(KeyInputType::Ipek, "1A2B3C", before).ksn, later);
+    EXPECT_EQ(ledger->next_unspent_ksn(KeyInputType::Ipek, "4D5E6F", before).ksn, kKsn);
+    EXPECT_EQ(ledger->list().records.size(), 2u);
+    EXPECT_TRUE(ledger->check().passed());
 }
 
 TEST_P(LedgerReserve, AKsnThatReachedTheLineStaysSpentWhateverThePrinterAnswered) {

@@ -63,7 +63,7 @@ TEST(LedgerFile, AFileThatIsNoLedgerIsRefusedAndLeftAsItWas) {
     const Case cases[] = {
         {text_file, "is not a key ledger database"},
         {other_program, "is a database of another program"},
-        {newer, "written by a newer program (schema 99; this program knows up to 1)"},
+        {newer, "written by a newer program (schema 99; this program knows up to 2)"},
     };
     for (const Case& c : cases) {
         const OpenedLedger opened = open_ledger(c.path);
@@ -160,6 +160,7 @@ TEST(LedgerFile, CheckFindsGapsDuplicatesAndForeignInitialKsns) {
     run_sql(path,
             "DELETE FROM injections WHERE record IN (2, 4, 5);"
             "DROP INDEX injections_one_use;"
+            "DROP INDEX injections_one_initial_key;"
             "INSERT INTO injections SELECT 7, time_utc, station, port, 'SN-9', ksn, initial_ksn,"
             " input_type, key_kcv, ipek_kcv, 'accepted', 0, program_version FROM injections"
             " WHERE record = 1;"

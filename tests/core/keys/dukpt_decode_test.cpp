@@ -81,7 +81,8 @@ class DukptDecode : public testing::Test {
     MsrTrackResult result_;
 };
 
-TEST_F(DukptDecode, TracksAreDecryptedAndTheClearFieldsTraced) {
+// The clear fields are card data: the trace names them with their sizes, never their bytes.
+TEST_F(DukptDecode, TracksAreDecryptedAndTheClearFieldsTracedByHeaderOnly) {
     test::CaptureStreams capture;
     ASSERT_EQ(decode(payload(1, swipe(true, true, true))), 0);
     EXPECT_EQ(track(0), kTrack1);
@@ -92,11 +93,14 @@ TEST_F(DukptDecode, TracksAreDecryptedAndTheClearFieldsTraced) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("count=1\r\nCURKEY 16 bytes:\r\nlast 4 card no 4 bytes:\r\n"
-                       "38 39 30 39 "),
+                       "name 26 bytes:\r\nexpire date 4 bytes:\r\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("name 26 bytes:\r\n44 4f 45 2f 4a 41 4e 45 20"), std::string::npos);
-    EXPECT_NE(out.find("expire date 4 bytes:\r\n32 35 31 32"), std::string::npos);
+    const std::string all = out + capture.error();
+    for (const char* data :
+         {"8909", "38 39 30 39", "DOE/JANE", "44 4f 45", "2512", "32 35 31 32"}) {
+        EXPECT_EQ(all.find(data), std::string::npos) << data << " in: " << all;
+    }
 }
 
 TEST_F(DukptDecode, EmptyTracksInFiftyBytes) {

@@ -80,6 +80,11 @@ TEST_F(DukptReadEndToEnd, BothKeyTypesReadTheClearTracks) {
             EXPECT_NE(out.find("A track " + std::to_string(kTrack1.size()) + " bytes:\r\n"),
                       std::string::npos);
             EXPECT_NE(out.find("C track 0 bytes:\r\n"), std::string::npos);
+            // The decrypted card data is the caller's to show: none of it in the trace.
+            const std::string all = out + capture.error();
+            for (const char* data : {"4012345678909", "34 30 31 32 33 34", "DOE/JANE"}) {
+                EXPECT_EQ(all.find(data), std::string::npos) << data << " in: " << all;
+            }
         }
     }
 }

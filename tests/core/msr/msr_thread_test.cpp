@@ -118,7 +118,7 @@ TEST_F(MsrLoop, EachCycleIsCountedAndShownAsTabled) {
     }
 }
 
-TEST_F(MsrLoop, EmptyTrackCountsAsPresentAndTracksAreEchoed) {
+TEST_F(MsrLoop, EmptyTrackCountsAsPresentAndOnlyLengthsAreEchoed) {
     test::CaptureStreams capture;
     swipe("AB|X|");
     sim().withState([](sim::PrinterState& state) {
@@ -126,7 +126,8 @@ TEST_F(MsrLoop, EmptyTrackCountsAsPresentAndTracksAreEchoed) {
     });
     ASSERT_EQ(msr_cycle(params_), 0);
     EXPECT_EQ(stats().threeTracks, 1);
-    EXPECT_EQ(capture.output(), "ALen=2\n<AB>\nBLen=1\n<X>\nCLen=0\n<>\n");
+    EXPECT_EQ(capture.output(), "ALen=2\nBLen=1\nCLen=0\n");
+    EXPECT_EQ(display_.snapshot().track1Text, "AB");
 }
 
 TEST_F(MsrLoop, PrinterOffCountsNoResponse) {

@@ -41,6 +41,9 @@ class LedgerInjectionGuard : public keys::InjectionGuard {
     bool reserve(const keys::InjectionAttempt& attempt) override;
     bool complete(keys::InjectionEnd end, int32_t code) override;
     const std::string& problem() const override { return problem_; }
+    /// Whether the frame of the last attempt reserved reached the line (its KSN is spent,
+    /// whatever the printer answered); false before it was completed.
+    bool sent() const { return sent_; }
 
     /// The opened ledger, opening it now when needed; null when it cannot be opened (problem()
     /// says why).
@@ -55,6 +58,7 @@ class LedgerInjectionGuard : public keys::InjectionGuard {
     InjectionSite site_;
     std::unique_ptr<KeyLedger> ledger_;
     int64_t reservation_ = 0;
+    bool sent_ = false;
     std::string problem_;
 };
 

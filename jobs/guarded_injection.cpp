@@ -38,6 +38,7 @@ InjectionReport GuardedInjection::ended(const InjectionRequest& request, const s
     InjectionReport report;
     report.outcome = outcome;
     report.ksn = ksn;
+    report.sent = guard_.sent();
     if (!guard_.problem().empty()) {
         report.ledgerNote = {kLedgerNotCompleted, guard_.problem()};
     }

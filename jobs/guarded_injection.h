@@ -45,6 +45,9 @@ struct InjectionReport {
     InjectOutcome outcome = InjectOutcome::InjectFailed;
     /// The KSN the injection took; "" when the ledger refused before one was chosen.
     std::string ksn;
+    /// Whether the key frame with ksn reached the line: the ledger holds ksn spent, whatever the
+    /// printer answered, so a front end shows it beside the outcome.
+    bool sent = false;
     /// After Injected: the next printer's KSN, the first after ksn that the ledger has not spent
     /// for the key (its DUKPT page step when the ledger could not say).
     std::string nextKsn;

@@ -48,6 +48,7 @@ KeyLedger* LedgerInjectionGuard::ledger() {
 bool LedgerInjectionGuard::reserve(const keys::InjectionAttempt& attempt) {
     problem_.clear();
     spent_ = false;
+    sent_ = false;
     reservation_ = 0;
     KeyLedger* const keyLedger = ledger();
     if (keyLedger == nullptr) {
@@ -81,6 +82,7 @@ bool LedgerInjectionGuard::complete(keys::InjectionEnd end, int32_t code) {
         problem_ = "No reservation of the key ledger is open.";
         return false;
     }
+    sent_ = end != keys::InjectionEnd::NotSent;
     const LedgerStatus status = ledger_->complete(reservation_, injection_result(end), code);
     reservation_ = 0;
     problem_ = status.message;

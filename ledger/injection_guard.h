@@ -44,6 +44,9 @@ class LedgerInjectionGuard : public keys::InjectionGuard {
     /// Whether the last reserve was refused because the KSN is spent for the key (rather than
     /// because the ledger could not be used).
     bool refusedAsSpent() const { return spent_; }
+    /// Whether the frame of the last attempt reserved reached the line (its KSN is spent,
+    /// whatever the printer answered); false before it was completed.
+    bool sent() const { return sent_; }
 
     /// The opened ledger, opening it now when needed; null when it cannot be opened (problem()
     /// says why).
@@ -58,6 +61,7 @@ class LedgerInjectionGuard : public keys::InjectionGuard {
     InjectionSite site_;
     std::unique_ptr<KeyLedger> ledger_;
     int64_t reservation_ = 0;
+    bool sent_ = false;
     std::string problem_;
     bool spent_ = false;
 };

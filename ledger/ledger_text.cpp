@@ -65,7 +65,7 @@ std::string records_csv(const std::vector<LedgerRecord>& records) {
     for (const LedgerRecord& record : records) {
         const std::vector<Field> row = fields(record);
         for (size_t f = 0; f < row.size(); ++f) {
-            csv += (f == 0 ? "" : ",") + csv_field(row[f].value);
+            csv += (f == 0 ? "" : ",") + (row[f].number ? row[f].value : csv_field(row[f].value));
         }
         csv += '\n';
     }

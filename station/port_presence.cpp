@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "serial/com_port.h"
 #include "serial/serial_devices.h"
 
 namespace k40::station {
@@ -22,8 +23,9 @@ std::string lower(std::string text) {
 const serial::SerialDeviceInfo* find_device(const std::vector<serial::SerialDeviceInfo>& devices,
                                             const std::string& port) {
     const std::string place = port_location(port);
+    const std::string device_name = lower(port_device(port));
     for (const serial::SerialDeviceInfo& device : devices) {
-        if (lower(device.path) == lower(port) || port_location(device.path) == place) {
+        if (lower(device.path) == device_name || port_location(device.path) == place) {
             return &device;
         }
     }
@@ -32,13 +34,24 @@ const serial::SerialDeviceInfo* find_device(const std::vector<serial::SerialDevi
 
 }  // namespace
 
-std::string port_location(const std::string& port) {
+std::string port_device(const std::string& port) {
+    const std::string name = serial::com_display_name(port);
 #ifdef _WIN32
-    return lower(port);
+    return name;
+#else
+    const uint32_t number = serial::com_port_number(name);
+    return number != 0 ? serial::com_port_name(number) : name;
+#endif
+}
+
+std::string port_location(const std::string& port) {
+    const std::string device = port_device(port);
+#ifdef _WIN32
+    return lower(device);
 #else
     std::error_code error;
-    const std::filesystem::path place = std::filesystem::canonical(port, error);
-    return error ? port : place.string();
+    const std::filesystem::path place = std::filesystem::canonical(device, error);
+    return error ? device : place.string();
 #endif
 }
 
@@ -50,7 +63,7 @@ std::string port_identity(const std::string& port) {
 #else
     // Devices the list does not show (a pseudo-terminal, a link to one) count while they exist.
     std::error_code error;
-    if (!std::filesystem::exists(port, error)) {
+    if (!std::filesystem::exists(port_device(port), error)) {
         return {};
     }
     const std::string place = port_location(port);

@@ -6,6 +6,10 @@
 
 namespace k40::station {
 
+/// The device @p port names: "\\.\COM8" (any case) as COM8, and on POSIX COMn as its device
+/// path (/dev/ttyS<n-1>), as k40ctl --port takes them; any other name as it is.
+std::string port_device(const std::string& port);
+
 /// The printer on @p port as a text that changes when another printer is plugged in: the device
 /// it leads to, with its USB product name and /dev/serial/by-id name (which hold the USB serial
 /// number). Empty when the port's device is not present.

@@ -40,6 +40,20 @@ std::string port_result_text(const PortState& state) {
     return text;
 }
 
+std::string port_ksn_text(const PortState& state) {
+    if (state.ksn.empty()) {
+        return {};
+    }
+    std::string text = "KSN " + state.ksn;
+    if (state.ksn_step >= 0 && static_cast<size_t>(state.ksn_step) < state.outcomes.size()) {
+        const StepOutcome& step = state.outcomes[static_cast<size_t>(state.ksn_step)];
+        if (step.result == PortResult::Failed || step.result == PortResult::Stopped) {
+            text += " (" + step.kind + " " + port_result_word(step.result) + ")";
+        }
+    }
+    return text;
+}
+
 std::string station_summary(const std::vector<PortState>& states, int result) {
     int runs = 0;
     int failedRuns = 0;

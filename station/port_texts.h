@@ -18,6 +18,11 @@ std::string port_step_text(const PortState& state);
 /// <note>" (such as "Swipe a card"), else the word alone.
 std::string port_result_text(const PortState& state);
 
+/// "KSN <ksn>" of the KSN whose frame reached the line, with "(<kind> <result>)" after it when
+/// the step that sent it failed or stopped (the printer may not hold that key, but the ledger
+/// holds the KSN spent); "" when none was sent.
+std::string port_ksn_text(const PortState& state);
+
 /// The line below the tiles when a run with @p result (a kStation* result) has ended on @p states:
 /// "All 4 printers passed.", or "2 of 4 printers passed. Failed: /dev/ttyUSB1, /dev/ttyUSB3.
 /// Stopped: /dev/ttyUSB2."; for a run that repeated on new printers, the printers taken through

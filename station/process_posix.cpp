@@ -5,6 +5,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -183,7 +186,7 @@ int ProcessGroup::start(const std::string& program, const std::vector<std::strin
     return static_cast<int>(impl_->children.size() - 1);
 }
 
-bool ProcessGroup::write(size_t process, const std::string& text) {
+bool ProcessGroup::write(size_t process, std::string_view text) {
     Child& child = impl_->children.at(process);
     size_t written = 0;
     while (child.in && written < text.size()) {
@@ -276,6 +279,16 @@ std::string default_worker_program() {
         return "k40ctl";
     }
     return (self.parent_path() / "k40ctl").string();
+}
+
+void end_with_supervisor() {
+    // An event line written after the supervisor has gone fails; it must not end the worker
+    // before it has stopped the printer's exchange cleanly.
+    ::signal(SIGPIPE, SIG_IGN);
+#ifdef __linux__
+    // A supervisor that ended before this call is seen by the end of the standard input.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
 }
 
 }  // namespace k40::station

@@ -1,6 +1,8 @@
 // Worker processes on Windows: CreateProcessW with pipes on the three standard streams (only
 // those handles inherited), a reader thread per output pipe feeding one queue; a process is
-// reported Ended once both its pipes closed and the process has exited.
+// reported Ended once both its pipes closed and the process has exited. Every process is put in
+// the group's Job object before it runs its first instruction: the system ends them all when the
+// job's last handle closes, which is when this process ends, however it ends.
 #include <windows.h>
 
 #include <chrono>
@@ -87,10 +89,28 @@ std::wstring command_line(const std::wstring& path, const std::vector<std::strin
     return line;
 }
 
-// Starts @p program with the pipes' child ends as its standard streams. @return the process, or
-// none with the reason in @p failure.
+// A Job object whose processes end when its last handle closes; none with the reason in
+// GetLastError(). Its handle is not inheritable, so that no worker keeps it open.
+UniqueHandle make_job() {
+    UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job) {
+        return job;
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits)) {
+        const DWORD error = GetLastError();
+        job.reset();
+        SetLastError(error);
+    }
+    return job;
+}
+
+// Starts @p program with the pipes' child ends as its standard streams, suspended until it is in
+// @p job. @return the process, or none with the reason in @p failure.
 UniqueHandle spawn(const std::string& program, const std::vector<std::string>& arguments,
-                   const Pipe& in, const Pipe& out, const Pipe& err, DWORD& failure) {
+                   const Pipe& in, const Pipe& out, const Pipe& err, HANDLE job, DWORD& failure) {
     // Only the child's three handles are inherited, so no worker holds another worker's pipe.
     HANDLE handles[3] = {in.read.get(), out.write.get(), err.write.get()};
     SIZE_T size = 0;
@@ -113,19 +133,33 @@ UniqueHandle spawn(const std::string& program, const std::vector<std::string>& a
     std::wstring commandLine = command_line(path, arguments);
     PROCESS_INFORMATION info{};
     // A process group of its own: Ctrl+C in the console reaches only the supervisor.
-    const BOOL started =
-        CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                       CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
-                       nullptr, nullptr, &startup.StartupInfo, &info);
+    const BOOL started = CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW |
+                                            CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
+                                        nullptr, nullptr, &startup.StartupInfo, &info);
     failure = GetLastError();
     DeleteProcThreadAttributeList(attributes);
-    UniqueHandle thread(info.hThread);  // not needed: closed on the way out
-    return UniqueHandle(started ? info.hProcess : nullptr);
+    UniqueHandle thread(info.hThread);
+    UniqueHandle process(started ? info.hProcess : nullptr);
+    if (!process) {
+        return process;
+    }
+    // A worker outside the job could outlive the supervisor: it never runs.
+    if (!AssignProcessToJobObject(job, process.get())) {
+        failure = GetLastError();
+        TerminateProcess(process.get(), 1);
+        WaitForSingleObject(process.get(), INFINITE);
+        return UniqueHandle();
+    }
+    ResumeThread(thread.get());
+    return process;
 }
 
 }  // namespace
 
 struct ProcessGroup::Impl {
+    UniqueHandle job;  // every child's; none when it could not be made (jobFailure says why)
+    DWORD jobFailure = 0;
     std::mutex mutex;
     std::condition_variable arrived;
     std::deque<ProcessOutput> queue;
@@ -165,7 +199,10 @@ struct ProcessGroup::Impl {
     }
 };
 
-ProcessGroup::ProcessGroup() : impl_(std::make_unique<Impl>()) {}
+ProcessGroup::ProcessGroup() : impl_(std::make_unique<Impl>()) {
+    impl_->job = make_job();
+    impl_->jobFailure = impl_->job ? 0 : GetLastError();
+}
 
 // The handles are closed by their owners after this, once no reader thread uses them.
 ProcessGroup::~ProcessGroup() {
@@ -186,6 +223,10 @@ ProcessGroup::~ProcessGroup() {
 
 int ProcessGroup::start(const std::string& program, const std::vector<std::string>& arguments,
                         std::string& error) {
+    if (!impl_->job) {
+        error = "no Job object for the workers: " + system_error(impl_->jobFailure);
+        return -1;
+    }
     Pipe in, out, err;
     if (!make_pipe(in) || !make_pipe(out) || !make_pipe(err)) {
         error = system_error(GetLastError());
@@ -196,7 +237,7 @@ int ProcessGroup::start(const std::string& program, const std::vector<std::strin
     SetHandleInformation(out.read.get(), HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(err.read.get(), HANDLE_FLAG_INHERIT, 0);
     DWORD failure = 0;
-    UniqueHandle process = spawn(program, arguments, in, out, err, failure);
+    UniqueHandle process = spawn(program, arguments, in, out, err, impl_->job.get(), failure);
     // The child's ends are the child's alone now.
     in.read.reset();
     out.write.reset();
@@ -218,7 +259,7 @@ int ProcessGroup::start(const std::string& program, const std::vector<std::strin
     return static_cast<int>(index);
 }
 
-bool ProcessGroup::write(size_t process, const std::string& text) {
+bool ProcessGroup::write(size_t process, std::string_view text) {
     HANDLE in = nullptr;
     {
         std::lock_guard lock(impl_->mutex);
@@ -291,5 +332,7 @@ std::string default_worker_program() {
     const size_t slash = path.find_last_of(L"\\/");
     return files::utf8_text(path.substr(0, slash + 1)) + "k40ctl.exe";
 }
+
+void end_with_supervisor() {}  // the supervisor's Job object does it
 
 }  // namespace k40::station

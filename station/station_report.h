@@ -1,5 +1,6 @@
 // The station's report: per port its path, USB name, result and reason, each step's kind, result
-// and reason, the KSN injected and the printers taken through (--repeat); as one JSON document
+// and reason, the KSN sent (taken by the printer or not: each step's result says) and the printers
+// taken through (--repeat); as one JSON document
 // and as CSV (one row per port and step).
 #pragma once
 

@@ -61,6 +61,37 @@ std::vector<StepOutcome> steps_not_reached(const std::vector<std::string>& kinds
 
 constexpr int kHotPlugPollMs = 500;
 constexpr size_t kErrorsKept = 4096;
+constexpr const char* kOverlongLine = "(a line of the worker over 64 KiB was dropped)\n";
+
+// What every worker reads first on its standard input: "ledger<TAB><location>" and
+// "keys<TAB><part1><TAB><part2>" ("keys" alone without typed keys), a line each, into
+// @p buffer's locked memory. @return its length, or 0 when the buffer could not be had.
+size_t write_setup(const StationOptions& options, std::unique_ptr<crypto::SecureBuffer>& buffer) {
+    const bool typed = !options.key_part1.empty() || !options.key_part2.empty();
+    const std::string ledger = "ledger\t" + options.ledger + "\n";
+    const size_t length = ledger.size() + 4 +
+                          (typed ? 2 + options.key_part1.size() + options.key_part2.size() : 0) + 1;
+    buffer = std::make_unique<crypto::SecureBuffer>(length);
+    if (buffer->size() < length) {
+        return 0;
+    }
+    char* text = reinterpret_cast<char*>(buffer->data());
+    size_t at = 0;
+    const auto put = [&](std::string_view part) {
+        std::memcpy(text + at, part.data(), part.size());
+        at += part.size();
+    };
+    put(ledger);
+    put("keys");
+    if (typed) {
+        put("\t");
+        put(options.key_part1);
+        put("\t");
+        put(options.key_part2);
+    }
+    put("\n");
+    return at;
+}
 
 // Where a port is in its life under --repeat.
 enum class Phase { Running, AwaitUnplug, AwaitPlug, Idle };
@@ -68,9 +99,10 @@ enum class Phase { Running, AwaitUnplug, AwaitPlug, Idle };
 struct Slot {
     PortState state;
     int process = -1;
-    std::string out;  // output not yet ended by a line break
+    EventLineReader lines;  // the worker's output, cut into lines
     bool sawDone = false;
     bool killed = false;
+    std::string killReason;  // why it was ended at once
     Phase phase = Phase::Idle;
     std::string identity;  // the printer the last run was on (--repeat)
     int plugSeen = 0;      // polls the port has been present while waiting for a printer
@@ -100,31 +132,34 @@ std::string last_line(const std::string& text) {
                        end + 1 - (start == std::string::npos ? 0 : start + 1));
 }
 
-// Applies one event of the worker to its port's state.
+// Whether @p event fits the job the station checked: a step index within its steps, the step
+// count its own (an index from a worker is never trusted to size anything).
+bool fits_job(const WorkerEvent& event, size_t steps) {
+    switch (event.kind) {
+        case EventKind::Job:
+            return event.index >= 0 && static_cast<size_t>(event.index) == steps;
+        case EventKind::Done:
+            return true;
+        default:
+            return event.index >= 0 && static_cast<size_t>(event.index) < steps;
+    }
+}
+
+// Applies one event of the worker to its port's state, whose outcomes hold a place for each step
+// of the job (fits_job has passed).
 void apply_event(Slot& slot, const WorkerEvent& event) {
     PortState& state = slot.state;
-    auto outcome = [&state](int index) -> StepOutcome* {
-        if (index < 0) {
-            return nullptr;
-        }
-        if (static_cast<size_t>(index) >= state.outcomes.size()) {
-            state.outcomes.resize(static_cast<size_t>(index) + 1);
-        }
-        return &state.outcomes[static_cast<size_t>(index)];
-    };
+    auto outcome = [&state](int index) { return &state.outcomes.at(static_cast<size_t>(index)); };
     switch (event.kind) {
         case EventKind::Job:
             state.steps = event.index;
-            state.outcomes.resize(static_cast<size_t>(std::max(event.index, 0)));
             break;
         case EventKind::Step:
             state.step = event.index;
             state.step_kind = event.text;
             state.done = state.total = state.elapsed_ms = 0;
             state.note.clear();
-            if (StepOutcome* step = outcome(event.index)) {
-                *step = {event.text, PortResult::Running, {}};
-            }
+            *outcome(event.index) = {event.text, PortResult::Running, {}};
             break;
         case EventKind::Progress:
             state.done = event.done;
@@ -133,6 +168,7 @@ void apply_event(Slot& slot, const WorkerEvent& event) {
             break;
         case EventKind::Ksn:
             state.ksn = event.text;
+            state.ksn_step = event.index;
             state.ksns.push_back(event.text);
             break;
         case EventKind::Note:
@@ -140,17 +176,17 @@ void apply_event(Slot& slot, const WorkerEvent& event) {
             break;
         case EventKind::Passed:
         case EventKind::Failed:
-        case EventKind::Stopped:
-            if (StepOutcome* step = outcome(event.index)) {
-                step->result = event.kind == EventKind::Passed   ? PortResult::Passed
-                               : event.kind == EventKind::Failed ? PortResult::Failed
-                                                                 : PortResult::Stopped;
-                step->reason = event.text;
-            }
+        case EventKind::Stopped: {
+            StepOutcome* step = outcome(event.index);
+            step->result = event.kind == EventKind::Passed   ? PortResult::Passed
+                           : event.kind == EventKind::Failed ? PortResult::Failed
+                                                             : PortResult::Stopped;
+            step->reason = event.text;
             if (event.kind != EventKind::Passed) {
                 state.reason = event.text;
             }
             break;
+        }
         case EventKind::Done:
             slot.sawDone = true;
             state.result = result_of_done(event.text);
@@ -167,11 +203,13 @@ struct StationSupervisor::Impl {
     std::thread thread;
     mutable std::mutex mutex;
     std::vector<Slot> slots;
-    std::vector<std::string> stepKinds;          // the job's steps, as checked before the start
-    std::unique_ptr<crypto::SecureBuffer> keys;  // the "keys" line the workers get first
-    size_t keysLength = 0;
+    std::vector<std::string> stepKinds;           // the job's steps, as checked before the start
+    std::unique_ptr<crypto::SecureBuffer> setup;  // what the workers read first (write_setup)
+    size_t setupLength = 0;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> killRequested{false};
+    // When a stop_within's grace ends (steady clock, ms); 0: none asked.
+    std::atomic<int64_t> killAtMs{0};
     bool stopSent = false;
 
     void notify(size_t index) {
@@ -183,15 +221,25 @@ struct StationSupervisor::Impl {
         observer->port_changed(copy);
     }
 
+    // The options of k40ctl itself come before the command; the ledger's location, which may
+    // hold a password, goes on the standard input instead (write_setup).
     std::vector<std::string> worker_arguments(const std::string& port) const {
-        // -y is an option of k40ctl itself, given before the command.
         std::vector<std::string> arguments;
         if (options.yes) {
             arguments.emplace_back("--yes");
         }
+        if (!options.log_folder.empty()) {
+            arguments.insert(arguments.end(), {"--log-dir", options.log_folder});
+        }
+        if (options.frame_size != 0) {
+            arguments.insert(arguments.end(), {"--frame-size", std::to_string(options.frame_size)});
+        }
+        if (options.baud != 0) {
+            arguments.insert(arguments.end(), {"--baud", std::to_string(options.baud)});
+        }
         arguments.insert(arguments.end(), {"station", "worker", options.job_path, "--port", port});
-        if (!options.ledger.empty()) {
-            arguments.insert(arguments.end(), {"--ledger", options.ledger});
+        if (!options.station.empty()) {
+            arguments.insert(arguments.end(), {"--station", options.station});
         }
         return arguments;
     }
@@ -208,10 +256,11 @@ struct StationSupervisor::Impl {
             state.result = PortResult::Running;
             state.reason.clear();
             state.ksn.clear();
+            state.ksn_step = -1;
             state.outcomes = steps_not_reached(stepKinds);
             state.note.clear();
             state.errors.clear();
-            slot.out.clear();
+            slot.lines = EventLineReader();
             slot.sawDone = false;
             slot.killed = false;
             slot.phase = Phase::Running;
@@ -229,32 +278,32 @@ struct StationSupervisor::Impl {
             slot.phase = options.repeat ? Phase::AwaitUnplug : Phase::Idle;
         } else {
             slot.process = process;
-            const char* line = reinterpret_cast<const char*>(keys->data());
-            group.write(static_cast<size_t>(process), std::string(line, keysLength));
+            group.write(static_cast<size_t>(process),
+                        {reinterpret_cast<const char*>(setup->data()), setupLength});
         }
         notify(index);
     }
 
+    // A line that is no event of this job is kept with the worker's errors.
     void worker_output(size_t index, const std::string& bytes) {
         Slot& slot = slots[index];
-        slot.out += bytes;
-        size_t start = 0;
-        for (size_t end = slot.out.find('\n'); end != std::string::npos;
-             end = slot.out.find('\n', start)) {
-            const std::string_view line(slot.out.data() + start, end - start);
-            start = end + 1;
+        const auto line = [&](std::string_view text) {
             WorkerEvent event;
             {
                 std::lock_guard lock(mutex);
-                if (parse_event_line(line, event)) {
+                if (parse_event_line(text, event) && fits_job(event, stepKinds.size())) {
                     apply_event(slot, event);
                 } else {
-                    keep_errors(slot.state, std::string(line) + "\n");
+                    keep_errors(slot.state, std::string(text) + "\n");
                 }
             }
             notify(index);
-        }
-        slot.out.erase(0, start);
+        };
+        const auto overlong = [&] {
+            std::lock_guard lock(mutex);
+            keep_errors(slot.state, kOverlongLine);
+        };
+        slot.lines.take(bytes, line, overlong);
     }
 
     void worker_ended(size_t index, int exitCode) {
@@ -265,7 +314,7 @@ struct StationSupervisor::Impl {
             if (!slot.sawDone) {
                 state.result = slot.killed ? PortResult::Stopped : PortResult::Failed;
                 const std::string said = last_line(state.errors);
-                state.reason = slot.killed ? "Ended at once (second stop)"
+                state.reason = slot.killed ? slot.killReason
                                            : "The worker ended without a result (exit status " +
                                                  std::to_string(exitCode) + ")" +
                                                  (said.empty() ? "" : ": " + said);
@@ -332,10 +381,11 @@ struct StationSupervisor::Impl {
         }
     }
 
-    void kill_all() {
+    void kill_all(const std::string& reason) {
         for (Slot& slot : slots) {
             if (slot.process >= 0 && !slot.killed) {
                 slot.killed = true;
+                slot.killReason = reason;
                 group.kill(static_cast<size_t>(slot.process));
             }
         }
@@ -351,10 +401,22 @@ struct StationSupervisor::Impl {
     }
 
     void wipe_keys() {
-        if (keys) {
-            keys->wipe();
-            keysLength = 0;
+        if (setup) {
+            setup->wipe();
+            setupLength = 0;
         }
+    }
+
+    // A stop_within's grace has ended.
+    bool grace_ended() const {
+        const int64_t at = killAtMs;
+        return at != 0 && now_ms() >= at;
+    }
+
+    static int64_t now_ms() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     }
 
     void run() {
@@ -372,7 +434,9 @@ struct StationSupervisor::Impl {
                 send_stop();
             }
             if (killRequested) {
-                kill_all();
+                kill_all("Ended at once (second stop)");
+            } else if (grace_ended()) {
+                kill_all("Ended at once: it had not stopped when the station closed");
             }
             if (group.running() == 0 && !waiting_for_printers()) {
                 break;
@@ -408,6 +472,9 @@ std::string StationSupervisor::Impl::check(const StationOptions& given) {
     if (given.ports.empty()) {
         return "No port given: name one with --port, or take every port with --all-ports.";
     }
+    if (given.ledger.find_first_of("\r\n") != std::string::npos) {
+        return "The key ledger's location holds a line break.";
+    }
     std::string error;
     JobFile job;
     if (!check_job_file(given.job_path, error, stepKinds, job)) {
@@ -435,7 +502,7 @@ StationSupervisor::StationSupervisor() : impl_(std::make_unique<Impl>()) {}
 
 StationSupervisor::~StationSupervisor() {
     if (impl_->thread.joinable()) {
-        request_stop();
+        stop_within(kStopGraceMs);
         impl_->thread.join();
     }
 }
@@ -448,35 +515,20 @@ std::string StationSupervisor::start(const StationOptions& options, StationObser
     if (!problem.empty()) {
         return problem;
     }
+    impl_->setupLength = write_setup(options, impl_->setup);
+    if (impl_->setupLength == 0) {
+        return "No locked memory for the key parts.";
+    }
     impl_->options = options;
-    impl_->options.key_part1.clear();
-    impl_->options.key_part2.clear();
+    impl_->options.key_part1 = {};  // the caller's, which it may wipe at once
+    impl_->options.key_part2 = {};
     if (impl_->options.worker_program.empty()) {
         impl_->options.worker_program = default_worker_program();
     }
-    // The line "keys<TAB>part1<TAB>part2" in locked memory; "keys" alone without typed keys.
-    const size_t length = 4 +
-                          (options.key_part1.empty() && options.key_part2.empty()
-                               ? 0
-                               : 2 + options.key_part1.size() + options.key_part2.size()) +
-                          1;
-    impl_->keys = std::make_unique<crypto::SecureBuffer>(length);
-    char* line = reinterpret_cast<char*>(impl_->keys->data());
-    std::memcpy(line, "keys", 4);
-    size_t at = 4;
-    if (length > 5) {
-        line[at++] = '\t';
-        std::memcpy(line + at, options.key_part1.data(), options.key_part1.size());
-        at += options.key_part1.size();
-        line[at++] = '\t';
-        std::memcpy(line + at, options.key_part2.data(), options.key_part2.size());
-        at += options.key_part2.size();
-    }
-    line[at++] = '\n';
-    impl_->keysLength = at;
-
     impl_->observer = &observer;
     impl_->stopRequested = false;
+    impl_->killRequested = false;
+    impl_->killAtMs = 0;
     impl_->stopSent = false;
     impl_->slots.clear();
     for (const std::string& port : options.ports) {
@@ -498,6 +550,12 @@ void StationSupervisor::end_at_once() {
     impl_->stopRequested = true;
     impl_->killRequested = true;
     impl_->group.wake();
+}
+
+void StationSupervisor::stop_within(int grace_ms) {
+    int64_t expected = 0;
+    impl_->killAtMs.compare_exchange_strong(expected, Impl::now_ms() + grace_ms);
+    request_stop();
 }
 
 int StationSupervisor::wait() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace k40::station {
@@ -31,24 +32,35 @@ struct PortState {
     std::string step_kind;
     int64_t done = 0, total = 0, elapsed_ms = 0;  ///< the running step's transfer
     PortResult result = PortResult::Waiting;
-    std::string reason;                 ///< why it failed/stopped
-    std::string ksn;                    ///< the KSN injected, if any
+    std::string reason;  ///< why it failed/stopped
+    /// The KSN whose key frame reached the line, if any, whether the printer took it or not:
+    /// the ledger holds it spent. The step ksn_step that sent it says how it ended.
+    std::string ksn;
+    int ksn_step = -1;
     std::vector<StepOutcome> outcomes;  ///< each step's kind, result and reason (for the report)
     int runs = 0;                       ///< printers taken through on this port (--repeat)
     int failed_runs = 0;                ///< of those, the printers that failed
-    std::vector<std::string> ksns;      ///< every KSN injected on this port, in order
+    std::vector<std::string> ksns;      ///< every KSN sent on this port (as ksn), in order
     std::string note;                   ///< the worker's last line for the person ("Swipe a card")
     std::string errors;  ///< the worker's last lines on its error stream (kept for a failure)
 };
 
+/// What a run does; the front end resolves every setting, so that all its workers (those started
+/// later by --repeat too) do the same whatever changes in the settings meanwhile.
 struct StationOptions {
     std::string job_path;
     std::vector<std::string> ports;
     bool repeat = false;
-    bool yes = false;                  ///< answer the download's questions with Yes (-y)
-    std::string ledger;                ///< empty: the configured default
-    std::string worker_program;        ///< path of k40ctl (default: beside the running program)
-    std::string key_part1, key_part2;  ///< typed once; wiped after the workers got them
+    bool yes = false;            ///< answer the download's questions with Yes (-y)
+    std::string ledger;          ///< the key ledger's location; empty: the worker's default
+    std::string log_folder;      ///< the injection log folder; empty: the worker's default
+    std::string station;         ///< the station's name in the ledger; empty: the worker's default
+    int32_t frame_size = 0;      ///< the download's block size; 0: the stored one
+    int32_t baud = 0;            ///< the line's rate; 0: the stored one
+    std::string worker_program;  ///< path of k40ctl (default: beside the running program)
+    /// The key parts typed once, in the caller's locked memory: copied into the supervisor's own
+    /// by start(), after which the caller may wipe them. Empty: none typed.
+    std::string_view key_part1, key_part2;
 };
 
 /// The results of StationSupervisor::wait.
@@ -62,10 +74,16 @@ class StationObserver {  // called on the supervisor's own thread
     virtual void port_changed(const PortState& state) = 0;
 };
 
+/// How long workers get to stop at their next safe point when the station is closed or
+/// destroyed, before they are ended at once.
+inline constexpr int kStopGraceMs = 5000;
+
 class StationSupervisor {
   public:
     StationSupervisor();
-    ~StationSupervisor();  ///< stops and waits for the workers still running
+    /// Stops the workers still running and waits for them: those still running after
+    /// kStopGraceMs are ended at once.
+    ~StationSupervisor();
     StationSupervisor(const StationSupervisor&) = delete;
     StationSupervisor& operator=(const StationSupervisor&) = delete;
 
@@ -73,11 +91,17 @@ class StationSupervisor {
     /// key files, typed keys, an IPEK on more than one printer, unanswered questions, a ledger
     /// that cannot be used), before any worker starts: returns the message.
     /// Else starts a worker per port on the supervisor's own thread and returns "".
-    /// The key parts of @p options are taken over (the caller's copies may be wiped at once).
+    /// The key parts of @p options are copied into locked memory (the caller's may be wiped at
+    /// once). Each worker gets on its standard input, never on its command line, the ledger's
+    /// location and the key parts; then "stop" on request, and the end of its input when the
+    /// supervisor ends (which stops it as "stop" does).
     std::string start(const StationOptions& options, StationObserver& observer);
     void request_stop();  ///< any thread: "stop" to every worker
     /// Any thread: ends every worker at once (a second Ctrl+C), whatever it is doing.
     void end_at_once();
+    /// Any thread: "stop" to every worker, and those still running after @p grace_ms are ended
+    /// at once (closing the window: a worker that hangs never holds it).
+    void stop_within(int grace_ms);
     /// Blocks until every worker ended (with --repeat: until a stop was requested and the workers
     /// ended). @return kStationPassed only if all passed, else kStationFailed or kStationStopped.
     int wait();

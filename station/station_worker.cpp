@@ -312,12 +312,11 @@ StepEnd Worker::download(const std::vector<std::string>& files, int index) {
 }
 
 StepEnd Worker::resources(const JobStep& step, int index) {
-    // Built in a folder of this worker's own, so that workers never write one file together.
-    const std::string folder =
-        files::path_text(std::filesystem::temp_directory_path() /
-                         ("k40-station-" + std::to_string(files::process_id())));
-    if (!files::make_folder(folder)) {
-        return failed("cannot make the folder " + folder + ": " + files::error_words(errno));
+    // Built in a new folder of this worker's own, made for it alone, so that workers never write
+    // one file together and nobody else can put a file there first.
+    const std::string folder = files::make_temp_folder("k40-station-");
+    if (folder.empty()) {
+        return failed("cannot make a temporary folder: " + files::error_words(errno));
     }
     const std::string file = files::path_text(files::fs_path(folder) / step.resource_name);
     const imaging::GenerateResult built = imaging::generate_resource_file(
@@ -373,10 +372,13 @@ StepEnd Worker::injectWith(const JobStep& step, int index, const keys::KeyParts&
     if (!report.ledgerNote.empty()) {
         events_.say(EventKind::Note, index, joined(report.ledgerNote));
     }
+    // A KSN that reached the line is spent whatever the printer answered: the report shows it.
+    if (report.sent) {
+        events_.say(EventKind::Ksn, index, report.ksn);
+    }
     if (report.outcome != keys::InjectOutcome::Injected) {
         return failed(withLineLost(joined(report.lines)));
     }
-    events_.say(EventKind::Ksn, index, report.ksn);
     return passed();
 }
 

@@ -189,4 +189,30 @@ bool parse_event_line(std::string_view line, WorkerEvent& out) {
     return read_fields(shape->kind, fields, out);
 }
 
+void EventLineReader::take(std::string_view bytes, const LineCall& line,
+                           const std::function<void()>& overlong) {
+    while (!bytes.empty()) {
+        const size_t end = bytes.find('\n');
+        const std::string_view piece = bytes.substr(0, end);
+        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+        if (!dropping_ && pending_.size() + piece.size() > kMaxEventLineBytes) {
+            pending_.clear();
+            pending_.shrink_to_fit();
+            dropping_ = true;
+            overlong();
+        }
+        if (!dropping_) {
+            pending_.append(piece);
+        }
+        if (end == std::string_view::npos) {
+            return;
+        }
+        if (!dropping_) {
+            line(pending_);
+        }
+        pending_.clear();
+        dropping_ = false;
+    }
+}
+
 }  // namespace k40::station

@@ -1,6 +1,7 @@
 // Child processes with pipes on their standard streams, read together without blocking on any one
 // of them: the station's worker processes. POSIX: posix_spawn and poll; Windows: CreateProcessW
-// and a reader thread per stream.
+// and a reader thread per stream, every process in a Job object that ends them all when the
+// supervisor's process ends, however it ends.
 //
 // Thread safety: one thread uses the group; wake() may be called from any thread.
 #pragma once
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace k40::station {
@@ -33,8 +35,9 @@ class ProcessGroup {
     /// the reason in @p error.
     int start(const std::string& program, const std::vector<std::string>& arguments,
               std::string& error);
-    /// Writes @p text to the process's standard input. @return false when it has ended.
-    bool write(size_t process, const std::string& text);
+    /// Writes @p text to the process's standard input (straight from the caller's memory: no
+    /// copy of it is made). @return false when it has ended.
+    bool write(size_t process, std::string_view text);
     /// Ends the process at once (SIGKILL; TerminateProcess).
     void kill(size_t process);
     /// Waits at most @p timeout_ms for output or the end of a process, or a wake(). @return what
@@ -52,5 +55,13 @@ class ProcessGroup {
 
 /// The path of k40ctl beside the running program ("k40ctl.exe" on Windows).
 std::string default_worker_program();
+
+/// In a worker, first thing: asks the system to end this process with its supervisor. On Linux
+/// the death of the thread that started it sends it SIGTERM (PR_SET_PDEATHSIG), which the
+/// worker takes as a stop; on Windows the group's Job object ends its processes with the
+/// supervisor. Either way the end of the worker's standard input, which comes when the
+/// supervisor ends however it ends, stops the worker too; on POSIX a write to a supervisor that
+/// has gone fails instead of ending the worker (SIGPIPE is ignored).
+void end_with_supervisor();
 
 }  // namespace k40::station

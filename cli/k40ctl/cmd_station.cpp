@@ -1,6 +1,7 @@
 // k40ctl station: several printers taken through one job at once, one worker process per
 // printer ("station run"). "station worker" (hidden: the supervisor starts it) runs the job on
-// one port and writes its event lines on the standard output.
+// one port and writes its event lines on the standard output; it reads the key ledger's location
+// and the typed key parts from its standard input, never from its command line.
 #include <cstdio>
 #include <future>
 #include <iostream>
@@ -12,7 +13,7 @@
 #include "arguments.h"
 #include "commands.h"
 #include "crypto/secure_memory.h"
-#include "crypto/secure_wipe.h"
+#include "download/download_thread.h"
 #include "exit_codes.h"
 #include "files/file_io.h"
 #include "files/partial_files.h"
@@ -28,6 +29,7 @@
 #include "station_worker.h"
 #include "terminal.h"
 #include "version.h"
+#include "worker_process.h"
 
 namespace k40::cli {
 namespace {
@@ -35,11 +37,40 @@ namespace {
 constexpr int kStandardInput = 0;  // the descriptor of the standard input on every system
 constexpr int kKeysLine = 2;       // KeyParts' scratch line
 
+constexpr size_t kMaxLedgerLine = 64 * 1024;  // a location is far shorter
+
 struct WorkerArguments {
     std::string job;
     std::string port;
-    std::string ledger;
+    std::string station;
 };
+
+// The first line of the standard input: "ledger<TAB><location>" (empty: the default ledger).
+// Read byte by byte, so that the keys line after it stays where read_keys_line reads it.
+// @return false when it is not such a line.
+bool read_ledger_line(std::string& location) {
+    std::string line;
+    char byte = 0;
+    int got = 0;
+    while ((got = files::read_byte(kStandardInput, byte)) == 1 && byte != '\n') {
+        if (line.size() >= kMaxLedgerLine) {
+            return false;
+        }
+        line += byte;
+    }
+    if (got != 1) {
+        return false;
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    constexpr std::string_view kName = "ledger\t";
+    if (line.compare(0, kName.size(), kName) != 0) {
+        return false;
+    }
+    location = line.substr(kName.size());
+    return true;
+}
 
 // The first line of the standard input: "keys" alone, or "keys<TAB><part1><TAB><part2>". Read
 // byte by byte into locked memory, the parts moved into their lines and the line wiped.
@@ -63,8 +94,9 @@ bool read_keys_line(keys::KeyParts& parts) {
     return read;
 }
 
-// The line "stop" on the standard input stops the run as Ctrl-C does. The thread blocks in its
-// read until the process ends.
+// The line "stop" on the standard input stops the run as Ctrl-C does, and so does its end: the
+// supervisor has ended (however it ended), and no printer goes on unwatched. The thread blocks in
+// its read until the process ends.
 void watch_standard_input() {
     std::thread([] {
         std::string line;
@@ -76,28 +108,33 @@ void watch_standard_input() {
                 interrupted = true;
             }
         }
+        interrupted = true;
     }).detach();
 }
 
 int station_worker(Context& context, const WorkerArguments& arguments) {
+    install_stop_handler();  // SIGTERM, which end_with_supervisor asks for, stops the run
+    station::end_with_supervisor();
     context.routeLibraryOutput();  // nothing but event lines on the standard output
     crypto::forbid_process_dumps();
+    std::string ledger;
     keys::KeyParts typed;
-    if (!read_keys_line(typed)) {
-        Context::complain("the standard input must begin with the keys line");
+    if (!read_ledger_line(ledger) || !read_keys_line(typed)) {
+        Context::complain("the standard input must begin with the ledger and keys lines");
         return kExitUsage;
     }
-    install_stop_handler();
     watch_standard_input();
     station::WorkerOptions options;
     options.job_path = arguments.job;
-    const uint32_t number = com_number(arguments.port);
-    options.port = number != 0 ? serial::com_port_name(number) : arguments.port;
+    const std::string port = serial::com_display_name(arguments.port);  // \\.\COM8 as COM8
+    const uint32_t number = serial::com_port_number(port);
+    options.port = number != 0 ? serial::com_port_name(number) : port;
     options.baud = context.options.baud != 0 ? context.options.baud : context.settings().baudRate;
     options.yes = context.options.yes;
-    const std::string ledger = arguments.ledger.empty() ? context.options.ledger : arguments.ledger;
-    options.site = {ledger::station_ledger_location(ledger, context.store()).location,
-                    ledger::station_name(context.store()), "", app::kVersion};
+    options.site = {
+        ledger::station_ledger_location(ledger, context.store()).location,
+        arguments.station.empty() ? ledger::station_name(context.store()) : arguments.station, "",
+        app::kVersion};
     options.log_folder = context.logFolder().folder;
     options.typed_keys = typed.part1().empty() ? nullptr : &typed;
     const station::EventSink sink = [](const std::string& line) {
@@ -212,12 +249,20 @@ int run(Context& context, RunOptions& options) {
             return kExitUsage;
         }
     }
+    // Every setting that changes what a worker does, as this run has it.
     station::StationOptions given;
     given.job_path = options.job;
     given.ports = options.ports;
     given.repeat = options.repeat;
     given.yes = options.yes || context.options.yes;
-    given.ledger = options.ledger.empty() ? context.options.ledger : options.ledger;
+    given.ledger =
+        ledger::station_ledger_location(
+            options.ledger.empty() ? context.options.ledger : options.ledger, context.store())
+            .location;
+    given.log_folder = context.logFolder().folder;
+    given.station = ledger::station_name(context.store());
+    given.frame_size = download::frameSize;  // --frame-size, else the stored one
+    given.baud = context.options.baud != 0 ? context.options.baud : context.settings().baudRate;
 
     // Keys typed once for every printer, when an inject step has no key file of its own.
     const station::JobLoad job = station::load_job_file(options.job);
@@ -231,16 +276,14 @@ int run(Context& context, RunOptions& options) {
         // On the error stream, before any printer starts: the standard output may carry the
         // report.
         std::fputs(check_value_lines(parts, label, step->ksn).c_str(), stderr);
-        given.key_part1 = std::string(parts.part1());
-        given.key_part2 = std::string(parts.part2());
+        given.key_part1 = parts.part1();  // locked memory, wiped when parts goes
+        given.key_part2 = parts.part2();
     }
     // Without cursor moves (an old Windows console) the plain lines instead of the table.
     StationView view(stderr, stderr_takes_cursor_moves(), given.ports);
     station::StationSupervisor supervisor;
     install_interrupt_handler();
     const std::string refused = supervisor.start(given, view);
-    crypto::secure_wipe(given.key_part1.data(), given.key_part1.size());
-    crypto::secure_wipe(given.key_part2.data(), given.key_part2.size());
     if (!refused.empty()) {
         Context::complain(refused);
         return kExitUsage;
@@ -304,7 +347,7 @@ void add_station_commands(CLI::App& app, Context& context, CommandResult& result
     worker->group("");  // started by the station itself: no help, no completion
     worker->add_option("JOB", arguments->job, "The job file")->required();
     worker->add_option("--port", arguments->port, "Device path or COMn")->required();
-    worker->add_option("--ledger", arguments->ledger, "The key ledger");
+    worker->add_option("--station", arguments->station, "The station's name in the key ledger");
     worker->callback(
         [&context, &result, arguments] { result.code = station_worker(context, *arguments); });
 }

@@ -114,6 +114,11 @@ void sync_folder(const std::string& folder);
 /// false with errno telling why (EEXIST: a file of that name is in the way).
 bool make_folder(const std::string& path);
 
+/// Makes a new folder in the system's temporary folder, named @p prefix and a random suffix,
+/// that no one made before (an existing folder is never taken), for this user alone (POSIX: mode
+/// 0700, by mkdtemp). @return its path, or "" with errno telling why.
+std::string make_temp_folder(const std::string& prefix);
+
 /// @return the folder part of @p path ("." when it has none).
 std::string folder_of(const std::string& path);
 

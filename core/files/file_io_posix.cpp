@@ -166,6 +166,17 @@ bool make_folder(const std::string& path) {
     return made_meanwhile;
 }
 
+std::string make_temp_folder(const std::string& prefix) {
+    std::error_code error;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+    std::string pattern =
+        ((error ? std::filesystem::path("/tmp") : temp) / (prefix + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        return {};
+    }
+    return pattern;
+}
+
 bool local_time(std::time_t when, std::tm& local) {
     return when != static_cast<std::time_t>(-1) && ::localtime_r(&when, &local) != nullptr;
 }

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <random>
 
 #include "files/file_io.h"
 
@@ -185,6 +187,29 @@ bool make_folder(const std::string& path) {
     errno = error;
     return made == 0 ||
            (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+}
+
+// The user's own temporary folder, and a name that _wmkdir makes only when it is not there yet.
+std::string make_temp_folder(const std::string& prefix) {
+    std::error_code error;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+    if (error) {
+        errno = ENOENT;
+        return {};
+    }
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+        const std::filesystem::path folder = temp / fs_path(prefix + suffix);
+        if (_wmkdir(folder.c_str()) == 0) {
+            return path_text(folder);
+        }
+        if (errno != EEXIST) {
+            return {};
+        }
+    }
+    return {};
 }
 
 bool local_time(std::time_t when, std::tm& local) {

@@ -65,7 +65,7 @@ PortTile::PortTile(const station::PortState& state, QWidget* parent)
       progress_(new QProgressBar),
       transfer_(value_line(QStringLiteral("Transfer"))),
       result_(value_line(QStringLiteral("Result"))),
-      ksn_(value_line(QStringLiteral("KSN injected"))) {
+      ksn_(value_line(QStringLiteral("KSN sent"))) {
     setFrameShape(QFrame::StyledPanel);
     QFont bold = title_->font();
     bold.setBold(true);
@@ -101,9 +101,7 @@ void PortTile::show(const station::PortState& state) {
                                           : QString());
     show_value(result_, QString::fromStdString(station::port_result_text(state)));
     result_->setStyleSheet(result_style(state.result));
-    show_value(ksn_, state.ksn.empty()
-                         ? QString()
-                         : QStringLiteral("KSN ") + QString::fromStdString(state.ksn));
+    show_value(ksn_, QString::fromStdString(station::port_ksn_text(state)));
 }
 
 }  // namespace k40::gui

@@ -1,5 +1,6 @@
 // One printer's tile in the station window: its port and USB name, the step it is at, the
-// transfer's progress, rate and time left, the result in colour with its reason, the KSN injected.
+// transfer's progress, rate and time left, the result in colour with its reason, the KSN sent (with
+// its step's result when the printer did not take it).
 #pragma once
 
 #include <QFrame>

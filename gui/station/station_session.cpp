@@ -2,23 +2,13 @@
 
 #include <QMetaObject>
 
-#include "crypto/secure_wipe.h"
-
 namespace k40::gui {
-namespace {
-
-void wipe(std::string& text) {
-    crypto::secure_wipe(text.data(), text.size());
-    text.clear();
-}
-
-}  // namespace
 
 StationSession::StationSession(QObject* parent) : QObject(parent) {}
 
 StationSession::~StationSession() {
     if (supervisor_ != nullptr && running_) {
-        supervisor_->request_stop();
+        supervisor_->stop_within(station::kStopGraceMs);
     }
     if (waiter_.joinable()) {
         waiter_.join();
@@ -35,8 +25,6 @@ std::string StationSession::start(station::StationOptions& options) {
     }
     supervisor_ = std::make_unique<station::StationSupervisor>();
     const std::string refusal = supervisor_->start(options, *this);
-    wipe(options.key_part1);
-    wipe(options.key_part2);
     if (!refusal.empty()) {
         return refusal;
     }
@@ -52,6 +40,18 @@ std::string StationSession::start(station::StationOptions& options) {
 void StationSession::requestStop() {
     if (supervisor_ != nullptr && running_) {
         supervisor_->request_stop();
+    }
+}
+
+void StationSession::endAtOnce() {
+    if (supervisor_ != nullptr && running_) {
+        supervisor_->end_at_once();
+    }
+}
+
+void StationSession::stopWithin(int grace_ms) {
+    if (supervisor_ != nullptr && running_) {
+        supervisor_->stop_within(grace_ms);
     }
 }
 

@@ -20,15 +20,20 @@ class StationSession : public QObject, private station::StationObserver {
     Q_OBJECT
   public:
     explicit StationSession(QObject* parent = nullptr);
-    /// Stops a run still going and waits for its workers.
+    /// Stops a run still going and waits for its workers: those still running after
+    /// station::kStopGraceMs are ended at once.
     ~StationSession() override;
 
-    /// Starts a run with @p options; the key parts in @p options are wiped once the supervisor
-    /// has taken them over. @return "" when the workers start, else the message of the refusal
-    /// (a bad job, a missing file, no port): nothing was started.
+    /// Starts a run with @p options; the supervisor copies the key parts of @p options, whose
+    /// memory the caller wipes. @return "" when the workers start, else the message of the
+    /// refusal (a bad job, a missing file, no port): nothing was started.
     std::string start(station::StationOptions& options);
     /// Asks every worker to stop, as Cancel does; finished() follows once they have.
     void requestStop();
+    /// Ends every worker at once, whatever it is doing; finished() follows.
+    void endAtOnce();
+    /// Asks every worker to stop and ends those still running after @p grace_ms at once.
+    void stopWithin(int grace_ms);
     bool running() const { return running_; }
 
     /// The ports whose state changed since the last call, each in its latest state.

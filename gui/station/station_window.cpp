@@ -22,6 +22,7 @@
 #include "download/download_thread.h"
 #include "dukpt_entries.h"
 #include "job_preflight.h"
+#include "log_folder.h"
 #include "port_texts.h"
 #include "serial/serial_devices.h"
 #include "settings_store.h"
@@ -30,6 +31,7 @@
 #include "shell/user_dialogs.h"
 #include "station/job_keys.h"
 #include "station/port_tile.h"
+#include "station_ledger.h"
 #include "worker_process.h"
 
 namespace k40::gui {
@@ -39,7 +41,9 @@ constexpr const char* kFolderValue = "FOLDER_STATION";
 constexpr const char* kCloseQuestion =
     "Printers are still running. Stop them and close the window?";
 constexpr const char* kStopping =
-    "Stopping every printer; each ends its current step safely first.";
+    "Stopping every printer; each ends its current step safely first (Stop again ends them at "
+    "once).";
+constexpr const char* kEndingAtOnce = "Ending every printer at once.";
 constexpr const char* kConfirmKeys =
     "Confirm each key part first: type it in Key and again in Verify, then check its OK box.";
 constexpr int kPathRole = Qt::UserRole;
@@ -214,7 +218,9 @@ void StationWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
-// Closing while printers run asks first, then stops them and closes once they have stopped.
+// Closing while printers run asks first, then stops them and closes once they have stopped; a
+// worker that has not stopped within station::kStopGraceMs is ended at once, so none holds the
+// window.
 void StationWindow::closeEvent(QCloseEvent* event) {
     if (session_.running()) {
         event->ignore();
@@ -223,7 +229,11 @@ void StationWindow::closeEvent(QCloseEvent* event) {
             return;
         }
         closeWhenStopped_ = true;
-        onStop();
+        stopAsked_ = true;
+        session_.stopWithin(station::kStopGraceMs);
+        const QString text = QString::fromUtf8(kStopping);
+        summary_->setText(text);
+        summary_->setAccessibleName(text);
         return;
     }
     wipeKeys();
@@ -413,8 +423,8 @@ void StationWindow::onStart() {
     if (!askJobQuestions(options.yes)) {
         return;
     }
+    KeyTexts texts;  // locked memory, wiped when it goes; the supervisor copies the parts
     if (jobNeedsKeys_) {
-        KeyTexts texts;
         keyParts_.effectiveKeys(texts);
         const keys::EntryRefusal refusal = keys::check_test_entries(texts.part(0), texts.part(1));
         if (refusal.field != keys::EntryField::None) {
@@ -422,15 +432,18 @@ void StationWindow::onStart() {
             keyParts_.part(refusal.field == keys::EntryField::Part2 ? 1 : 0).key->setFocus();
             return;
         }
-        options.key_part1.assign(texts.part(0));
-        options.key_part2.assign(texts.part(1));
+        options.key_part1 = texts.part(0);
+        options.key_part2 = texts.part(1);
     }
     options.job_path = jobPath_.toStdString();
     options.ports = checkedPorts();
     options.repeat = repeat_->isChecked();
-    options.ledger = setup_.ledger;
+    // The window's settings, as they are now, for every worker of the run.
+    options.ledger = ledger::station_ledger_location(setup_.ledger, store_).location;
+    options.log_folder = app::choose_log_folder("", store_).folder;
+    options.station = ledger::station_name(store_);
+    options.frame_size = download::frameSize;
     options.worker_program = setup_.workerProgram;
-    // The key parts are wiped in options by start, whatever it answers.
     const std::string refusal = session_.start(options);
     if (!refusal.empty()) {
         tell(QString::fromStdString(refusal));
@@ -445,10 +458,17 @@ void StationWindow::onStart() {
     setRunning(true);
 }
 
+// The first Stop stops every printer at its next safe point; a second ends them at once.
 void StationWindow::onStop() {
-    session_.requestStop();
-    stop_->setEnabled(false);
-    const QString text = QString::fromUtf8(kStopping);
+    const bool again = stopAsked_;
+    stopAsked_ = true;
+    if (again) {
+        session_.endAtOnce();
+        stop_->setEnabled(false);
+    } else {
+        session_.requestStop();
+    }
+    const QString text = QString::fromUtf8(again ? kEndingAtOnce : kStopping);
     summary_->setText(text);
     summary_->setAccessibleName(text);
 }
@@ -517,6 +537,7 @@ void StationWindow::setRunning(bool running) {
         control->setEnabled(!running);
     }
     stop_->setEnabled(running);
+    stopAsked_ = false;
     if (!running) {
         updateStart();
     }

@@ -134,6 +134,7 @@ class StationWindow : public QWidget {
     keys::KeyInputType keyType_ = keys::KeyInputType::Bdk;
     std::string jobKsn_;
     bool closeWhenStopped_ = false;
+    bool stopAsked_ = false;  ///< Stop was pressed in this run: the next ends every worker
     StationSession session_;
 };
 

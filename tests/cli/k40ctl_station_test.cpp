@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -15,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "pictures.h"
+#include "printer_sim.h"
 #include "programs.h"
+#include "wait_for.h"
 
 namespace k40::test {
 namespace {
@@ -61,6 +65,102 @@ std::vector<std::string> lines(const std::string& text) {
     }
     return result;
 }
+
+constexpr uint8_t kEot = 0x04;
+
+// The processes whose parent is @p parent, from /proc.
+std::vector<pid_t> children_of(pid_t parent) {
+    std::vector<pid_t> children;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        const size_t close = stat.rfind(')');  // the program's name may hold anything
+        if (close == std::string::npos) {
+            continue;
+        }
+        char state = 0;
+        long ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 &&
+            ppid == parent) {
+            children.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+    }
+    return children;
+}
+
+// What `ps` shows of a process: its command line, its arguments separated by blanks.
+std::string command_line(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    return text;
+}
+
+// The process has ended (gone, or a zombie that nobody reaped yet).
+bool process_ended(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat)) {
+        return true;
+    }
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+// A printer at 57600 baud (its pace modelled) and a job that prints a tall picture on it: long
+// enough to be caught in the middle, and a stop there ends the print with EOT.
+class SlowPrinter {
+  public:
+    explicit SlowPrinter(const fs::path& folder) : sim_(paced()) {
+        std::string error;
+        started_ = sim_.start(error);
+        std::ofstream(folder / "tall.bmp", std::ios::binary)
+            << indexed_bmp_header(kWidth, kRows, kWidth / 8, 1, 0xFFFFFF, 0)
+            << std::string(static_cast<size_t>(kRows * kWidth / 8), '\x55');
+        job_ = (folder / "print.toml").string();
+        std::ofstream(job_) << "[[step]]\nprint = { picture = \"tall.bmp\" }\n";
+    }
+    bool started() const { return started_; }
+    std::string device() const { return sim_.devicePath(); }
+    const std::string& job() const { return job_; }
+    // Waits until the print has gone on for a while.
+    bool printing() {
+        return wait_for([&] { return sim_.received().size() > 2000; }, std::chrono::seconds(60));
+    }
+    // Waits until the line has been quiet for a while: @return whether the last request was EOT,
+    // which ends the print and leaves the printer ready for the next.
+    bool endedWithEot() {
+        size_t seen = 0;
+        wait_for(
+            [&] {
+                const size_t now = sim_.received().size();
+                return std::exchange(seen, now) == now;
+            },
+            std::chrono::seconds(30), std::chrono::milliseconds(500));
+        const std::vector<sim::Request> requests = sim_.requests();
+        return !requests.empty() && !requests.back().isFrame && requests.back().code == kEot;
+    }
+    // Whether the print was cut short: less than the picture's rows reached the printer.
+    bool cutShort() const { return sim_.received().size() < kRows * kWidth / 8; }
+
+  private:
+    static constexpr int32_t kWidth = 384;
+    static constexpr int32_t kRows = 2000;
+
+    static sim::SimOptions paced() {
+        sim::SimOptions options;
+        options.paceBaud = 57600;
+        return options;
+    }
+    sim::PrinterSim sim_;
+    bool started_ = false;
+    std::string job_;
+};
 
 class StationRun : public testing::Test {
   protected:
@@ -142,8 +242,10 @@ TEST_F(StationRun, OnePrintersFaultIsItsOwnAndTheReportSaysWhy) {
     EXPECT_NE(ksns[0], ksns[1]);
     EXPECT_EQ(report[2].rfind(ports[1] + "|failed||download/failed,inject/waiting", 0), 0u)
         << report[2];
-    EXPECT_EQ(report[3].rfind(ports[2] + "|failed||download/passed,inject/failed", 0), 0u)
-        << report[3];
+    // The refused key's KSN reached the line: the report shows it, as the ledger holds it.
+    EXPECT_EQ(report[3].rfind(ports[2] + "|failed|FFFF98765432", 0), 0u) << report[3];
+    EXPECT_NE(report[3].find("|download/passed,inject/failed"), std::string::npos) << report[3];
+    ksns.push_back(report[3].substr(ports[2].size() + 8, 20));
     EXPECT_GT(report[2].size(), report[2].rfind('|') + 1) << "a reason for the lost line";
     // The refused key's record is taken back from the day log that all four printers share.
     EXPECT_EQ(report[3].substr(report[3].rfind('|') + 1), "Failed in injecting the key!")
@@ -281,6 +383,65 @@ TEST_F(StationRun, AnIpekGoesIntoOnePrinterOnly) {
     EXPECT_EQ(two.err.find("step 1/"), std::string::npos) << two.err;
     const ProgramResult one = run_program(run_args({first.device()}));
     EXPECT_EQ(one.status, 0) << one.err;
+}
+
+// The end of a worker's input (its supervisor has gone) stops it as "stop" does: the print ends
+// with EOT between two commands, and the worker says it stopped.
+TEST_F(StationRun, AWorkerStopsCleanlyWhenItsInputEnds) {
+    SlowPrinter printer(root_ / "job");
+    ASSERT_TRUE(printer.started());
+    RunningProgram worker(
+        {K40CTL_PROGRAM, "--yes", "station", "worker", printer.job(), "--port", printer.device()},
+        "ledger\t\nkeys\n", "", false, true);
+    ASSERT_TRUE(printer.printing());
+    worker.closeInput();
+    const ProgramResult result = worker.wait();
+    EXPECT_EQ(result.status, 4) << result.err;
+    EXPECT_NE(result.out.find("\nstopped\t0\t"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\ndone\tstopped\n"), std::string::npos) << result.out;
+    EXPECT_TRUE(printer.endedWithEot());
+    EXPECT_TRUE(printer.cutShort());
+}
+
+// A ledger location with a password reaches the workers on their input: `ps` never shows it. The
+// run's log folder reaches them too. Killed, the supervisor takes its workers with it, each
+// stopping its printer cleanly.
+TEST_F(StationRun, WorkersShowNoPasswordAndEndWithTheirSupervisor) {
+    constexpr const char* kPassword = "Planted-Pw-8t3";
+    SlowPrinter printer(root_ / "job");
+    ASSERT_TRUE(printer.started());
+    const std::string given = (root_ / "Given").string();
+    RunningProgram run({K40CTL_PROGRAM, "--yes", "--log-dir", given, "station", "run",
+                        printer.job(), "--port", printer.device(), "--ledger",
+                        std::string("postgresql://k40:") + kPassword + "@127.0.0.1:1/k40ledger"});
+    ASSERT_TRUE(printer.printing());
+    const std::vector<pid_t> workers = children_of(run.pid());
+    ASSERT_EQ(workers.size(), 1u);
+    const std::string shown = command_line(workers[0]);
+    EXPECT_NE(shown.find("station worker"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(kPassword), std::string::npos) << shown;
+    EXPECT_NE(shown.find("--log-dir " + given + " "), std::string::npos) << shown;
+
+    run.signal(SIGKILL);
+    run.wait();
+    EXPECT_TRUE(wait_for([&] { return process_ended(workers[0]); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(printer.endedWithEot());
+    EXPECT_TRUE(printer.cutShort());
+}
+
+// --log-dir before "station run" is where the workers write the day log.
+TEST_F(StationRun, TheLogFolderGivenReachesTheWorkers) {
+    SimProcess printer;
+    std::ofstream(job_) << "[[step]]\n"
+                           "inject = { type = \"bdk\", key-file = \"keys.txt\", "
+                           "ksn = \"FFFF9876543210E00000\" }\n";
+    const fs::path given = root_ / "Given";
+    std::vector<std::string> args = run_args({printer.device()});
+    args.insert(args.begin() + 1, {"--log-dir", given.string()});
+    const ProgramResult run = run_program(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(given) && !fs::is_empty(given));
+    EXPECT_FALSE(fs::exists(root_ / "Log"));  // K40_LOG_DIR, which --log-dir overrides
 }
 
 }  // namespace

@@ -63,6 +63,8 @@ class StationWindowTest : public QObject {
     void runsTheJobOnEveryPrinterAndShowsEachResult();
     void stopsEveryPrinter_data();
     void stopsEveryPrinter();
+    void endsAWorkerThatDoesNotStop_data();
+    void endsAWorkerThatDoesNotStop();
     void refusesABadJobBeforeAnyPrinterStarts();
     void startsOnlyWithEveryKeyPartConfirmed();
     void asksTheDownloadQuestionsOnceBeforeStart_data();
@@ -72,6 +74,7 @@ class StationWindowTest : public QObject {
 
   private:
     QString writeJob(const QByteArray& text);
+    void makeWindow(const std::string& workerProgram);
     void startPrinters(int count);
     void typeKey();
     QString port(int i) const {
@@ -93,8 +96,13 @@ void StationWindowTest::init() {
     ::setenv("K40_LEDGER", qPrintable(files_->filePath(QStringLiteral("key-ledger.sqlite3"))), 1);
     dialogs_ = test::FakeDialogs();
     store_ = std::make_unique<app::SettingsStore>();
+    makeWindow(K40CTL_PROGRAM);
+}
+
+void StationWindowTest::makeWindow(const std::string& workerProgram) {
+    window_.reset();
     StationSetup setup;
-    setup.workerProgram = K40CTL_PROGRAM;
+    setup.workerProgram = workerProgram;
     setup.devDir = files_->filePath(QStringLiteral("dev"));  // no real serial device in the list
     setup.sysfsTtyDir = files_->filePath(QStringLiteral("sys"));
     window_ = std::make_unique<StationWindow>(dialogs_, *store_, setup);
@@ -225,6 +233,47 @@ void StationWindowTest::stopsEveryPrinter() {
     }
     QVERIFY(window_->summaryLine()->text().contains(QStringLiteral("Stopped: ")));
     QCOMPARE(window_->isVisible(), !byClosing);
+}
+
+void StationWindowTest::endsAWorkerThatDoesNotStop_data() {
+    QTest::addColumn<bool>("byClosing");
+    QTest::newRow("Stop twice") << false;
+    QTest::newRow("closing the window, answered Yes") << true;
+}
+
+// A worker that hangs itself (here one that never reads its input) never holds the window: a
+// second Stop ends it at once, and closing ends it once the grace has passed.
+void StationWindowTest::endsAWorkerThatDoesNotStop() {
+    QFETCH(bool, byClosing);
+    const QString hung = files_->filePath(QStringLiteral("hung-worker.sh"));
+    QFile script(hung);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf 'job\\t1\\nstep\\t0\\tprint\\n'\nexec sleep 600\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    makeWindow(hung.toStdString());
+    const QString port = files_->filePath(QStringLiteral("ttyHUNG"));
+    QFile portFile(port);  // a port that exists; the stand-in worker never opens it
+    QVERIFY(portFile.open(QIODevice::WriteOnly));
+    portFile.close();
+    window_->addPort(port);
+    window_->chooseJob(writeJob("[[step]]\nprint = { text = \"x\" }\n"));
+    QTest::mouseClick(window_->startButton(), Qt::LeftButton);
+    QVERIFY2(window_->running(), qPrintable(dialogs_.texts().join(QLatin1Char('\n'))));
+    QTRY_COMPARE_WITH_TIMEOUT(window_->tile(port)->stepLine()->text(), QStringLiteral("1/1 print"),
+                              kRunMs);
+    if (byClosing) {
+        dialogs_.answers = {true};
+        window_->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->isVisible(), kRunMs);
+    } else {
+        QTest::mouseClick(window_->stopButton(), Qt::LeftButton);
+        QVERIFY(window_->stopButton()->isEnabled());
+        QTest::mouseClick(window_->stopButton(), Qt::LeftButton);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->running(), kRunMs);
+    const QString result = window_->tile(port)->resultLine()->text();
+    QVERIFY2(result.startsWith(QStringLiteral("stopped: Ended at once")), qPrintable(result));
 }
 
 // A job that cannot be read is refused with its place and reason; no printer hears anything.

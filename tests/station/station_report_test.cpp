@@ -61,5 +61,31 @@ TEST(StationReport, JsonHoldsEveryPortWithItsStepsAndKsns) {
               "{\"job\": \"j\", \"result\": \"passed\",\n  \"ports\": []}\n");
 }
 
+// A printer that refused its key shows the KSN the ledger holds spent, beside its result; text
+// from a worker or a device never runs as a formula nor breaks the JSON.
+TEST(StationReport, ARefusedKeyShowsItsKsnAndNoTextRunsOrBreaksTheReport) {
+    PortState refused;
+    refused.port = "/dev/ttyUSB2";
+    refused.usb_name = "K40 \xC3\xA9\xE9";  // UTF-8, then a Latin-1 byte
+    refused.result = PortResult::Failed;
+    refused.reason = "=HYPERLINK(\"http://x\")";
+    refused.ksn = "FFFF9876543210E00002";
+    refused.ksn_step = 0;
+    refused.ksns = {refused.ksn};
+    refused.runs = 1;
+    refused.failed_runs = 1;
+    refused.outcomes = {{"inject", PortResult::Failed, "-1 failed"}};
+    EXPECT_EQ(
+        report_csv({refused}),
+        "port,usb_name,step,kind,result,reason,ksn,printers\r\n"
+        "/dev/ttyUSB2,K40 \xC3\xA9\xE9,1,inject,failed,'-1 failed,FFFF9876543210E00002,1\r\n");
+    const std::string json = report_json("j", kStationFailed, {refused});
+    EXPECT_NE(json.find("\"usb_name\": \"K40 \xC3\xA9\xEF\xBF\xBD\", \"result\": \"failed\", "
+                        "\"reason\": \"=HYPERLINK(\\\"http://x\\\")\", "
+                        "\"ksn\": \"FFFF9876543210E00002\""),
+              std::string::npos)
+        << json;
+}
+
 }  // namespace
 }  // namespace k40::station

@@ -20,26 +20,39 @@ namespace k40::station {
 namespace {
 
 // Each port is a file whose name says what the stand-in worker does; the worker writes the
-// keys line it got into <port>.keys and its arguments into <port>.args.
+// two lines it read first (the ledger's and the keys') into <port>.input and its arguments into
+// <port>.args.
 const char* const kWorkerScript = R"sh(#!/bin/sh
-port=$5
+args="$*"
+while [ $# -gt 0 ]; do
+    if [ "$1" = --port ]; then port=$2; fi
+    shift
+done
+IFS= read -r ledger
 IFS= read -r keys
-printf '%s\n' "$keys" > "$port.keys"
-printf '%s\n' "$*" > "$port.args"
+printf '%s\n%s\n' "$ledger" "$keys" > "$port.input"
+printf '%s\n' "$args" > "$port.args"
 case "$(basename "$(readlink -f "$port")")" in
 pass*)
     printf 'job\t2\nstep\t0\tdownload\nprogress\t0\t4096\t8192\t100\npassed\t0\n'
     printf 'step\t1\tinject\nksn\t1\tFFFF9876543210E0000%s\npassed\t1\ndone\tpassed\n' "$(cat "$port.n" 2>/dev/null || echo 1)"
     ;;
 refuse*)
-    printf 'job\t1\nstep\t0\tinject\nfailed\t0\tThe printer refused the key\ndone\tfailed\n'
+    printf 'job\t2\nstep\t0\tinject\nksn\t0\tFFFF9876543210E00001\n'
+    printf 'failed\t0\tThe printer refused the key\ndone\tfailed\n'
     exit 1 ;;
 crash*)
-    printf 'job\t1\nstep\t0\tdownload\n'
+    printf 'job\t2\nstep\t0\tdownload\n'
     echo 'worker: boom' >&2
     exit 3 ;;
+wild*)
+    # Indexes past the job's steps, and a line without end, among good lines.
+    printf 'job\t2147483647\njob\t2\nstep\t2147483647\tdownload\nfailed\t2147483646\tno\n'
+    head -c 300000 /dev/zero | tr '\0' 'x'
+    printf '\nstep\t0\tdownload\npassed\t0\nstep\t1\tprint\npassed\t1\ndone\tpassed\n'
+    ;;
 hang*)
-    printf 'job\t1\nstep\t0\tdownload\n'
+    printf 'job\t2\nstep\t0\tdownload\n'
     while IFS= read -r line; do
         if [ "$line" = stop ]; then
             printf 'stopped\t0\tStopped between two blocks\ndone\tstopped\n'
@@ -88,7 +101,8 @@ class SupervisorTest : public testing::Test {
         std::filesystem::permissions(worker_, std::filesystem::perms::owner_all);
         std::ofstream(folder_.file("fw.app")) << "firmware";
         job_ = folder_.file("job.toml");
-        std::ofstream(job_) << "[[step]]\ndownload = [\"fw.app\"]\n";
+        std::ofstream(job_) << "[[step]]\ndownload = [\"fw.app\"]\n\n[[step]]\nprint = { text = "
+                               "\"x\" }\n";
     }
     std::string port(const std::string& name) {
         const std::string path = folder_.file(name);
@@ -119,7 +133,11 @@ TEST_F(SupervisorTest, EachWorkerEndsOnItsOwnAndTheKeysReachEveryOne) {
     StationOptions given = options(ports);
     given.key_part1 = "0123456789ABCDEFFEDCBA9876543210";
     given.key_part2 = "00112233445566778899AABBCCDDEEFF";
-    given.ledger = folder_.file("ledger.db");
+    given.ledger = "postgresql://k40:Planted-Pw@127.0.0.1:1/k40ledger";
+    given.log_folder = folder_.file("Log");
+    given.station = "line 3";
+    given.frame_size = 512;
+    given.baud = 9600;
     Recorder recorder;
     StationSupervisor supervisor;
     ASSERT_EQ(supervisor.start(given, recorder), "");
@@ -137,15 +155,22 @@ TEST_F(SupervisorTest, EachWorkerEndsOnItsOwnAndTheKeysReachEveryOne) {
     EXPECT_EQ(states[1].result, PortResult::Failed);
     EXPECT_EQ(states[1].reason, "The printer refused the key");
     EXPECT_EQ(states[1].outcomes.at(0).result, PortResult::Failed);
+    EXPECT_EQ(states[1].ksn, "FFFF9876543210E00001");  // spent though refused
+    EXPECT_EQ(states[1].ksn_step, 0);
 
     EXPECT_EQ(states[2].result, PortResult::Failed);
     EXPECT_EQ(states[2].reason, "The worker ended without a result (exit status 3): worker: boom");
     EXPECT_EQ(states[2].outcomes.at(0).result, PortResult::Running);  // where it was
 
+    // The ledger (its password with it) and the keys on the standard input, never in the
+    // arguments; every setting of the run in them.
     for (const std::string& p : ports) {
-        EXPECT_EQ(read(p + ".keys"), "keys\t" + given.key_part1 + "\t" + given.key_part2 + "\n");
-        EXPECT_EQ(read(p + ".args"),
-                  "station worker " + job_ + " --port " + p + " --ledger " + given.ledger + "\n");
+        EXPECT_EQ(read(p + ".input"), "ledger\t" + given.ledger + "\nkeys\t" +
+                                          std::string(given.key_part1) + "\t" +
+                                          std::string(given.key_part2) + "\n");
+        EXPECT_EQ(read(p + ".args"), "--log-dir " + given.log_folder +
+                                         " --frame-size 512 --baud 9600 station worker " + job_ +
+                                         " --port " + p + " --station line 3\n");
     }
     EXPECT_GT(recorder.changes(), 6);
 }
@@ -156,7 +181,27 @@ TEST_F(SupervisorTest, WithoutTypedKeysTheWorkersGetTheBareKeysLine) {
     StationSupervisor supervisor;
     ASSERT_EQ(supervisor.start(options({only}), recorder), "");
     EXPECT_EQ(supervisor.wait(), kStationPassed);
-    EXPECT_EQ(read(only + ".keys"), "keys\n");
+    EXPECT_EQ(read(only + ".input"), "ledger\t\nkeys\n");
+    EXPECT_EQ(read(only + ".args"), "station worker " + job_ + " --port " + only + "\n");
+}
+
+// A worker's line is never trusted to size anything: indexes outside the job and a line without
+// end are kept with its errors, and the good lines around them still count.
+TEST_F(SupervisorTest, LinesOutsideTheJobAreKeptAsErrorsAndTheRestCounts) {
+    const std::string wild = port("wild");
+    Recorder recorder;
+    StationSupervisor supervisor;
+    ASSERT_EQ(supervisor.start(options({wild}), recorder), "");
+    EXPECT_EQ(supervisor.wait(), kStationPassed);
+    const PortState state = supervisor.states().at(0);
+    EXPECT_EQ(state.result, PortResult::Passed);
+    EXPECT_EQ(state.steps, 2);
+    ASSERT_EQ(state.outcomes.size(), 2u);
+    EXPECT_EQ(state.outcomes[1].kind, "print");
+    EXPECT_EQ(state.reason, "");
+    EXPECT_NE(state.errors.find("step\t2147483647\tdownload\n"), std::string::npos);
+    EXPECT_NE(state.errors.find("over 64 KiB was dropped"), std::string::npos);
+    EXPECT_LT(state.errors.size(), 5000u);
 }
 
 TEST_F(SupervisorTest, StopReachesEveryWorkerAndEachSaysWhereItStopped) {
@@ -184,7 +229,7 @@ TEST_F(SupervisorTest, EndAtOnceEndsWorkersThatIgnoreStop) {
     // A worker that never reads its input (busy in an injection) ends only when killed.
     const std::string stuck = port("hang");
     std::ofstream(worker_)
-        << "#!/bin/sh\nprintf 'job\\t1\\nstep\\t0\\tinject\\n'\nexec sleep 600\n";
+        << "#!/bin/sh\nprintf 'job\\t2\\nstep\\t0\\tinject\\n'\nexec sleep 600\n";
     Recorder recorder;
     StationSupervisor supervisor;
     ASSERT_EQ(supervisor.start(options({stuck}), recorder), "");
@@ -194,6 +239,28 @@ TEST_F(SupervisorTest, EndAtOnceEndsWorkersThatIgnoreStop) {
     supervisor.end_at_once();
     EXPECT_EQ(supervisor.wait(), kStationStopped);
     EXPECT_EQ(supervisor.states().at(0).reason, "Ended at once (second stop)");
+}
+
+TEST_F(SupervisorTest, StopWithinEndsWorkersThatHaveNotStoppedWhenTheGraceEnds) {
+    const std::string stuck = port("hang");
+    const std::string polite = port("hang-polite");
+    std::ofstream(worker_) << "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = --port ] && port=$2; "
+                              "shift; done\nprintf 'job\\t2\\nstep\\t0\\tinject\\n'\n"
+                              "case \"$port\" in *polite) while IFS= read -r l; do "
+                              "[ \"$l\" = stop ] && printf 'stopped\\t0\\tx\\ndone\\tstopped\\n' "
+                              "&& exit 4; done ;; esac\nexec sleep 600\n";
+    Recorder recorder;
+    StationSupervisor supervisor;
+    ASSERT_EQ(supervisor.start(options({stuck, polite}), recorder), "");
+    ASSERT_TRUE(recorder.wait_for([&](const auto& latest) {
+        return latest.count(stuck) && latest.at(stuck).step == 0 && latest.count(polite) &&
+               latest.at(polite).step == 0;
+    }));
+    supervisor.stop_within(200);
+    EXPECT_EQ(supervisor.wait(), kStationStopped);
+    const std::vector<PortState> states = supervisor.states();
+    EXPECT_EQ(states.at(0).reason, "Ended at once: it had not stopped when the station closed");
+    EXPECT_EQ(states.at(1).reason, "x");  // stopped by itself, within the grace
 }
 
 TEST_F(SupervisorTest, RefusalsComeBeforeAnyWorkerStarts) {
@@ -239,7 +306,7 @@ TEST_F(SupervisorTest, RefusalsComeBeforeAnyWorkerStarts) {
                          0),
               0u);
     EXPECT_EQ(recorder.changes(), 0);
-    EXPECT_FALSE(std::filesystem::exists(good + ".keys"));  // no worker ever ran
+    EXPECT_FALSE(std::filesystem::exists(good + ".input"));  // no worker ever ran
 }
 
 TEST_F(SupervisorTest, AWorkerThatCannotStartFailsItsPortAndLeavesNothingOpen) {

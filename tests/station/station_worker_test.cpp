@@ -133,8 +133,11 @@ TEST_F(StationWorkerTest, ARefusedKeyFailsTheStepWithThePrintersAnswer) {
     sim_.injectFault(sim::Fault::RefuseKey);
     ASSERT_EQ(run(K40_EXAMPLES_DIR "/station-job.toml"), kWorkerFailed);
     const std::vector<std::string> seen = milestones();
-    ASSERT_GE(seen.size(), 3u);
-    EXPECT_EQ(seen[seen.size() - 3], "step\t1\tinject");
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_EQ(seen[seen.size() - 4], "step\t1\tinject");
+    // The KSN reached the line: spent in the ledger, so the station shows it with the failure.
+    EXPECT_EQ(seen[seen.size() - 3], "ksn\t1\tFFFF9876543210E00000");
+    EXPECT_EQ(ledger_ksns(), std::vector<std::string>{"FFFF9876543210E00000"});
     EXPECT_EQ(seen[seen.size() - 2], "failed\t1\tFailed in injecting the key!");
     EXPECT_EQ(seen.back(), "done\tfailed");
 }

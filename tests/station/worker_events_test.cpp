@@ -93,5 +93,45 @@ TEST(WorkerEvents, ATextWithEveryEscapedCharacterStaysOneLine) {
     EXPECT_EQ(read.text, event.text);
 }
 
+// Lines cut as they arrive, in pieces of any size; a line over the limit is dropped whole and
+// told once, and the lines after it still come.
+TEST(EventLineReader, CutsLinesAcrossPiecesAndDropsOverlongOnes) {
+    const std::string longest(kMaxEventLineBytes, 'a');
+    const std::string over(kMaxEventLineBytes + 1, 'b');
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        std::vector<std::string> lines;
+        int overlong;
+    };
+    const std::vector<Case> cases{
+        {"two lines in one piece", {"job\t1\nstep\t0\tx\n"}, {"job\t1", "step\t0\tx"}, 0},
+        {"a line in three pieces", {"jo", "b\t", "1\nrest"}, {"job\t1"}, 0},
+        {"an empty line", {"\n"}, {""}, 0},
+        {"the longest line taken",
+         {longest.substr(0, 10), longest.substr(10) + "\n"},
+         {longest},
+         0},
+        {"one over in one piece", {over + "\njob\t1\n"}, {"job\t1"}, 1},
+        {"one over in pieces, without end for long",
+         {over.substr(0, 5000), over.substr(5000), std::string(200000, 'c'), "c\nnext\n"},
+         {"next"},
+         1},
+        {"two over", {over + "\n" + over + "\n"}, {}, 2},
+    };
+    for (const Case& c : cases) {
+        EventLineReader reader;
+        std::vector<std::string> lines;
+        int overlong = 0;
+        for (const std::string& piece : c.pieces) {
+            reader.take(
+                piece, [&](std::string_view line) { lines.emplace_back(line); },
+                [&] { ++overlong; });
+        }
+        EXPECT_EQ(lines, c.lines) << c.name;
+        EXPECT_EQ(overlong, c.overlong) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace k40::station

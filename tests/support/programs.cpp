@@ -47,7 +47,7 @@ ProgramResult run_program(const std::vector<std::string>& argv, const std::strin
 }
 
 RunningProgram::RunningProgram(const std::vector<std::string>& argv, const std::string& input,
-                               const std::string& folder, bool errorOnTerminal) {
+                               const std::string& folder, bool errorOnTerminal, bool keepInput) {
     int in[2];
     int out[2];
     int err[2];
@@ -74,12 +74,18 @@ RunningProgram::RunningProgram(const std::vector<std::string>& argv, const std::
     if (!input.empty()) {
         [[maybe_unused]] const ssize_t n = write(in[1], input.data(), input.size());
     }
-    close(in[1]);  // the program sees the end of its input
+    if (keepInput) {
+        in_ = in[1];
+        fcntl(in_, F_SETFD, FD_CLOEXEC);  // no other program holds it open
+    } else {
+        close(in[1]);  // the program sees the end of its input
+    }
     out_ = out[0];
     err_ = err[0];
 }
 
 RunningProgram::~RunningProgram() {
+    closeInput();
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         wait();
@@ -118,16 +124,32 @@ bool RunningProgram::readSome(int wait_ms) {
     return true;
 }
 
-bool RunningProgram::waitForError(const std::string& text, int wait_ms) {
+// Reads until @p text is in @p seen (one of the streams collected) or @p wait_ms have passed.
+bool RunningProgram::waitFor(const std::string& text, const std::string& seen, int wait_ms) {
     for (int waited = 0; waited < wait_ms; waited += 50) {
-        if (result_.err.find(text) != std::string::npos) {
+        if (seen.find(text) != std::string::npos) {
             return true;
         }
         if (!readSome(50)) {
             break;
         }
     }
-    return result_.err.find(text) != std::string::npos;
+    return seen.find(text) != std::string::npos;
+}
+
+bool RunningProgram::waitForError(const std::string& text, int wait_ms) {
+    return waitFor(text, result_.err, wait_ms);
+}
+
+bool RunningProgram::waitForOutput(const std::string& text, int wait_ms) {
+    return waitFor(text, result_.out, wait_ms);
+}
+
+void RunningProgram::closeInput() {
+    if (in_ >= 0) {
+        close(in_);
+        in_ = -1;
+    }
 }
 
 ProgramResult RunningProgram::wait() {

@@ -27,9 +27,11 @@ class RunningProgram {
   public:
     /// Starts @p argv with @p input on its standard input, in the folder @p folder (empty: this
     /// process's); with @p errorOnTerminal its error stream is a terminal (a pseudo-terminal
-    /// whose output is what err collects, line ends as CR LF).
+    /// whose output is what err collects, line ends as CR LF). With @p keepInput its input stays
+    /// open after @p input until closeInput().
     explicit RunningProgram(const std::vector<std::string>& argv, const std::string& input = "",
-                            const std::string& folder = "", bool errorOnTerminal = false);
+                            const std::string& folder = "", bool errorOnTerminal = false,
+                            bool keepInput = false);
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
@@ -39,6 +41,10 @@ class RunningProgram {
     /// Reads its error stream until @p text has appeared or @p wait_ms have passed.
     /// @return true when the text appeared.
     bool waitForError(const std::string& text, int wait_ms);
+    /// The same for its standard output.
+    bool waitForOutput(const std::string& text, int wait_ms);
+    /// Ends its standard input (kept open by keepInput).
+    void closeInput();
     /// Waits for its end. @return its exit status and everything it wrote.
     ProgramResult wait();
     /// Its process id (-1 when it did not start).
@@ -46,8 +52,10 @@ class RunningProgram {
 
   private:
     bool readSome(int wait_ms);
+    bool waitFor(const std::string& text, const std::string& seen, int wait_ms);
 
     pid_t pid_ = -1;
+    int in_ = -1;
     int out_ = -1;
     int err_ = -1;
     ProgramResult result_;

@@ -14,11 +14,15 @@ constexpr int kKsnTries = 1000;  // KSNs taken by other stations skipped at most
 GuardedInjection::GuardedInjection(ledger::InjectionSite site, std::string log_folder)
     : guard_(std::move(site)), logFolder_(std::move(log_folder)) {}
 
-InjectionReport GuardedInjection::refused(const std::string& problem) const {
+InjectionReport GuardedInjection::refused(const ledger::LedgerStatus& status) const {
     InjectionReport report;
     report.outcome = InjectOutcome::GuardRefused;
-    report.lines = ledger_refusal_lines(problem);
+    report.lines = ledger_refusal_lines(status.message, status.code == ledger::kLedgerUnavailable);
     return report;
+}
+
+InjectionReport GuardedInjection::refusedByGuard() const {
+    return refused({guard_.problemCode(), guard_.problem()});
 }
 
 void GuardedInjection::chooseNextKsn(const InjectionRequest& request, const std::string& key_kcv,
@@ -53,7 +57,7 @@ InjectionReport GuardedInjection::ended(const InjectionRequest& request, const s
 
 InjectionReport GuardedInjection::inject(const InjectionRequest& request) {
     if (guard_.ledger() == nullptr) {
-        return refused(guard_.problem());
+        return refusedByGuard();
     }
     const std::string key_kcv =
         ledger::entry_check_values(request.part1, request.part2, request.type, request.ksn).key;
@@ -63,7 +67,7 @@ InjectionReport GuardedInjection::inject(const InjectionRequest& request) {
     if (first_unspent) {
         const ledger::NextKsn first = guard_.first_unspent_ksn(request.type, key_kcv, ksn);
         if (!first.status.ok()) {
-            return refused(first.status.message);
+            return refused(first.status);
         }
         ksn = first.ksn;
     }
@@ -74,17 +78,17 @@ InjectionReport GuardedInjection::inject(const InjectionRequest& request) {
             return ended(request, key_kcv, ksn, outcome);
         }
         if (!first_unspent || !guard_.refusedAsSpent()) {
-            return refused(guard_.problem());
+            return refusedByGuard();
         }
         // Spent since it was looked up (another station reserved it), or spent for the same
         // initial key entered another way: the next one the ledger has not spent.
         const ledger::NextKsn next = guard_.ledger()->next_unspent_ksn(request.type, key_kcv, ksn);
         if (!next.status.ok()) {
-            return refused(next.status.message);
+            return refused(next.status);
         }
         ksn = next.ksn;
     }
-    return refused("no unspent KSN found after " + request.ksn);
+    return refused({ledger::kLedgerExhausted, "no unspent KSN found after " + request.ksn});
 }
 
 }  // namespace k40::keys

@@ -71,7 +71,8 @@ class GuardedInjection {
     InjectionReport inject(const InjectionRequest& request);
 
   private:
-    InjectionReport refused(const std::string& problem) const;
+    InjectionReport refused(const ledger::LedgerStatus& status) const;
+    InjectionReport refusedByGuard() const;  ///< refused for the guard's own problem
     /// The KSN after report.ksn for the next printer, into @p report.
     void chooseNextKsn(const InjectionRequest& request, const std::string& key_kcv,
                        InjectionReport& report);

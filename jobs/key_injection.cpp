@@ -155,8 +155,8 @@ std::vector<std::string> inject_failure_lines(InjectOutcome outcome,
     return lines;
 }
 
-std::vector<std::string> ledger_refusal_lines(const std::string& problem) {
-    return {kLedgerRefused, problem, kNothingSent};
+std::vector<std::string> ledger_refusal_lines(const std::string& problem, bool unreachable) {
+    return {unreachable ? kLedgerUnreachable : kLedgerRefused, problem, kNothingSent};
 }
 
 }  // namespace k40::keys

@@ -38,6 +38,7 @@ KeyLedger* LedgerInjectionGuard::ledger() {
         OpenedLedger opened = open_ledger(site_.location);
         if (!opened.status.ok()) {
             problem_ = opened.status.message;
+            problemCode_ = opened.status.code;
             return nullptr;
         }
         ledger_ = std::move(opened.ledger);
@@ -47,6 +48,7 @@ KeyLedger* LedgerInjectionGuard::ledger() {
 
 bool LedgerInjectionGuard::reserve(const keys::InjectionAttempt& attempt) {
     problem_.clear();
+    problemCode_ = kLedgerOk;
     spent_ = false;
     sent_ = false;
     reservation_ = 0;
@@ -69,6 +71,7 @@ bool LedgerInjectionGuard::reserve(const keys::InjectionAttempt& attempt) {
     const Reservation reservation = keyLedger->reserve(request);
     if (!reservation.status.ok()) {
         problem_ = reservation.status.message;
+        problemCode_ = reservation.status.code;
         spent_ = reservation.status.code == kLedgerKsnSpent;
         return false;
     }

@@ -44,6 +44,8 @@ class LedgerInjectionGuard : public keys::InjectionGuard {
     /// Whether the last reserve was refused because the KSN is spent for the key (rather than
     /// because the ledger could not be used).
     bool refusedAsSpent() const { return spent_; }
+    /// The ledger's code for problem(): kLedgerUnavailable when it could not be reached.
+    int problemCode() const { return problemCode_; }
     /// Whether the frame of the last attempt reserved reached the line (its KSN is spent,
     /// whatever the printer answered); false before it was completed.
     bool sent() const { return sent_; }
@@ -64,6 +66,7 @@ class LedgerInjectionGuard : public keys::InjectionGuard {
     bool sent_ = false;
     std::string problem_;
     bool spent_ = false;
+    int problemCode_ = kLedgerOk;
 };
 
 /// The ledger's result for an injection's end.

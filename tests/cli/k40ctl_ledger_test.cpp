@@ -127,7 +127,9 @@ TEST_F(LedgerCommands, UnreachableServerRefusesAndSendsNothing) {
     const ProgramResult refused =
         inject(printer.device(), "SN-2", kNextKsn, {"--ledger", server->uri()});
     EXPECT_EQ(refused.status, 6);
-    EXPECT_NE(refused.err.find("The key ledger refused the injection."), std::string::npos);
+    // A server that cannot be reached is said as such, not as a refusal.
+    EXPECT_NE(refused.err.find("Cannot reach the key ledger."), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("refused the injection"), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("Nothing was sent to the printer."), std::string::npos);
     EXPECT_EQ(refused.err.find(PostgresServer::kPassword), std::string::npos) << refused.err;
     // No fallback to a local file: nothing was recorded or sent anywhere.

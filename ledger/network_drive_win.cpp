@@ -26,7 +26,8 @@ std::string network_file_system(const std::string& path) {
         return "a UNC path";
     }
     // The volume holding the path: a drive letter, or a folder where a volume is mounted.
-    std::vector<wchar_t> volume(absolute.size() + 2);
+    // The volume's path is a leading part of the path with a "\\" at its end.
+    std::vector<wchar_t> volume(absolute.size() + MAX_PATH + 2);
     if (GetVolumePathNameW(absolute.c_str(), volume.data(), static_cast<DWORD>(volume.size())) ==
         0) {
         return "";

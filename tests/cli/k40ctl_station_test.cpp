@@ -73,6 +73,7 @@ class StationRun : public testing::Test {
             << "11111111111111111111111111111111\n1032547698BADCFEEFCDAB8967452301\n";
         job_ = (root_ / "job" / "line.toml").string();
         std::ofstream(job_) << kJob;
+        ASSERT_EQ(run_program({K40CTL_PROGRAM, "ledger", "create"}).status, 0);
     }
     void TearDown() override {
         unsetenv("K40_LOG_DIR");

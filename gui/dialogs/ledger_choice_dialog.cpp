@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "log_folder.h"
 #include "key_ledger.h"
+#include "log_folder.h"
 #include "shell/exchange.h"
 #include "shell/page_controls.h"
 #include "shell/user_dialogs.h"
@@ -66,7 +66,8 @@ LedgerChoiceDlg::LedgerChoiceDlg(UserDialogs& dialogs, app::SettingsStore& store
         ledger::choose_ledger_location("", "", "", app::user_data_folder()).location;
     ledger_->setPlaceholderText(
         QStringLiteral("empty: %1").arg(shown_path(QString::fromStdString(defaultFile))));
-    ledger_->setToolTip(QStringLiteral("A file path, a postgresql:// URI or a libpq keyword string"));
+    ledger_->setToolTip(
+        QStringLiteral("A file path, a postgresql:// URI or a libpq keyword string"));
     station_->setPlaceholderText(
         QStringLiteral("empty: %1").arg(QString::fromStdString(ledger::host_station_name())));
     ledger_->setMinimumWidth(ledger_->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 60);
@@ -140,12 +141,12 @@ void LedgerChoiceDlg::onOk() {
                                        ? storedLedger_  // the password stays as stored
                                        : ledger_->text().trimmed().toStdString();
     if (const std::string problem = readyLedger(ledgerText); !problem.empty()) {
-        dialogs_.message(this, QString(),
-                         (create_->isChecked()
-                              ? QStringLiteral("The key ledger was not made:\n%1")
-                              : QStringLiteral("The key ledger was not stored:\n%1"))
-                             .arg(QString::fromStdString(problem)),
-                         BoxIcon::Warning);
+        dialogs_.message(
+            this, QString(),
+            (create_->isChecked() ? QStringLiteral("The key ledger was not made:\n%1")
+                                  : QStringLiteral("The key ledger was not stored:\n%1"))
+                .arg(QString::fromStdString(problem)),
+            BoxIcon::Warning);
         return;
     }
     const std::string problem = ledger::store_station_setting(

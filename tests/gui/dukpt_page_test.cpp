@@ -756,8 +756,8 @@ void DukptPageTest::aLedgerThatIsNotThereIsMadeOnlyWhenAsked() {
     bool stillOpen = false;
     QString createName;
     changeLedger([&](LedgerChoiceDlg& dialog) {
-        createName = QAccessible::queryAccessibleInterface(dialog.createBox())
-                         ->text(QAccessible::Name);
+        createName =
+            QAccessible::queryAccessibleInterface(dialog.createBox())->text(QAccessible::Name);
         dialog.ledgerEdit()->setText(typo);
         QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
         stillOpen = dialog.isVisible();
@@ -779,8 +779,8 @@ void DukptPageTest::aLedgerThatIsNotThereIsMadeOnlyWhenAsked() {
         QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
     });
     QCOMPARE(stored("LEDGER"), typo.toStdString());
-    QCOMPARE(QFileInfo(typo).permissions() & ~(QFile::ReadUser | QFile::WriteUser |
-                                                QFile::ReadOwner | QFile::WriteOwner),
+    QCOMPARE(QFileInfo(typo).permissions() &
+                 ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
              QFile::Permissions());
     QVERIFY(ledger::open_ledger(typo.toStdString(), ledger::LedgerOpening::ReadOnly).status.ok());
     QCOMPARE(page().ledgerLine()->text(), QStringLiteral("Key ledger: %1 (stored)").arg(typo));

@@ -81,6 +81,17 @@ bool is_postgres_location(std::string_view location) {
            starts_with_nocase(location, "postgres://") || is_keyword_string(location);
 }
 
+std::string libpq_connection_text(std::string_view location) {
+    std::string text(location);
+    if (starts_with_nocase(location, "postgresql://") ||
+        starts_with_nocase(location, "postgres://")) {
+        for (size_t i = 0; text[i] != ':'; ++i) {
+            text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+        }
+    }
+    return text;
+}
+
 std::string fully_hidden_location(std::string_view location) {
     location = trimmed(location);
     const size_t scheme = location.find("://");

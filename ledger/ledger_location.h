@@ -50,6 +50,10 @@ std::string redact_location(std::string_view location);
 /// it) replaced by "***": for reasons that a server or client library gives.
 std::string redact_text(std::string text, std::string_view location);
 
+/// @p location as libpq is to read it: a URI's scheme in lower case (libpq knows only that),
+/// anything else unchanged.
+std::string libpq_connection_text(std::string_view location);
+
 /// A PostgreSQL location with everything after its scheme hidden ("postgresql://***"; "***"
 /// for a keyword string): what redact_location shows when it cannot tell the secrets apart.
 std::string fully_hidden_location(std::string_view location);

@@ -33,7 +33,7 @@ bool is_secret(const std::string& keyword) {
 /// when it refuses the text.
 std::optional<std::map<std::string, std::string>> parsed_options(const std::string& text) {
     char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(text.c_str(), &error);
+    PQconninfoOption* options = PQconninfoParse(libpq_connection_text(text).c_str(), &error);
     PQfreemem(error);  // may name parts of the text: never shown
     if (options == nullptr) {
         return std::nullopt;

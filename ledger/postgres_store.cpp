@@ -41,8 +41,8 @@ std::string one_line(const char* text) {
 
 class PostgresStore final : public SqlLedgerStore {
   public:
-    PostgresStore(std::string uri, LedgerOpening opening, int timeout_ms)
-        : uri_(std::move(uri)),
+    PostgresStore(const std::string& uri, LedgerOpening opening, int timeout_ms)
+        : uri_(libpq_connection_text(uri)),
           shown_(redact_location(uri_)),
           opening_(opening),
           timeoutMs_(timeout_ms) {}

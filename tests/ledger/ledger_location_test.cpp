@@ -52,7 +52,7 @@ TEST(LedgerLocation, ServersAreFoundInEitherFormAndTheirSecretsNeverShow) {
         {"postgresql://k40:s3cret@db.example:5432/ledger?sslmode=verify-full", true,
          "postgresql://k40:***@db.example:5432/ledger?sslmode=verify-full"},
         {"postgres://k40:p%40ss@db/ledger", true, "postgres://k40:***@db/ledger"},
-        {"POSTGRES://k40:p%40ss@db/ledger", true, "POSTGRES://***"},  // libpq's prefix: lower case
+        {"POSTGRES://k40:p%40ss@db/ledger", true, "POSTGRES://k40:***@db/ledger"},
         {"postgresql:///ledger?host=/run/pg&password=s3cret&user=k40", true,
          "postgresql:///ledger?host=/run/pg&password=***&user=k40"},
         {"postgresql://k40@db/ledger?sslpassword=k3yPass&sslmode=require", true,

@@ -140,7 +140,7 @@ void BM_InjectionOnTheLine(benchmark::State& state) {
 BENCHMARK(BM_InjectionOnTheLine)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void reserve_and_complete(benchmark::State& state, const std::string& location) {
-    OpenedLedger opened = open_ledger(location);
+    OpenedLedger opened = open_ledger(location, LedgerOpening::Create);
     if (!opened.status.ok()) {
         state.SkipWithError(opened.status.message.c_str());
         return;

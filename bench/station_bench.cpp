@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "key_ledger.h"
 #include "printer_sim.h"
 
 namespace {
@@ -126,7 +127,14 @@ void BM_StationJob(benchmark::State& state) {
     int runs = 0;
     for (auto _ : state) {
         // A fresh ledger each run, so that every run spends the same KSNs.
-        setenv("K40_LEDGER", (folder / ("ledger" + std::to_string(runs) + ".sqlite3")).c_str(), 1);
+        const fs::path ledgerFile = folder / ("ledger" + std::to_string(runs) + ".sqlite3");
+        setenv("K40_LEDGER", ledgerFile.c_str(), 1);
+        if (const ledger::OpenedLedger made =
+                ledger::open_ledger(ledgerFile.string(), ledger::LedgerOpening::Create);
+            !made.status.ok()) {
+            state.SkipWithError(made.status.message.c_str());
+            return;
+        }
         std::vector<std::unique_ptr<sim::PrinterSim>> sims;
         std::vector<std::string> ports;
         for (int i = 0; i < printers; ++i) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "key_ledger.h"
 #include "printer_sim.h"
 #include "settings_store.h"
 #include "shell/answering_dialogs.h"
@@ -38,7 +39,9 @@ struct StationFiles {
     StationFiles() {
         ::setenv("K40_CONFIG_DIR", qPrintable(folder.filePath(QStringLiteral("config"))), 1);
         ::setenv("K40_LOG_DIR", qPrintable(folder.filePath(QStringLiteral("Log"))), 1);
-        ::setenv("K40_LEDGER", qPrintable(folder.filePath(QStringLiteral("ledger.sqlite3"))), 1);
+        const QString ledgerFile = folder.filePath(QStringLiteral("ledger.sqlite3"));
+        ::setenv("K40_LEDGER", qPrintable(ledgerFile), 1);
+        k40::ledger::open_ledger(ledgerFile.toStdString(), k40::ledger::LedgerOpening::Create);
         QFile firmware(folder.filePath(QStringLiteral("fw.app")));
         if (firmware.open(QIODevice::WriteOnly)) {
             firmware.write(QByteArray(kFirmwareBytes, '\x5A'));

@@ -1,13 +1,17 @@
 #include "key_ledger.h"
 
 #include <cctype>
+#include <filesystem>
 #include <map>
 #include <set>
+#include <system_error>
 #include <utility>
 
+#include "files/file_io.h"
 #include "keys/ksn_rules.h"
 #include "ledger_ksn.h"
 #include "ledger_location.h"
+#include "log_folder.h"
 #include "postgres_store.h"
 #include "sqlite_store.h"
 
@@ -70,15 +74,36 @@ LedgerStatus check_request(const ReservationRequest& request) {
 
 }  // namespace
 
-OpenedLedger open_ledger(const std::string& location, int lock_wait_ms) {
+bool is_default_ledger(const std::string& location) {
+    if (is_postgres_location(location)) {
+        return false;
+    }
+    const std::string data_folder = app::user_data_folder();
+    if (data_folder.empty()) {
+        return false;
+    }
+    std::error_code error;
+    const std::filesystem::path given = std::filesystem::absolute(files::fs_path(location), error);
+    const std::filesystem::path standard =
+        std::filesystem::absolute(files::fs_path(default_ledger_location(data_folder)), error);
+    return !error && given.lexically_normal() == standard.lexically_normal();
+}
+
+OpenedLedger open_ledger(const std::string& location, LedgerOpening opening, int lock_wait_ms) {
     OpenedLedger opened;
     if (location.empty()) {
         opened.status = bad_input("No key ledger is named (an empty location).");
         return opened;
     }
+    // The default ledger is made at its first use; any other must be made when asked for, so
+    // that a mistyped name never starts an empty ledger where every KSN is unspent again.
+    if (opening == LedgerOpening::Existing && is_default_ledger(location)) {
+        opening = LedgerOpening::Create;
+    }
     std::unique_ptr<LedgerStore> store =
-        is_postgres_location(location) ? open_postgres_store(location, lock_wait_ms, opened.status)
-                                       : open_sqlite_store(location, lock_wait_ms, opened.status);
+        is_postgres_location(location)
+            ? open_postgres_store(location, opening, lock_wait_ms, opened.status)
+            : open_sqlite_store(location, opening, lock_wait_ms, opened.status);
     if (store) {
         opened.ledger = std::make_unique<KeyLedger>(std::move(store), redact_location(location));
     }

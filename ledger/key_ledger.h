@@ -33,10 +33,17 @@ struct OpenedLedger {
     std::unique_ptr<KeyLedger> ledger;  ///< set when status is ok
 };
 
-/// Opens the ledger at @p location (a file path, created with its folder when missing, or a
-/// postgresql:// URI), creating or upgrading its tables. Locks held by others are waited for up
-/// to @p lock_wait_ms.
-OpenedLedger open_ledger(const std::string& location, int lock_wait_ms = kDefaultLockWaitMs);
+/// Opens the ledger at @p location (a file path or a PostgreSQL connection) as @p opening says,
+/// upgrading its tables unless ReadOnly. Only Create, and Existing for the default ledger file
+/// (default_ledger_location in the user's data folder), make a ledger that is not there; any
+/// other missing ledger is kLedgerMissing. Locks held by others are waited for up to
+/// @p lock_wait_ms.
+OpenedLedger open_ledger(const std::string& location,
+                         LedgerOpening opening = LedgerOpening::Existing,
+                         int lock_wait_ms = kDefaultLockWaitMs);
+
+/// @return true when @p location names the default ledger file of this user.
+bool is_default_ledger(const std::string& location);
 
 class KeyLedger {
   public:

@@ -6,10 +6,8 @@
 #include <unistd.h>
 #endif
 
-#include <algorithm>
 #include <cctype>
 #include <iterator>
-#include <vector>
 
 #include "files/file_io.h"
 
@@ -40,58 +38,20 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
+/// A libpq keyword string begins with a keyword (letters and underscores), blanks, then "=".
+bool is_keyword_string(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() &&
+           (std::isalpha(static_cast<unsigned char>(text[i])) != 0 || text[i] == '_')) {
+        ++i;
     }
-    const int lower = std::tolower(static_cast<unsigned char>(c));
-    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
-}
-
-std::string percent_decoded(std::string_view text) {
-    std::string decoded;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-            hex_value(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            decoded += text[i];
-        }
+    if (i == 0) {
+        return false;
     }
-    return decoded;
-}
-
-/// A span of the location that holds a password.
-struct Span {
-    size_t begin;
-    size_t end;
-};
-
-std::vector<Span> password_spans(std::string_view uri) {
-    std::vector<Span> spans;
-    if (!is_postgres_location(uri)) {
-        return spans;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])) != 0) {
+        ++i;
     }
-    const size_t authority = uri.find("://") + 3;
-    const size_t authority_end = std::min(uri.find_first_of("/?", authority), uri.size());
-    const size_t at = uri.rfind('@', authority_end - 1);
-    if (at != std::string_view::npos && at >= authority) {
-        const size_t colon = uri.find(':', authority);
-        if (colon != std::string_view::npos && colon < at) {
-            spans.push_back({colon + 1, at});
-        }
-    }
-    const size_t query = uri.find('?', authority);
-    for (size_t start = query; start != std::string_view::npos && start < uri.size();) {
-        const size_t end = std::min(uri.find('&', start + 1), uri.size());
-        const std::string_view parameter = uri.substr(start + 1, end - start - 1);
-        if (starts_with_nocase(parameter, "password=")) {
-            spans.push_back({start + 1 + 9, end});
-        }
-        start = end;
-    }
-    return spans;
+    return i < text.size() && text[i] == '=';
 }
 
 }  // namespace
@@ -108,39 +68,37 @@ LedgerLocation choose_ledger_location(std::string_view given, std::string_view e
             return {std::string(trimmed(text)), source};
         }
     }
-    return {files::path_text(files::fs_path(data_folder) / kDefaultLedgerFileName),
-            LedgerSource::Default};
+    return {default_ledger_location(data_folder), LedgerSource::Default};
+}
+
+std::string default_ledger_location(const std::string& data_folder) {
+    return files::path_text(files::fs_path(data_folder) / kDefaultLedgerFileName);
 }
 
 bool is_postgres_location(std::string_view location) {
+    location = trimmed(location);
     return starts_with_nocase(location, "postgresql://") ||
-           starts_with_nocase(location, "postgres://");
+           starts_with_nocase(location, "postgres://") || is_keyword_string(location);
 }
 
-std::string redact_location(std::string_view location) {
-    std::string redacted(location);
-    auto spans = password_spans(location);
-    std::sort(spans.begin(), spans.end(), [](Span a, Span b) { return a.begin > b.begin; });
-    for (const Span span : spans) {
-        redacted.replace(span.begin, span.end - span.begin, "***");
-    }
-    return redacted;
-}
-
-std::string redact_text(std::string text, std::string_view location) {
-    for (const Span span : password_spans(location)) {
-        const std::string_view raw = location.substr(span.begin, span.end - span.begin);
-        for (const std::string& secret : {std::string(raw), percent_decoded(raw)}) {
-            if (secret.empty()) {
-                continue;
-            }
-            for (size_t at = text.find(secret); at != std::string::npos;
-                 at = text.find(secret, at + 3)) {
-                text.replace(at, secret.size(), "***");
-            }
+std::string libpq_connection_text(std::string_view location) {
+    std::string text(location);
+    if (starts_with_nocase(location, "postgresql://") ||
+        starts_with_nocase(location, "postgres://")) {
+        for (size_t i = 0; text[i] != ':'; ++i) {
+            text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
         }
     }
     return text;
+}
+
+std::string fully_hidden_location(std::string_view location) {
+    location = trimmed(location);
+    const size_t scheme = location.find("://");
+    if (is_keyword_string(location) || scheme == std::string_view::npos) {
+        return "***";
+    }
+    return std::string(location.substr(0, scheme + 3)) + "***";
 }
 
 std::string host_station_name() {

@@ -27,6 +27,21 @@ inline constexpr int kLedgerNotALedger = -7;  ///< not a database, another progr
 inline constexpr int kLedgerNotOpen = -8;     ///< no open reservation with that number
 inline constexpr int kLedgerExhausted = -9;   ///< every KSN of the device range is spent
 inline constexpr int kLedgerFailed = -10;     ///< any other database failure (the message says)
+inline constexpr int kLedgerMissing = -11;    ///< no ledger there, and none was to be made
+
+/// How a ledger is opened. Only Create makes a ledger (its file and folders, or its tables);
+/// the others refuse a location that holds none (kLedgerMissing).
+enum class LedgerOpening : uint8_t {
+    Existing,  ///< read and write a ledger that exists (what an injection does)
+    ReadOnly,  ///< read a ledger that exists; nothing is written (listing, checking)
+    Create,    ///< read and write, making the ledger when there is none
+};
+
+/// The end of a kLedgerMissing message: how a new ledger is made.
+inline constexpr const char* kNewLedgerHint =
+    "Only the default ledger is made without asking: check the name, or make a new ledger with "
+    "\"k40ctl ledger create LOCATION\" or \"Create a new ledger here\" in the window's ledger "
+    "dialog.";
 
 /// The outcome of a ledger operation: code 0 and no message, or a negative code and a message
 /// that names the ledger (passwords removed) and the reason.

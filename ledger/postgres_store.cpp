@@ -41,8 +41,11 @@ std::string one_line(const char* text) {
 
 class PostgresStore final : public SqlLedgerStore {
   public:
-    PostgresStore(std::string uri, int timeout_ms)
-        : uri_(std::move(uri)), shown_(redact_location(uri_)), timeoutMs_(timeout_ms) {}
+    PostgresStore(const std::string& uri, LedgerOpening opening, int timeout_ms)
+        : uri_(libpq_connection_text(uri)),
+          shown_(redact_location(uri_)),
+          opening_(opening),
+          timeoutMs_(timeout_ms) {}
     ~PostgresStore() override { PQfinish(conn_); }
     PostgresStore(const PostgresStore&) = delete;
     PostgresStore& operator=(const PostgresStore&) = delete;
@@ -102,6 +105,7 @@ class PostgresStore final : public SqlLedgerStore {
 
     std::string uri_;
     std::string shown_;
+    LedgerOpening opening_;
     int timeoutMs_;
     PGconn* conn_ = nullptr;
 };
@@ -128,8 +132,11 @@ LedgerStatus PostgresStore::connect() {
     }
     // A lock held by another station is waited for this long; a station that stops in the middle
     // of a transaction loses it (and its locks) after a minute.
-    const std::string settings = "SET lock_timeout = " + std::to_string(timeoutMs_) +
-                                 "; SET idle_in_transaction_session_timeout = 60000";
+    // A ledger opened to be read is read in read-only transactions: the server refuses a write.
+    const std::string settings =
+        "SET lock_timeout = " + std::to_string(timeoutMs_) +
+        "; SET idle_in_transaction_session_timeout = 60000" +
+        (opening_ == LedgerOpening::ReadOnly ? "; SET default_transaction_read_only = on" : "");
     if (Result result = run(settings); !succeeded(result)) {
         return failure(result, "prepare the connection");
     }
@@ -199,7 +206,7 @@ LedgerStatus PostgresStore::open() {
     if (LedgerStatus status = connect(); !status.ok()) {
         return status;
     }
-    return bring_schema_up_to_date();
+    return bring_schema_up_to_date(opening_);
 }
 
 LedgerStatus PostgresStore::begin_locked(const char* lock_sql, const char* doing) {
@@ -252,9 +259,9 @@ LedgerStatus PostgresStore::complete(int64_t id, InjectionResult result, int cod
 
 }  // namespace
 
-std::unique_ptr<LedgerStore> open_postgres_store(const std::string& uri, int timeout_ms,
-                                                 LedgerStatus& status) {
-    auto store = std::make_unique<PostgresStore>(uri, timeout_ms);
+std::unique_ptr<LedgerStore> open_postgres_store(const std::string& uri, LedgerOpening opening,
+                                                 int timeout_ms, LedgerStatus& status) {
+    auto store = std::make_unique<PostgresStore>(uri, opening, timeout_ms);
     status = store->open();
     if (!status.ok()) {
         return nullptr;

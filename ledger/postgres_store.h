@@ -11,10 +11,12 @@
 
 namespace k40::ledger {
 
-/// Connects to the server of @p uri (a postgresql:// URI), waiting up to @p timeout_ms for a lock
-/// that another station holds, and brings the schema to kSchemaVersion.
-/// @return the store, or nullptr with @p status saying why (the URI's password never appears).
-std::unique_ptr<LedgerStore> open_postgres_store(const std::string& uri, int timeout_ms,
-                                                 LedgerStatus& status);
+/// Connects to the server of @p uri (a postgresql:// URI or a libpq keyword string), waiting up
+/// to @p timeout_ms for a lock that another station holds, and, unless @p opening is ReadOnly
+/// (read-only transactions then), brings the schema to kSchemaVersion; only Create makes the
+/// tables in a database that has none. @return the store, or nullptr with @p status saying why
+/// (the password never appears).
+std::unique_ptr<LedgerStore> open_postgres_store(const std::string& uri, LedgerOpening opening,
+                                                 int timeout_ms, LedgerStatus& status);
 
 }  // namespace k40::ledger

@@ -8,13 +8,24 @@
 
 namespace k40::ledger {
 
-LedgerStatus SqlLedgerStore::bring_schema_up_to_date() {
+LedgerStatus SqlLedgerStore::bring_schema_up_to_date(LedgerOpening opening) {
     const char* doing = "prepare its tables";
+    const auto missing = [&] {
+        return refusal(kLedgerMissing,
+                       ledger_name() + " holds no key ledger (no tables). " + kNewLedgerHint);
+    };
+    int version = 0;
+    if (opening == LedgerOpening::ReadOnly) {
+        LedgerStatus status = schema_version("read its tables", version);
+        return status.ok() && version == 0 ? missing() : status;
+    }
     if (LedgerStatus status = begin_schema_change(doing); !status.ok()) {
         return status;
     }
-    int version = 0;
     LedgerStatus status = schema_version(doing, version);
+    if (status.ok() && version == 0 && opening != LedgerOpening::Create) {
+        status = missing();
+    }
     for (int step = version; status.ok() && step < kSchemaVersion; ++step) {
         status = run_schema_step(step, doing);
     }

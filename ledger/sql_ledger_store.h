@@ -30,10 +30,12 @@ class SqlLedgerStore : public LedgerStore {
 
   protected:
     /// In one transaction under begin_schema_change's lock: refuses a database that holds only
-    /// tables of another program, or a ledger of a newer schema (kLedgerNotALedger); otherwise
-    /// runs the schema steps from the ledger's version (0 when it has no tables) up to
-    /// kSchemaVersion. @return the outcome; nothing is changed on a failure.
-    LedgerStatus bring_schema_up_to_date();
+    /// tables of another program, or a ledger of a newer schema (kLedgerNotALedger), or one
+    /// without tables unless @p opening is Create (kLedgerMissing); otherwise runs the schema
+    /// steps from the ledger's version (0 when it has no tables) up to kSchemaVersion. For
+    /// ReadOnly only the refusals are checked, nothing is written. @return the outcome; nothing
+    /// is changed on a failure.
+    LedgerStatus bring_schema_up_to_date(LedgerOpening opening);
 
     /// The text that stands for the value numbered @p number (from 1) in a statement.
     virtual std::string placeholder(int number) const = 0;

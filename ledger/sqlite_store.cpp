@@ -4,6 +4,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 #include <cerrno>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "files/file_io.h"
+#include "network_drive.h"
 #include "serial/open_failure.h"
 #include "sql_ledger_store.h"
 
@@ -76,8 +80,8 @@ class Statement {
 
 class SqliteStore final : public SqlLedgerStore {
   public:
-    SqliteStore(std::string path, int busy_timeout_ms)
-        : path_(std::move(path)), busyTimeoutMs_(busy_timeout_ms) {}
+    SqliteStore(std::string path, LedgerOpening opening, int busy_timeout_ms)
+        : path_(std::move(path)), opening_(opening), busyTimeoutMs_(busy_timeout_ms) {}
     ~SqliteStore() override { sqlite3_close_v2(db_); }
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
@@ -117,8 +121,11 @@ class SqliteStore final : public SqlLedgerStore {
     LedgerStatus failure(int rc, const char* doing) const;
     LedgerStatus exec(const char* sql, const char* doing);
     LedgerStatus prepare_connection();
+    LedgerStatus refusal_before_opening() const;
+    LedgerStatus make_new_file() const;
 
     std::string path_;
+    LedgerOpening opening_;
     int busyTimeoutMs_;
     sqlite3* db_ = nullptr;
 };
@@ -166,25 +173,92 @@ LedgerStatus SqliteStore::exec(const char* sql, const char* doing) {
     return rc == SQLITE_OK ? LedgerStatus{} : failure(rc, doing);
 }
 
-LedgerStatus SqliteStore::open() {
-    const std::filesystem::path file = files::fs_path(path_);
-    if (file.has_parent_path()) {
-        std::error_code error;
-        std::filesystem::create_directories(file.parent_path(), error);
-        if (error) {
-            return {kLedgerUnavailable, "The folder of the key ledger file " + path_ +
-                                            " cannot be made: " + error.message() + "."};
+/// Makes the missing folders of @p folder, each readable by its owner only. @return "" or why not.
+std::string make_private_folders(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> missing;
+    std::error_code error;
+    for (std::filesystem::path at = folder; !at.empty() && !std::filesystem::exists(at, error);
+         at = at.parent_path()) {
+        missing.push_back(at);
+        if (at == at.parent_path()) {
+            break;
         }
     }
-    const int rc = sqlite3_open_v2(
-        path_.c_str(), &db_,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
-        nullptr);
+    for (auto at = missing.rbegin(); at != missing.rend(); ++at) {
+        std::filesystem::create_directory(*at, error);
+        if (!error) {
+            std::filesystem::permissions(*at, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace, error);
+        }
+        if (error) {
+            return error.message();
+        }
+    }
+    if (!std::filesystem::is_directory(folder, error)) {
+        return std::make_error_code(std::errc::not_a_directory).message();
+    }
+    return "";
+}
+
+// A ledger on a network file system, or one that is not there and is not to be made, is refused
+// before SQLite touches anything.
+LedgerStatus SqliteStore::refusal_before_opening() const {
+    if (const std::string kind = network_file_system(path_); !kind.empty()) {
+        return {kLedgerUnavailable,
+                "The key ledger file " + path_ + " is on a network file system (" + kind +
+                    "): SQLite's locks do not hold between computers there, so two stations "
+                    "could both take one KSN. Keep the ledger file on a local disk, or share "
+                    "one ledger through a PostgreSQL server (a postgresql:// location)."};
+    }
+    if (opening_ != LedgerOpening::Create && !files::path_exists(path_)) {
+        return {kLedgerMissing,
+                "The key ledger file " + path_ + " does not exist. " + kNewLedgerHint};
+    }
+    return {};
+}
+
+// A new ledger file and its folders are for their owner only; SQLite gives its -wal and -shm
+// files the mode of the ledger file.
+LedgerStatus SqliteStore::make_new_file() const {
+    const std::filesystem::path file = files::fs_path(path_);
+    if (file.has_parent_path()) {
+        if (const std::string why = make_private_folders(file.parent_path()); !why.empty()) {
+            return {kLedgerUnavailable,
+                    "The folder of the key ledger file " + path_ + " cannot be made: " + why + "."};
+        }
+    }
+#ifndef _WIN32
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+    } else if (errno != EEXIST) {
+        return {kLedgerUnavailable, "The key ledger file " + path_ + " cannot be made: " +
+                                        serial::system_error_text(errno) + "."};
+    }
+#endif
+    return {};
+}
+
+LedgerStatus SqliteStore::open() {
+    if (LedgerStatus refused = refusal_before_opening(); !refused.ok()) {
+        return refused;
+    }
+    if (opening_ == LedgerOpening::Create) {
+        if (LedgerStatus status = make_new_file(); !status.ok()) {
+            return status;
+        }
+    }
+    const int access = opening_ == LedgerOpening::ReadOnly ? SQLITE_OPEN_READONLY
+                       : opening_ == LedgerOpening::Create
+                           ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                           : SQLITE_OPEN_READWRITE;
+    const int rc = sqlite3_open_v2(path_.c_str(), &db_,
+                                   access | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
     if (rc != SQLITE_OK) {
         return failure(rc, "open it");
     }
     sqlite3_busy_timeout(db_, busyTimeoutMs_);
-    if (sqlite3_db_readonly(db_, "main") == 1) {
+    if (opening_ != LedgerOpening::ReadOnly && sqlite3_db_readonly(db_, "main") == 1) {
         return {kLedgerReadOnly, "The key ledger file " + path_ +
                                      " is read-only: this program cannot record injections in it."};
     }
@@ -194,7 +268,13 @@ LedgerStatus SqliteStore::open() {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeoutMs_);
     for (;;) {
-        LedgerStatus status = prepare_connection();
+        // Only Create may write to a file that holds no ledger: the others look first.
+        LedgerStatus status = opening_ == LedgerOpening::Create
+                                  ? LedgerStatus{}
+                                  : bring_schema_up_to_date(LedgerOpening::ReadOnly);
+        if (status.ok() && opening_ != LedgerOpening::ReadOnly) {
+            status = prepare_connection();
+        }
         if (status.code != kLedgerLocked || std::chrono::steady_clock::now() >= deadline) {
             return status;
         }
@@ -225,7 +305,7 @@ LedgerStatus SqliteStore::prepare_connection() {
     if (LedgerStatus status = exec("PRAGMA synchronous=FULL", "open it"); !status.ok()) {
         return status;
     }
-    return bring_schema_up_to_date();
+    return bring_schema_up_to_date(opening_);
 }
 
 LedgerStatus SqliteStore::execute(const std::string& sql, const std::vector<std::string>& values,
@@ -280,9 +360,9 @@ LedgerStatus SqliteStore::complete(int64_t id, InjectionResult result, int code)
 
 }  // namespace
 
-std::unique_ptr<LedgerStore> open_sqlite_store(const std::string& path, int busy_timeout_ms,
-                                               LedgerStatus& status) {
-    auto store = std::make_unique<SqliteStore>(path, busy_timeout_ms);
+std::unique_ptr<LedgerStore> open_sqlite_store(const std::string& path, LedgerOpening opening,
+                                               int busy_timeout_ms, LedgerStatus& status) {
+    auto store = std::make_unique<SqliteStore>(path, opening, busy_timeout_ms);
     status = store->open();
     if (!status.ok()) {
         return nullptr;

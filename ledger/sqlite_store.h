@@ -9,10 +9,11 @@
 
 namespace k40::ledger {
 
-/// Opens (creating it and its folder when missing) the ledger file @p path and brings its schema
-/// to kSchemaVersion. A lock held by another program is waited for up to @p busy_timeout_ms.
-/// @return the store, or nullptr with @p status saying why.
-std::unique_ptr<LedgerStore> open_sqlite_store(const std::string& path, int busy_timeout_ms,
-                                               LedgerStatus& status);
+/// Opens the ledger file @p path as @p opening says (Create makes it and its folders when missing,
+/// readable by their owner only) and, unless ReadOnly, brings its schema to kSchemaVersion. A
+/// file on a network file system is refused. A lock held by another program is waited for up to
+/// @p busy_timeout_ms. @return the store, or nullptr with @p status saying why.
+std::unique_ptr<LedgerStore> open_sqlite_store(const std::string& path, LedgerOpening opening,
+                                               int busy_timeout_ms, LedgerStatus& status);
 
 }  // namespace k40::ledger

@@ -1,7 +1,6 @@
 #include "station_ledger.h"
 
-#include <cstdlib>
-
+#include "files/file_io.h"
 #include "log_folder.h"
 
 namespace k40::ledger {
@@ -23,8 +22,8 @@ std::string trimmed(const std::string& text) {
 }  // namespace
 
 LedgerLocation station_ledger_location(const std::string& given, const app::SettingsStore& store) {
-    const char* environment = std::getenv(kLedgerEnvironmentVariable);
-    return choose_ledger_location(given, environment != nullptr ? environment : "",
+    // Wide on Windows, so that a path outside the ANSI code page arrives whole.
+    return choose_ledger_location(given, files::environment_value(kLedgerEnvironmentVariable),
                                   stored_value(store, kLedgerSetting), app::user_data_folder());
 }
 

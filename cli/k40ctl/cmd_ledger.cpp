@@ -1,5 +1,6 @@
-// k40ctl ledger: the key ledger's records (list, with filters, as a table, JSON or CSV) and its
-// check.
+// k40ctl ledger: a new ledger made (create), the key ledger's records (list, with filters, as a
+// table, JSON or CSV) and its check. Listing and checking only read: they never make or change a
+// ledger.
 #include <iostream>
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 #include "commands.h"
 #include "exit_codes.h"
 #include "key_ledger.h"
+#include "ledger_location.h"
 #include "ledger_text.h"
 #include "station_ledger.h"
 
@@ -14,20 +16,46 @@ namespace k40::cli {
 namespace {
 
 struct LedgerOptions {
+    std::string newLocation;  ///< create's LOCATION; empty: the ledger in use
     ledger::ListFilter filter;
     bool json = false;
     bool csv = false;
 };
 
-// Opens the ledger in use. @return null after saying why.
+// Opens the ledger in use to be read. @return null after saying why.
 std::unique_ptr<ledger::KeyLedger> open_in_use(Context& context) {
     context.routeLibraryOutput();
-    ledger::OpenedLedger opened = ledger::open_ledger(context.ledgerLocation().location);
+    ledger::OpenedLedger opened =
+        ledger::open_ledger(context.ledgerLocation().location, ledger::LedgerOpening::ReadOnly);
     if (!opened.status.ok()) {
         Context::complain(opened.status.message);
         return nullptr;
     }
     return std::move(opened.ledger);
+}
+
+// Makes a new ledger at the given location, else at the one in use; a ledger already there is
+// left as it is.
+int create(Context& context, const LedgerOptions& options) {
+    context.routeLibraryOutput();
+    const std::string location =
+        options.newLocation.empty() ? context.ledgerLocation().location : options.newLocation;
+    const std::string shown = ledger::redact_location(location);
+    ledger::OpenedLedger opened = ledger::open_ledger(location, ledger::LedgerOpening::ReadOnly);
+    if (opened.status.ok()) {
+        std::cout << "The key ledger " << shown << " exists already; it was left as it is.\n";
+        return kExitOk;
+    }
+    if (opened.status.code == ledger::kLedgerMissing) {
+        opened = ledger::open_ledger(location, ledger::LedgerOpening::Create);
+    }
+    if (!opened.status.ok()) {
+        Context::complain("Cannot make the key ledger " + shown + ".");
+        Context::complain(opened.status.message);
+        return kExitLedger;
+    }
+    std::cout << "Made the key ledger " << shown << ".\n";
+    return kExitOk;
 }
 
 int list(Context& context, const LedgerOptions& options) {
@@ -67,13 +95,29 @@ int check(Context& context) {
 }  // namespace
 
 void add_ledger_commands(CLI::App& app, Context& context, CommandResult& result) {
-    auto* group = app.add_subcommand("ledger", "The key ledger: its records and its check");
+    auto* group =
+        app.add_subcommand("ledger", "The key ledger: a new one, its records and its check");
     group->require_subcommand(1);
     group->footer(
         "The ledger: --ledger, else $K40_LEDGER, else the stored one (k40ctl settings\n"
-        "--ledger), else key-ledger.sqlite3 in the user's data folder.\n"
+        "--ledger), else key-ledger.sqlite3 in the user's data folder. Only that default\n"
+        "file is made without asking; any other ledger is made with ledger create.\n"
         "Examples:\n  k40ctl ledger list --day 2025-03-07\n  k40ctl ledger check");
     auto options = std::make_shared<LedgerOptions>();
+
+    auto* createCmd = group->add_subcommand("create", "Make a new, empty key ledger");
+    createCmd
+        ->add_option("LOCATION", options->newLocation,
+                     "A file path or a PostgreSQL connection; default: the ledger in use")
+        ->type_name("LOCATION");
+    createCmd->footer(
+        "A file ledger is made with its folders, for its owner only; on a PostgreSQL server\n"
+        "the database must exist, and its tables are made. A ledger already there is left as\n"
+        "it is. A file on a network share (NFS, SMB/CIFS) is refused: share one ledger\n"
+        "through PostgreSQL instead.\n"
+        "Examples:\n  k40ctl ledger create /srv/k40/line-2.sqlite3\n"
+        "  k40ctl ledger create 'postgresql://k40@db.example/k40ledger'");
+    createCmd->callback([&context, &result, options] { result.code = create(context, *options); });
 
     auto* listCmd = group->add_subcommand("list", "The injection records, oldest first");
     listCmd->add_option("--day", options->filter.day, "Only this UTC day")->type_name("YYYY-MM-DD");

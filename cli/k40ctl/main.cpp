@@ -48,8 +48,9 @@ void add_global_options(CLI::App& app, k40::cli::GlobalOptions& options) {
                    "the stored folder, else ../Log/)")
         ->type_name("DIR");
     app.add_option("--ledger", options.ledger,
-                   "Key ledger for this run: a file or a postgresql:// URI (default: "
-                   "$K40_LEDGER, else the stored one, else the file in the user's data folder)")
+                   "Key ledger for this run: a file (made with ledger create) or a PostgreSQL "
+                   "URI or keyword string (default: $K40_LEDGER, else the stored one, else the "
+                   "file in the user's data folder)")
         ->type_name("LEDGER");
     app.add_flag("--trace", options.trace, "Trace lines to the standard error stream");
     app.add_flag("-y,--yes", options.yes, "Answer Yes to the warning questions");

@@ -1,5 +1,6 @@
 #include "dialogs/ledger_choice_dialog.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -8,7 +9,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "key_ledger.h"
 #include "log_folder.h"
+#include "shell/exchange.h"
 #include "shell/page_controls.h"
 #include "shell/user_dialogs.h"
 #include "station_ledger.h"
@@ -53,6 +56,7 @@ LedgerChoiceDlg::LedgerChoiceDlg(UserDialogs& dialogs, app::SettingsStore& store
       shownLedger_(QString::fromStdString(ledger::redact_location(storedLedger_))),
       ledger_(new QLineEdit(shownLedger_)),
       browse_(new QPushButton(QStringLiteral("&Browse..."))),
+      create_(new QCheckBox(QStringLiteral("&Create a new ledger here"))),
       station_(new QLineEdit(QString::fromStdString(stored_text(store, ledger::kStationSetting)))),
       override_(new QLabel(override_text(inUse))),
       ok_(new QPushButton(QStringLiteral("OK"))),
@@ -62,7 +66,8 @@ LedgerChoiceDlg::LedgerChoiceDlg(UserDialogs& dialogs, app::SettingsStore& store
         ledger::choose_ledger_location("", "", "", app::user_data_folder()).location;
     ledger_->setPlaceholderText(
         QStringLiteral("empty: %1").arg(shown_path(QString::fromStdString(defaultFile))));
-    ledger_->setToolTip(QStringLiteral("A file path or a postgresql:// URI"));
+    ledger_->setToolTip(
+        QStringLiteral("A file path, a postgresql:// URI or a libpq keyword string"));
     station_->setPlaceholderText(
         QStringLiteral("empty: %1").arg(QString::fromStdString(ledger::host_station_name())));
     ledger_->setMinimumWidth(ledger_->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 60);
@@ -71,10 +76,13 @@ LedgerChoiceDlg::LedgerChoiceDlg(UserDialogs& dialogs, app::SettingsStore& store
     fields->addWidget(buddy_label(QStringLiteral("Key &ledger"), ledger_), 0, 0);
     fields->addWidget(ledger_, 0, 1);
     fields->addWidget(browse_, 0, 2);
-    fields->addWidget(buddy_label(QStringLiteral("S&tation"), station_), 1, 0);
-    fields->addWidget(station_, 1, 1);
+    fields->addWidget(create_, 1, 1);
+    fields->addWidget(buddy_label(QStringLiteral("S&tation"), station_), 2, 0);
+    fields->addWidget(station_, 2, 1);
     fields->setColumnStretch(1, 1);
     browse_->setAccessibleDescription(QStringLiteral("Choose a key ledger file"));
+    create_->setAccessibleDescription(
+        QStringLiteral("Make a new, empty key ledger at this location when OK is pressed"));
 
     override_->setWordWrap(true);
     override_->setVisible(!override_->text().isEmpty());
@@ -108,11 +116,39 @@ void LedgerChoiceDlg::onBrowse() {
     }
 }
 
+// A typed name that is not there is refused rather than stored, so that a mistyped name never
+// starts an empty ledger; the default (an empty field) is made at its first use.
+std::string LedgerChoiceDlg::readyLedger(const std::string& location) {
+    const bool create = create_->isChecked();
+    if (location.empty() ||
+        (!create && (location == storedLedger_ || ledger::is_postgres_location(location)))) {
+        return "";
+    }
+    ledger::LedgerStatus status;
+    // A server may take its connection time-out: the window waits as for an exchange.
+    run_exchange([&] {
+        status = ledger::open_ledger(location, create ? ledger::LedgerOpening::Create
+                                                      : ledger::LedgerOpening::ReadOnly)
+                     .status;
+        return 0;
+    });
+    return status.message;
+}
+
 // Both values are stored in one write, or neither; a refusal keeps the dialog open.
 void LedgerChoiceDlg::onOk() {
     const std::string ledgerText = ledger_->text() == shownLedger_
                                        ? storedLedger_  // the password stays as stored
-                                       : ledger_->text().toStdString();
+                                       : ledger_->text().trimmed().toStdString();
+    if (const std::string problem = readyLedger(ledgerText); !problem.empty()) {
+        dialogs_.message(
+            this, QString(),
+            (create_->isChecked() ? QStringLiteral("The key ledger was not made:\n%1")
+                                  : QStringLiteral("The key ledger was not stored:\n%1"))
+                .arg(QString::fromStdString(problem)),
+            BoxIcon::Warning);
+        return;
+    }
     const std::string problem = ledger::store_station_setting(
         store_, {{ledger::kLedgerSetting, ledgerText},
                  {ledger::kStationSetting, station_->text().toStdString()}});

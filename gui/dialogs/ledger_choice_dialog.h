@@ -1,6 +1,7 @@
-// Choosing the key ledger (a file path or a postgresql:// URI) and the station's name, stored for
-// this and later runs. A password in the stored URI is shown as "***": left so, the stored URI
-// is kept as it is.
+// Choosing the key ledger (a file path or a PostgreSQL connection) and the station's name, stored
+// for this and later runs. A password in the stored location is shown as "***": left so, the
+// stored location is kept as it is. A new ledger is made only with "Create a new ledger here"
+// ticked; otherwise a ledger file must exist before it is stored (a server is checked at use).
 #pragma once
 
 #include <QDialog>
@@ -10,6 +11,7 @@
 #include "ledger_location.h"
 #include "settings_store.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -31,6 +33,7 @@ class LedgerChoiceDlg : public QDialog {
     QLineEdit* ledgerEdit() const { return ledger_; }
     QLineEdit* stationEdit() const { return station_; }
     QPushButton* browseButton() const { return browse_; }
+    QCheckBox* createBox() const { return create_; }
     QLabel* overrideNote() const { return override_; }
     QPushButton* okButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
@@ -38,6 +41,9 @@ class LedgerChoiceDlg : public QDialog {
   private:
     void onBrowse();
     void onOk();
+    /// Makes the ledger at @p location when asked, else looks that a ledger file is there.
+    /// @return "" or why not.
+    std::string readyLedger(const std::string& location);
 
     UserDialogs& dialogs_;
     app::SettingsStore& store_;
@@ -45,6 +51,7 @@ class LedgerChoiceDlg : public QDialog {
     QString shownLedger_;       ///< as first shown, password hidden
     QLineEdit* ledger_;
     QPushButton* browse_;
+    QCheckBox* create_;
     QLineEdit* station_;
     QLabel* override_;
     QPushButton* ok_;

@@ -21,8 +21,9 @@ namespace {
 // The newest records are the ones a technician looks for: the table shows at most these.
 constexpr size_t kShownRecords = 500;
 
+// The history only reads: it never makes or changes a ledger.
 ledger::RecordList list_records(const std::string& location, const ledger::ListFilter& filter) {
-    ledger::OpenedLedger opened = ledger::open_ledger(location);
+    ledger::OpenedLedger opened = ledger::open_ledger(location, ledger::LedgerOpening::ReadOnly);
     if (!opened.status.ok()) {
         return {opened.status, {}};
     }

@@ -51,6 +51,7 @@ class DukptCommands : public testing::Test {
         setenv("K40_CONFIG_DIR", (root_ / "settings").c_str(), 1);
         setenv("K40_LEDGER", (root_ / "key-ledger.sqlite3").c_str(), 1);
         unsetenv("K40_LOG_DIR");
+        ASSERT_EQ(k40ctl({"ledger", "create"}).status, 0);
     }
     void TearDown() override { fs::remove_all(root_); }
 
@@ -276,6 +277,7 @@ TEST_F(DukptCommands, LogFolderByOptionEnvironmentStoredOrDefault) {
         }
         // One KSN for every case: each has a key ledger of its own.
         setenv("K40_LEDGER", (root_ / (std::string(c.serial) + ".sqlite3")).c_str(), 1);
+        ASSERT_EQ(k40ctl({"ledger", "create"}).status, 0);
         const ProgramResult run = k40ctl(args);
         unsetenv("K40_LOG_DIR");
         EXPECT_EQ(run.status, 0) << run.err;
@@ -290,6 +292,7 @@ TEST_F(DukptCommands, LogFolderByOptionEnvironmentStoredOrDefault) {
     EXPECT_FALSE(fs::exists(root_ / "Log"));
     ASSERT_EQ(k40ctl({"settings", "--log-dir", ""}).status, 0);
     setenv("K40_LEDGER", (root_ / "default.sqlite3").c_str(), 1);
+    ASSERT_EQ(k40ctl({"ledger", "create"}).status, 0);
     EXPECT_EQ(k40ctl({"--simulate", "dukpt", "inject", "--serial", "SN-default", "--ksn", kKsn,
                       "--type", "ipek", "--key-file", keys})
                   .status,

@@ -48,6 +48,7 @@ class LedgerCommands : public testing::Test {
         setenv("K40_LOG_DIR", (root_ / "Log").c_str(), 1);
         setenv("K40_LEDGER", (root_ / "key-ledger.sqlite3").c_str(), 1);
         std::ofstream(root_ / "parts.txt") << kIpek << "\n" << std::string(32, '0') << "\n";
+        ASSERT_EQ(k40ctl({"ledger", "create"}).status, 0);
     }
     void TearDown() override {
         unsetenv("K40_LOG_DIR");
@@ -120,6 +121,7 @@ TEST_F(LedgerCommands, UnreachableServerRefusesAndSendsNothing) {
     if (HasFatalFailure() || IsSkipped()) {
         return;
     }
+    ASSERT_EQ(k40ctl({"ledger", "create", server->uri()}).status, 0);
     SimProcess printer;
     ASSERT_EQ(inject(printer.device(), "SN-1", kKsn, {"--ledger", server->uri()}).status, 0);
     ASSERT_TRUE(server->stop());
@@ -133,7 +135,7 @@ TEST_F(LedgerCommands, UnreachableServerRefusesAndSendsNothing) {
     EXPECT_NE(refused.err.find("Nothing was sent to the printer."), std::string::npos);
     EXPECT_EQ(refused.err.find(PostgresServer::kPassword), std::string::npos) << refused.err;
     // No fallback to a local file: nothing was recorded or sent anywhere.
-    EXPECT_FALSE(fs::exists(root_ / "key-ledger.sqlite3"));
+    EXPECT_EQ(k40ctl({"ledger", "list"}).out, "No records.\n");
     EXPECT_EQ(inject(printer.device(), "SN-3", "FFFF9876543230000000").status,
               1);  // the armed refusal
 }
@@ -147,6 +149,7 @@ TEST_F(LedgerCommands, NextKsnFromSeveralProcessesOnOneServerGivesEachItsOwn) {
     if (HasFatalFailure() || IsSkipped()) {
         return;
     }
+    ASSERT_EQ(k40ctl({"ledger", "create", server->uri()}).status, 0);
     constexpr int kPrinters = 8;
     std::vector<std::unique_ptr<SimProcess>> printers;
     std::vector<std::unique_ptr<RunningProgram>> runs;
@@ -328,6 +331,45 @@ TEST_F(LedgerCommands, ListFiltersAndFormatsAndCheck) {
     EXPECT_EQ(unsound.status, 7) << unsound.out << unsound.err;
     EXPECT_NE(unsound.out.find("1 problem(s):\n"), std::string::npos) << unsound.out;
     EXPECT_NE(unsound.out.find("missing"), std::string::npos) << unsound.out;
+}
+
+// A mistyped ledger name is refused by the injection, list and check alike, and nothing is made;
+// only ledger create makes a ledger. A keyword string is a server, never a file.
+TEST_F(LedgerCommands, OnlyLedgerCreateMakesALedger) {
+    const std::string typo = (root_ / "ledgr.sqlite3").string();
+    SimProcess printer;
+    const ProgramResult injected = inject(printer.device(), "SN-1", kKsn, {"--ledger", typo});
+    EXPECT_EQ(injected.status, 6);
+    EXPECT_NE(injected.err.find("The key ledger file " + typo + " does not exist."),
+              std::string::npos)
+        << injected.err;
+    EXPECT_NE(injected.err.find("Nothing was sent to the printer."), std::string::npos);
+    for (const char* command : {"list", "check"}) {
+        const ProgramResult refused = k40ctl({"--ledger", typo, "ledger", command});
+        EXPECT_EQ(refused.status, 6) << command;
+        EXPECT_NE(refused.err.find("\"k40ctl ledger create LOCATION\""), std::string::npos)
+            << refused.err;
+    }
+    EXPECT_FALSE(fs::exists(typo));
+
+    const ProgramResult made = k40ctl({"ledger", "create", typo});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.out, "Made the key ledger " + typo + ".\n");
+    EXPECT_EQ(k40ctl({"ledger", "create", typo}).out,
+              "The key ledger " + typo + " exists already; it was left as it is.\n");
+    EXPECT_EQ(inject(printer.device(), "SN-1", kKsn, {"--ledger", typo}).status, 0);
+    EXPECT_EQ(k40ctl({"--ledger", typo, "ledger", "check"}).status, 0);
+
+    const std::string keywords =
+        "host=" + (root_ / "no-server").string() + " dbname=k40ledger password=Se?cr3tPw user=k40";
+    const ProgramResult server = k40ctl({"ledger", "create", keywords});
+    EXPECT_EQ(server.status, 6);
+    EXPECT_NE(server.err.find("Cannot connect to the key ledger server"), std::string::npos)
+        << server.err;
+    EXPECT_EQ(server.err.find("cr3tPw"), std::string::npos) << server.err;
+    for (const auto& entry : fs::directory_iterator(root_)) {
+        EXPECT_EQ(entry.path().filename().string().find("password"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -108,5 +108,35 @@ TEST(K40ctl, SettingsStoresAPortThatOpensAndShowsTheValues) {
         << numbers.out;
 }
 
+// A password planted in the ledger's location, in URI or keyword form, shows nowhere: not in the
+// settings, nor in what the ledger commands say when the server cannot be reached.
+TEST(K40ctl, ALedgerPasswordShowsNowhere) {
+    std::filesystem::remove_all(settings_folder());
+    unsetenv("K40_LEDGER");
+    const std::string secret = "Se?cr3tPw";
+    const std::string locations[] = {
+        "postgresql://k40:" + secret + "@127.0.0.1:1/k40ledger",
+        "postgresql://k40@127.0.0.1:1/k40ledger?connect_timeout=5&password=" + secret,
+        "host=127.0.0.1 port=1 dbname=k40ledger user=k40 password='" + secret + "'",
+    };
+    for (const std::string& location : locations) {
+        SCOPED_TRACE(location);
+        const ProgramResult stored = k40ctl({"settings", "--ledger", location});
+        EXPECT_EQ(stored.status, 0) << stored.err;
+        std::string shown = stored.out + stored.err;
+        EXPECT_NE(stored.out.find("Key ledger: "), std::string::npos) << stored.out;
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"settings"},
+                                                     {"--ledger", location, "settings"},
+                                                     {"ledger", "check"},
+                                                     {"ledger", "list"},
+                                                     {"ledger", "create"}}) {
+            const ProgramResult run = k40ctl(args);
+            shown += run.out + run.err;
+        }
+        EXPECT_NE(shown.find("***"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("cr3tPw"), std::string::npos) << shown;
+    }
+}
+
 }  // namespace
 }  // namespace k40::test

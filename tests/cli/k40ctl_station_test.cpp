@@ -183,6 +183,7 @@ class StationRun : public testing::Test {
         fs::permissions(root_ / "job" / "keys.txt", fs::perms::owner_read | fs::perms::owner_write);
         job_ = (root_ / "job" / "line.toml").string();
         std::ofstream(job_) << kJob;
+        ASSERT_EQ(run_program({K40CTL_PROGRAM, "ledger", "create"}).status, 0);
     }
     void TearDown() override {
         unsetenv("K40_LOG_DIR");

@@ -93,6 +93,7 @@ class DukptPageTest : public QObject {
     void ledgerAndStationChosenWithChangeHoldForTheNextInjection();
     void ledgerPasswordIsNeverShown();
     void ledgerChoiceThatCannotBeStoredKeepsTheOldOne();
+    void aLedgerThatIsNotThereIsMadeOnlyWhenAsked();
 
   private:
     DukptPage& page() { return fixture_->window().keyPage(); }
@@ -672,6 +673,7 @@ void DukptPageTest::ledgerAndStationChosenWithChangeHoldForTheNextInjection() {
     changeLedger([&](LedgerChoiceDlg& dialog) {
         noteShown = dialog.overrideNote()->isVisibleTo(&dialog);
         QTest::mouseClick(dialog.browseButton(), Qt::LeftButton);
+        dialog.createBox()->setChecked(true);
         dialog.stationEdit()->setText(QStringLiteral("  Bench 7 "));
         QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
     });
@@ -744,6 +746,7 @@ void DukptPageTest::ledgerChoiceThatCannotBeStoredKeepsTheOldOne() {
     bool stillOpen = false;
     changeLedger([&](LedgerChoiceDlg& dialog) {
         dialog.ledgerEdit()->setText(fixture_->tempPath(QStringLiteral("other.sqlite3")));
+        dialog.createBox()->setChecked(true);
         dialog.stationEdit()->setText(QStringLiteral("B3"));
         QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
         stillOpen = dialog.isVisible();
@@ -757,6 +760,44 @@ void DukptPageTest::ledgerChoiceThatCannotBeStoredKeepsTheOldOne() {
     std::string value;
     QVERIFY(!fixture_->store.readString("LEDGER", value));
     QVERIFY(!fixture_->store.readString("STATION", value));
+}
+
+// A mistyped ledger file is refused with the reason and nothing is stored or made; with "Create a
+// new ledger here" ticked the ledger is made, for its owner only, and stored.
+void DukptPageTest::aLedgerThatIsNotThereIsMadeOnlyWhenAsked() {
+    ::unsetenv("K40_LEDGER");
+    const QString typo = fixture_->tempPath(QStringLiteral("line-2/ledgr.sqlite3"));
+    bool stillOpen = false;
+    QString createName;
+    changeLedger([&](LedgerChoiceDlg& dialog) {
+        createName =
+            QAccessible::queryAccessibleInterface(dialog.createBox())->text(QAccessible::Name);
+        dialog.ledgerEdit()->setText(typo);
+        QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+        stillOpen = dialog.isVisible();
+    });
+    QVERIFY(stillOpen);
+    QCOMPARE(createName, QStringLiteral("Create a new ledger here"));
+    QCOMPARE(fixture_->dialogs.texts().size(), 1);
+    QVERIFY2(fixture_->dialogs.texts().front().startsWith(
+                 QStringLiteral("The key ledger was not stored:\nThe key ledger file %1 does "
+                                "not exist.")
+                     .arg(typo)),
+             qPrintable(fixture_->dialogs.texts().front()));
+    QCOMPARE(stored("LEDGER"), std::string("(none)"));
+    QVERIFY(!QFileInfo::exists(typo));
+
+    changeLedger([&](LedgerChoiceDlg& dialog) {
+        dialog.ledgerEdit()->setText(typo);
+        dialog.createBox()->setChecked(true);
+        QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+    });
+    QCOMPARE(stored("LEDGER"), typo.toStdString());
+    QCOMPARE(QFileInfo(typo).permissions() &
+                 ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
+             QFile::Permissions());
+    QVERIFY(ledger::open_ledger(typo.toStdString(), ledger::LedgerOpening::ReadOnly).status.ok());
+    QCOMPARE(page().ledgerLine()->text(), QStringLiteral("Key ledger: %1 (stored)").arg(typo));
 }
 
 QTEST_MAIN(DukptPageTest)

@@ -26,6 +26,7 @@
 #include "download/flash_map.h"
 #include "fake_dialogs.h"
 #include "firmware_loader_job.h"
+#include "key_ledger.h"
 #include "pages/setting_page.h"
 #include "printer_sim.h"
 #include "settings_store.h"
@@ -93,7 +94,10 @@ void StationWindowTest::init() {
     files_ = std::make_unique<QTemporaryDir>();
     ::setenv("K40_CONFIG_DIR", qPrintable(files_->filePath(QStringLiteral("config"))), 1);
     ::setenv("K40_LOG_DIR", qPrintable(files_->filePath(QStringLiteral("Log"))), 1);
-    ::setenv("K40_LEDGER", qPrintable(files_->filePath(QStringLiteral("key-ledger.sqlite3"))), 1);
+    const QString ledgerFile = files_->filePath(QStringLiteral("key-ledger.sqlite3"));
+    ::setenv("K40_LEDGER", qPrintable(ledgerFile), 1);
+    QVERIFY(
+        ledger::open_ledger(ledgerFile.toStdString(), ledger::LedgerOpening::Create).status.ok());
     dialogs_ = test::FakeDialogs();
     store_ = std::make_unique<app::SettingsStore>();
     makeWindow(K40CTL_PROGRAM);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include <QTabWidget>
+#include "key_ledger.h"
 #include "printer_sim.h"
 #include "protocol/link_state.h"
 
@@ -20,8 +21,9 @@ WindowFixture::WindowFixture() {
     ::setenv("K40_CONFIG_DIR", settingsFolder_.toLocal8Bit().constData(), 1);
     ::unsetenv("K40_LOG_DIR");  // the injection log goes where each test says
     // A key ledger of its own, never the user's.
-    ::setenv("K40_LEDGER",
-             files_.filePath(QStringLiteral("key-ledger.sqlite3")).toLocal8Bit().constData(), 1);
+    const QString ledgerFile = files_.filePath(QStringLiteral("key-ledger.sqlite3"));
+    ::setenv("K40_LEDGER", ledgerFile.toLocal8Bit().constData(), 1);
+    ledger::open_ledger(ledgerFile.toStdString(), ledger::LedgerOpening::Create);
     protocol::reset_link_state();
     manager_ = std::make_unique<gui::DeviceManager>(dialogs, store);
 }

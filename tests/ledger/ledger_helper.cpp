@@ -74,7 +74,10 @@ int main(int argc, char** argv) {
                      "       ledger_helper open LOCATION\n");
         return 64;
     }
-    OpenedLedger opened = open_ledger(argv[2]);
+    // "reserve" plays a station's first use of a ledger, which may make it; "open" one that
+    // exists.
+    OpenedLedger opened = open_ledger(
+        argv[2], command == "reserve" ? LedgerOpening::Create : LedgerOpening::Existing);
     if (!opened.status.ok()) {
         return failed(opened.status);
     }

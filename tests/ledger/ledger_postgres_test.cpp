@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <filesystem>
+
 #include "ledger_test_support.h"
 
 namespace k40::test {
@@ -28,7 +30,7 @@ class LedgerServer : public ::testing::Test {
 };
 
 TEST_F(LedgerServer, AServerStoppedBetweenTwoReservationsRefusesTheSecondWithItsReason) {
-    OpenedLedger opened = open_ledger(server_->uri());
+    OpenedLedger opened = open_ledger(server_->uri(), LedgerOpening::Create);
     ASSERT_TRUE(opened.status.ok()) << opened.status.message;
     ASSERT_TRUE(opened.ledger->reserve(request_for("FFFF9876543210E00000")).status.ok());
 
@@ -69,7 +71,7 @@ TEST_F(LedgerServer, ARefusedLoginNamesTheReasonButNotThePassword) {
 
 TEST_F(LedgerServer, ADatabaseOfAnotherProgramOrANewerSchemaIsRefusedWithItsReason) {
     const std::string newer = server_->uri();
-    OpenedLedger opened = open_ledger(newer);
+    OpenedLedger opened = open_ledger(newer, LedgerOpening::Create);
     ASSERT_TRUE(opened.status.ok()) << opened.status.message;
     ASSERT_TRUE(opened.ledger->reserve(request_for("FFFF9876543210E00000")).status.ok());
     opened.ledger.reset();
@@ -101,6 +103,38 @@ TEST_F(LedgerServer, ADatabaseOfAnotherProgramOrANewerSchemaIsRefusedWithItsReas
     opened = open_ledger(newer);
     ASSERT_TRUE(opened.status.ok()) << opened.status.message;
     EXPECT_EQ(opened.ledger->list().records.size(), 1u);
+}
+
+// A database without a ledger's tables is made a ledger only when asked; a ledger opened to be
+// read is read in read-only transactions.
+TEST_F(LedgerServer, OnlyCreateMakesTheTablesAndAReadOnlyLedgerRefusesWrites) {
+    const OpenedLedger missing = open_ledger(server_->uri());
+    EXPECT_EQ(missing.status.code, kLedgerMissing) << missing.status.message;
+    EXPECT_EQ(missing.status.message.find(PostgresServer::kPassword), std::string::npos);
+    ASSERT_TRUE(open_ledger(server_->uri(), LedgerOpening::Create).status.ok());
+    OpenedLedger reader = open_ledger(server_->uri(), LedgerOpening::ReadOnly);
+    ASSERT_TRUE(reader.status.ok()) << reader.status.message;
+    EXPECT_TRUE(reader.ledger->check().passed());
+    const Reservation refused = reader.ledger->reserve(request_for("FFFF9876543210E00000"));
+    EXPECT_EQ(refused.status.code, kLedgerReadOnly) << refused.status.message;
+    EXPECT_TRUE(open_ledger(server_->uri()).ledger->list().records.empty());
+}
+
+// A libpq keyword string is a server to reach, never a file named after its password.
+TEST(LedgerKeywords, AKeywordStringIsNeverTakenForAFile) {
+    TempFolder folder;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    const std::string location =
+        "host=" + folder.file("no-server") + " dbname=k40ledger password=Pw-4711 user=k40";
+    const OpenedLedger opened = open_ledger(location, LedgerOpening::Create);
+    std::filesystem::current_path(before);
+    EXPECT_EQ(opened.status.code, kLedgerUnavailable);
+    EXPECT_NE(opened.status.message.find("Cannot connect to the key ledger server host="),
+              std::string::npos)
+        << opened.status.message;
+    EXPECT_EQ(opened.status.message.find("Pw-4711"), std::string::npos) << opened.status.message;
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
 }  // namespace

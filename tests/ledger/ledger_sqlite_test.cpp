@@ -39,7 +39,7 @@ std::string file_text(const std::string& path) {
 /// A ledger file with one accepted record.
 std::string ledger_with_one_record(const TempFolder& folder) {
     const std::string path = folder.file("ledger.sqlite3");
-    OpenedLedger opened = open_ledger(path);
+    OpenedLedger opened = open_ledger(path, LedgerOpening::Create);
     EXPECT_TRUE(opened.status.ok()) << opened.status.message;
     const Reservation reservation = opened.ledger->reserve(request_for(kKsn));
     EXPECT_TRUE(opened.ledger->complete(reservation.id, InjectionResult::Accepted).ok());
@@ -99,7 +99,7 @@ TEST(LedgerFile, AReadOnlyLedgerIsRefusedWithItsReasonAndKeepsItsRecords) {
 TEST(LedgerFile, ALedgerLockedByAnotherProgramPastTheTimeOutRefusesTheReservation) {
     TempFolder folder;
     const std::string path = ledger_with_one_record(folder);
-    OpenedLedger opened = open_ledger(path, 300);
+    OpenedLedger opened = open_ledger(path, LedgerOpening::Existing, 300);
     ASSERT_TRUE(opened.status.ok()) << opened.status.message;
 
     sqlite3* other = nullptr;
@@ -122,7 +122,7 @@ TEST(LedgerFile, AFolderThatCannotBeMadeIsNamedWithTheReason) {
     TempFolder folder;
     std::ofstream(folder.file("data")) << "a file where the folder should be\n";
     const std::string path = folder.file("data") + "/ledger.sqlite3";
-    const OpenedLedger opened = open_ledger(path);
+    const OpenedLedger opened = open_ledger(path, LedgerOpening::Create);
     EXPECT_EQ(opened.status.code, kLedgerUnavailable);
     EXPECT_NE(opened.status.message.find("The folder of the key ledger file " + path +
                                          " cannot be made: "),
@@ -130,10 +130,27 @@ TEST(LedgerFile, AFolderThatCannotBeMadeIsNamedWithTheReason) {
         << opened.status.message;
 }
 
-TEST(LedgerFile, AMissingFolderIsMadeAndTheLedgerUsesAWalJournal) {
+mode_t mode_of(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// Under a permissive umask too: the folders made are the owner's only, and so are the ledger
+// file and the -wal and -shm files beside it.
+TEST(LedgerFile, ANewLedgerIsItsOwnersOnlyAndUsesAWalJournal) {
     TempFolder folder;
     const std::string path = folder.file("share/k40-device-manager/key-ledger.sqlite3");
-    ASSERT_TRUE(open_ledger(path).status.ok());
+    const mode_t umask_before = umask(0);
+    OpenedLedger opened = open_ledger(path, LedgerOpening::Create);
+    umask(umask_before);
+    ASSERT_TRUE(opened.status.ok()) << opened.status.message;
+    ASSERT_TRUE(opened.ledger->reserve(request_for(kKsn)).status.ok());
+    EXPECT_EQ(mode_of(folder.file("share")), 0700u);
+    EXPECT_EQ(mode_of(folder.file("share/k40-device-manager")), 0700u);
+    for (const char* end : {"", "-wal", "-shm"}) {
+        EXPECT_EQ(mode_of(path + end), 0600u) << end;
+    }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     sqlite3_stmt* statement = nullptr;
@@ -144,11 +161,62 @@ TEST(LedgerFile, AMissingFolderIsMadeAndTheLedgerUsesAWalJournal) {
     sqlite3_close(db);
 }
 
+// A mistyped name must not start an empty ledger where every KSN is unspent again: only Create
+// makes one, whether the file is missing or holds no tables.
+TEST(LedgerFile, OnlyCreateMakesALedgerWhereThereIsNone) {
+    TempFolder folder;
+    const std::string missing = folder.file("srv/k40/ledgr.sqlite3");
+    const std::string empty = folder.file("empty.sqlite3");
+    std::ofstream{empty};
+    for (const LedgerOpening opening : {LedgerOpening::Existing, LedgerOpening::ReadOnly}) {
+        for (const std::string& path : {missing, empty}) {
+            const OpenedLedger opened = open_ledger(path, opening);
+            EXPECT_EQ(opened.status.code, kLedgerMissing) << path;
+            EXPECT_NE(opened.status.message.find(path), std::string::npos);
+            EXPECT_NE(opened.status.message.find("\"k40ctl ledger create LOCATION\""),
+                      std::string::npos)
+                << opened.status.message;
+            EXPECT_FALSE(opened.ledger);
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder.file("srv")));
+        EXPECT_EQ(std::filesystem::file_size(empty), 0u);
+    }
+    for (const std::string& path : {missing, empty}) {
+        ASSERT_TRUE(open_ledger(path, LedgerOpening::Create).status.ok()) << path;
+        EXPECT_TRUE(open_ledger(path).status.ok()) << path;
+    }
+}
+
+TEST(LedgerFile, TheDefaultLedgerIsMadeAtItsFirstUse) {
+    TempFolder folder;
+    setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+    const std::string path = folder.file("k40-device-manager/key-ledger.sqlite3");
+    EXPECT_TRUE(is_default_ledger(path));
+    const OpenedLedger opened = open_ledger(path);
+    unsetenv("XDG_DATA_HOME");
+    ASSERT_TRUE(opened.status.ok()) << opened.status.message;
+    EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+// Listing and checking read a ledger without changing it: the server or file refuses a write.
+TEST(LedgerFile, ALedgerOpenedToBeReadIsNeverWritten) {
+    TempFolder folder;
+    const std::string path = ledger_with_one_record(folder);
+    OpenedLedger opened = open_ledger(path, LedgerOpening::ReadOnly);
+    ASSERT_TRUE(opened.status.ok()) << opened.status.message;
+    EXPECT_EQ(opened.ledger->list().records.size(), 1u);
+    EXPECT_TRUE(opened.ledger->check().passed());
+    const Reservation refused = opened.ledger->reserve(request_for("FFFF9876543211000000"));
+    EXPECT_EQ(refused.status.code, kLedgerReadOnly) << refused.status.message;
+    opened.ledger.reset();
+    EXPECT_EQ(open_ledger(path).ledger->list().records.size(), 1u);
+}
+
 TEST(LedgerFile, CheckFindsGapsDuplicatesAndForeignInitialKsns) {
     TempFolder folder;
     const std::string path = folder.file("ledger.sqlite3");
     {
-        OpenedLedger opened = open_ledger(path);
+        OpenedLedger opened = open_ledger(path, LedgerOpening::Create);
         ASSERT_TRUE(opened.status.ok());
         std::string ksn = kKsn;
         for (int i = 0; i < 6; ++i, ksn = keys::next_ksn_text(ksn)) {

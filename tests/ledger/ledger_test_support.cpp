@@ -27,7 +27,7 @@ void LedgerOnBackend::SetUp() {
 }
 
 std::unique_ptr<ledger::KeyLedger> LedgerOnBackend::open() {
-    ledger::OpenedLedger opened = ledger::open_ledger(location_);
+    ledger::OpenedLedger opened = ledger::open_ledger(location_, ledger::LedgerOpening::Create);
     EXPECT_TRUE(opened.status.ok()) << opened.status.message;
     return std::move(opened.ledger);
 }

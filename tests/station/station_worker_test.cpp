@@ -30,6 +30,9 @@ class StationWorkerTest : public testing::Test {
         std::string error;
         ASSERT_TRUE(sim_.start(error)) << error;
         ledger_ = folder_.file("ledger.sqlite3");
+        const ledger::OpenedLedger made =
+            ledger::open_ledger(ledger_, ledger::LedgerOpening::Create);
+        ASSERT_TRUE(made.status.ok()) << made.status.message;
     }
     void TearDown() override { sim_.stop(); }
 

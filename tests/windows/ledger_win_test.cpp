@@ -1,8 +1,10 @@
 // The key ledger on Windows: a SQLite file in a folder named outside the ANSI code page, kept
-// across reopening; a lock of another connection waited for; PostgreSQL refused with the reason.
+// across reopening; a lock of another connection waited for; PostgreSQL refused with the reason
+// and its secrets hidden; a network share refused; K40_LEDGER read whole outside the code page.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <cwctype>
 #include <filesystem>
 #include <string>
@@ -10,6 +12,8 @@
 #include "files/file_io.h"
 #include "key_ledger.h"
 #include "ledger_location.h"
+#include "settings_store.h"
+#include "station_ledger.h"
 #include "temp_folder.h"
 
 namespace k40::ledger {
@@ -39,8 +43,9 @@ std::string ledger_in_unicode_folder(const test::TempFolder& folder) {
 TEST(LedgerWindows, ASpentKsnStaysRefusedAfterReopeningAFileInAUnicodeFolder) {
     test::TempFolder folder;
     const std::string location = ledger_in_unicode_folder(folder);
+    EXPECT_EQ(open_ledger(location).status.code, kLedgerMissing);  // not made unasked
     {
-        OpenedLedger opened = open_ledger(location);
+        OpenedLedger opened = open_ledger(location, LedgerOpening::Create);
         ASSERT_TRUE(opened.status.ok()) << opened.status.message;
         const Reservation first = opened.ledger->reserve(request_for(kKsn, "SN-0001"));
         ASSERT_TRUE(first.status.ok()) << first.status.message;
@@ -80,7 +85,7 @@ TEST(LedgerWindows, ASpentKsnStaysRefusedAfterReopeningAFileInAUnicodeFolder) {
 TEST(LedgerWindows, AWriteLockOfAnotherConnectionIsWaitedForThenReportedAsLocked) {
     test::TempFolder folder;
     const std::string location = ledger_in_unicode_folder(folder);
-    OpenedLedger opened = open_ledger(location, 300);
+    OpenedLedger opened = open_ledger(location, LedgerOpening::Create, 300);
     ASSERT_TRUE(opened.status.ok()) << opened.status.message;
 
     sqlite3* other = nullptr;
@@ -99,15 +104,45 @@ TEST(LedgerWindows, AWriteLockOfAnotherConnectionIsWaitedForThenReportedAsLocked
 
 TEST(LedgerWindows, APostgresLocationIsRefusedNeverTakenForAFile) {
     for (const char* location :
-         {"postgresql://k40:secret@db.example/ledger", "POSTGRES://db.example/ledger"}) {
-        const OpenedLedger opened = open_ledger(location);
+         {"postgresql://k40:secret@db.example/ledger", "POSTGRES://db.example/ledger",
+          "host=db.example password=secret dbname=k40ledger"}) {
+        const OpenedLedger opened = open_ledger(location, LedgerOpening::Create);
         EXPECT_EQ(opened.status.code, kLedgerUnavailable) << location;
         EXPECT_FALSE(opened.ledger);
         EXPECT_NE(
             opened.status.message.find("PostgreSQL ledgers are not available in the Windows build"),
             std::string::npos)
             << opened.status.message;
+        EXPECT_EQ(redact_location(location).find("secret"), std::string::npos) << location;
+        EXPECT_FALSE(std::filesystem::exists(files::fs_path(location)));
     }
+    EXPECT_EQ(redact_location("postgresql://k40:secret@db.example/ledger"), "postgresql://***");
+    EXPECT_EQ(redact_location("host=db.example password=secret"), "***");
+}
+
+// SQLite's locks do not hold between computers: a ledger file on a share is refused before
+// anything is opened there.
+TEST(LedgerWindows, ALedgerFileOnANetworkShareIsRefused) {
+    for (const char* location :
+         {"\\\\fileserver\\k40\\key-ledger.sqlite3", "//fileserver/k40/key-ledger.sqlite3",
+          "\\\\?\\UNC\\fileserver\\k40\\key-ledger.sqlite3"}) {
+        const OpenedLedger opened = open_ledger(location, LedgerOpening::Create);
+        EXPECT_EQ(opened.status.code, kLedgerUnavailable) << location;
+        EXPECT_NE(opened.status.message.find("is on a network file system (a UNC path)"),
+                  std::string::npos)
+            << opened.status.message;
+        EXPECT_NE(opened.status.message.find("PostgreSQL"), std::string::npos);
+    }
+}
+
+// Read as the wide environment, a K40_LEDGER outside the ANSI code page arrives whole.
+TEST(LedgerWindows, K40LedgerOutsideTheCodePageIsReadWhole) {
+    ASSERT_EQ(_wputenv_s(L"K40_LEDGER", L"C:\\Schl\u00fcssel\\\u53f0\u8d26.sqlite3"), 0);
+    const app::SettingsStore store;
+    const LedgerLocation chosen = station_ledger_location("", store);
+    _wputenv_s(L"K40_LEDGER", L"");
+    EXPECT_EQ(chosen.source, LedgerSource::Environment);
+    EXPECT_EQ(chosen.location, "C:\\Schl\xc3\xbcssel\\\xe5\x8f\xb0\xe8\xb4\xa6.sqlite3");
 }
 
 TEST(LedgerWindows, TheStationNameIsThisComputersHostName) {

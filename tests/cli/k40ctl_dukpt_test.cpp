@@ -87,6 +87,7 @@ TEST_F(DukptCommands, InjectEnableAndTestReadEndToEnd) {
         // The BDK gives this very IPEK for the KSN: one ledger would keep it to one printer, so
         // each run is a bench with a ledger of its own.
         setenv("K40_LEDGER", (root_ / (std::string(type) + "-ledger.sqlite3")).c_str(), 1);
+        ASSERT_EQ(k40ctl({"ledger", "create"}).status, 0);
         SimProcess printer;
         const std::string keys = keyFile(part1, std::string(32, '0'));
         const ProgramResult injected =

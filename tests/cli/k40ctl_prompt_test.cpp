@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "key_ledger.h"
 #include "programs.h"
 #include "wait_for.h"
 
@@ -146,6 +147,9 @@ TEST(K40ctlPrompts, TheStationShowsTheTypedKeysCheckValuesBeforeAnyPrinterStarts
     setenv("K40_CONFIG_DIR", (root / "settings").c_str(), 1);
     setenv("K40_LEDGER", (root / "key-ledger.sqlite3").c_str(), 1);
     setenv("K40_LOG_DIR", (root / "Log").c_str(), 1);
+    ASSERT_TRUE(
+        ledger::open_ledger((root / "key-ledger.sqlite3").string(), ledger::LedgerOpening::Create)
+            .status.ok());
     const std::string job = (root / "job.toml").string();
     std::ofstream(job) << "[[step]]\ninject = { type = \"bdk\", ksn = \"FFFF9876543210E00000\" }\n";
     SimProcess printer;

@@ -16,6 +16,7 @@
 #include "capture_streams.h"
 #include "injection_guard.h"
 #include "key_injection.h"
+#include "key_ledger.h"
 #include "protocol/frame_codec.h"
 #include "replies.h"
 #include "sim_fixture.h"
@@ -197,8 +198,9 @@ class LogAtReservation : public InjectionGuard {
 // two leaves a spent KSN, never a record that the ledger lacks. A record that then cannot be
 // written sends nothing and leaves the KSN free.
 TEST_F(InjectAndLog, KsnIsReservedBeforeTheRecordIsWritten) {
-    ledger::LedgerInjectionGuard ledger(
-        {(folder_.path() / "ledger.sqlite3").string(), "bench", "pty", "1.0"});
+    const std::string ledgerFile = (folder_.path() / "ledger.sqlite3").string();
+    ASSERT_TRUE(ledger::open_ledger(ledgerFile, ledger::LedgerOpening::Create).status.ok());
+    ledger::LedgerInjectionGuard ledger({ledgerFile, "bench", "pty", "1.0"});
     LogAtReservation guard(ledger, log_);
     const std::string header = "Device Serial Number            KSN\n";
     ASSERT_EQ(

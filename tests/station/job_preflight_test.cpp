@@ -13,6 +13,7 @@
 #include "dukpt_entries.h"
 #include "firmware_loader_job.h"
 #include "imaging/raster_commands.h"
+#include "key_ledger.h"
 #include "pictures.h"
 #include "temp_folder.h"
 
@@ -63,9 +64,14 @@ class PreflightTest : public testing::Test {
     PreflightRun run_;
 };
 
-TEST_F(PreflightTest, AJobThatCanRunPassesAndLeavesTheLedgerReady) {
+// A ledger that is not there (a mistyped name) is refused before any printer starts, and not
+// made; once made, the job passes.
+TEST_F(PreflightTest, AJobThatCanRunPassesOnceItsLedgerExists) {
+    const std::string missing = preflight_job(job(inject("bdk", "keys.txt")), run_);
+    EXPECT_NE(missing.find("does not exist"), std::string::npos) << missing;
+    EXPECT_FALSE(fs::exists(run_.ledger));
+    ASSERT_TRUE(ledger::open_ledger(run_.ledger, ledger::LedgerOpening::Create).status.ok());
     EXPECT_EQ(preflight_job(job(inject("bdk", "keys.txt")), run_), "");
-    EXPECT_TRUE(fs::exists(run_.ledger));
     run_.part1 = kPart1;
     run_.part2 = kPart2;
     EXPECT_EQ(preflight_job(job(inject("ipek", "")), run_), "");

@@ -55,8 +55,9 @@ k40::gui::WindowOptions parse_options(const QCoreApplication& app) {
     parser.addOption(port);
     const QCommandLineOption ledger(
         QStringLiteral("ledger"),
-        QStringLiteral("Use the key ledger LEDGER (a file or a postgresql:// URI) for this run "
-                       "instead of $K40_LEDGER, the stored one or the default file."),
+        QStringLiteral(
+            "Use the key ledger LEDGER (a file or a PostgreSQL URI or keyword string) for this run "
+            "instead of $K40_LEDGER, the stored one or the default file."),
         QStringLiteral("LEDGER"));
     parser.addOption(ledger);
     const QCommandLineOption station(

@@ -238,8 +238,8 @@ void add_settings_command(CLI::App& app, Context& context, CommandResult& result
     options->logDirOption->type_name("DIR");
     options->ledgerOption = cmd->add_option(
         "--ledger", options->ledger,
-        "Store the key ledger: a file or a postgresql:// URI ('' goes back to the default file "
-        "in the user's data folder)");
+        "Store the key ledger: a file (made with ledger create) or a PostgreSQL URI or keyword "
+        "string ('' goes back to the default file in the user's data folder)");
     options->stationOption = cmd->add_option(
         "--station", options->station,
         "Store the station name the ledger's records carry ('' goes back to the host name)");

@@ -320,8 +320,8 @@ void add_station_commands(CLI::App& app, Context& context, CommandResult& result
                      "is unplugged, until Ctrl+C");
     runCmd
         ->add_option("--ledger", options->ledger,
-                     "Key ledger for the KSNs (a file or a "
-                     "postgresql:// URI)")
+                     "Key ledger for the KSNs (a file made with ledger "
+                     "create, or a PostgreSQL URI or keyword string)")
         ->type_name("LEDGER");
     runCmd->footer(
         "Before any printer starts the whole job is checked: every file's type, each key\n"

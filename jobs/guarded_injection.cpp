@@ -17,7 +17,7 @@ GuardedInjection::GuardedInjection(ledger::InjectionSite site, std::string log_f
 InjectionReport GuardedInjection::refused(const ledger::LedgerStatus& status) const {
     InjectionReport report;
     report.outcome = InjectOutcome::GuardRefused;
-    report.lines = ledger_refusal_lines(status.message, status.code == ledger::kLedgerUnavailable);
+    report.lines = ledger_refusal_lines(status.message, status.code);
     return report;
 }
 

@@ -3,6 +3,7 @@
 #include "files/file_io.h"
 #include "keys/key_exchanges.h"
 #include "keys/key_operations.h"
+#include "ledger_types.h"
 #include "serial/com_port.h"
 
 namespace k40::keys {
@@ -100,7 +101,9 @@ InjectionEnd injection_end(int32_t exchange_result, bool lost_before, bool lost_
     if (lost_after) {
         return InjectionEnd::LineLost;
     }
-    return exchange_result == kInjectNoReply ? InjectionEnd::NoReply : InjectionEnd::Refused;
+    // A reply that cannot be read as a frame is no answer: the printer may hold the key.
+    const bool unanswered = exchange_result == kInjectNoReply || exchange_result == kInjectBadFrame;
+    return unanswered ? InjectionEnd::NoReply : InjectionEnd::Refused;
 }
 
 InjectOutcome inject_and_log(DukptTask& task, InjectionLog& log, const std::string& serial,
@@ -155,8 +158,14 @@ std::vector<std::string> inject_failure_lines(InjectOutcome outcome,
     return lines;
 }
 
-std::vector<std::string> ledger_refusal_lines(const std::string& problem, bool unreachable) {
-    return {unreachable ? kLedgerUnreachable : kLedgerRefused, problem, kNothingSent};
+std::vector<std::string> ledger_refusal_lines(const std::string& problem, int ledger_code) {
+    const bool refusal = ledger_code == ledger::kLedgerKsnSpent ||
+                         ledger_code == ledger::kLedgerBadInput ||
+                         ledger_code == ledger::kLedgerExhausted;
+    const char* first = refusal                                     ? kLedgerRefused
+                        : ledger_code == ledger::kLedgerUnavailable ? kLedgerUnreachable
+                                                                    : kLedgerUnusable;
+    return {first, problem, kNothingSent};
 }
 
 }  // namespace k40::keys

@@ -57,6 +57,7 @@ inline constexpr const char* kRecordNotWithdrawn =
 /// Said first when the key ledger refused an injection; its reason and kNothingSent follow.
 inline constexpr const char* kLedgerRefused = "The key ledger refused the injection.";
 inline constexpr const char* kLedgerUnreachable = "Cannot reach the key ledger.";
+inline constexpr const char* kLedgerUnusable = "The key ledger cannot be used.";
 /// Said below the outcome when the ledger could not record how an injection ended.
 inline constexpr const char* kLedgerNotCompleted =
     "The key ledger could not record how the injection ended; its KSN stays spent.";
@@ -92,9 +93,10 @@ std::vector<std::string> inject_failure_lines(InjectOutcome outcome,
                                               const std::string& log_problem);
 
 /// What k40ctl and the station say, a line each, when the key ledger refused an injection or
-/// cannot be used: kLedgerRefused (kLedgerUnreachable when @p unreachable: the server or file
-/// could not be reached, which is no refusal), @p problem, kNothingSent.
-std::vector<std::string> ledger_refusal_lines(const std::string& problem, bool unreachable = false);
+/// cannot be used, by the ledger's code @p ledger_code: kLedgerRefused for a refusal of the KSN
+/// or the entry, kLedgerUnreachable for a server or file that could not be reached,
+/// kLedgerUnusable otherwise (missing, locked, read-only, full); then @p problem, kNothingSent.
+std::vector<std::string> ledger_refusal_lines(const std::string& problem, int ledger_code);
 
 /// What became of an exchange: @p exchange_result is set_dukpt_down's result, @p lost_before
 /// whether the line was already lost when the frame was to be written (nothing reached it), and

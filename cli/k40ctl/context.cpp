@@ -57,14 +57,6 @@ Context::~Context() {
     }
 }
 
-uint32_t com_number(const std::string& name) {
-    if (name.size() < 4 || name.compare(0, 3, "COM") != 0 ||
-        name.find_first_not_of("0123456789", 3) != std::string::npos || name.size() > 6) {
-        return 0;
-    }
-    return static_cast<uint32_t>(std::stoul(name.substr(3)));
-}
-
 void Context::start() {
     if (started_) {
         return;
@@ -106,7 +98,8 @@ std::string Context::device() const {
     if (options.port.empty()) {
         return app::stored_port_device(startup_.settings);
     }
-    const uint32_t number = com_number(options.port);
+    // COMn in any case, and \\.\COMn, name a port by its number on every system.
+    const uint32_t number = serial::com_port_number(serial::com_display_name(options.port));
     return number != 0 ? serial::com_port_name(number) : options.port;
 }
 

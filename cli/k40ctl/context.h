@@ -127,7 +127,4 @@ class Context {
     std::FILE* discard_ = nullptr;
 };
 
-/// "COM3" gives 3; anything else 0.
-uint32_t com_number(const std::string& name);
-
 }  // namespace k40::cli

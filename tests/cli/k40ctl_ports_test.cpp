@@ -42,5 +42,18 @@ TEST(K40ctl, PortProblemsHaveTheirExitStatus) {
     EXPECT_EQ(rate.status, 2);
 }
 
+// COMn in any case and \\.\COMn are one port, as on Windows: each is opened as COM200 is.
+TEST(K40ctl, AComPortIsNamedByItsNumberInEveryForm) {
+    const ProgramResult plain = k40ctl({"-p", "COM200", "msr", "read", "--count", "1"});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_NE(plain.err, "");
+    for (const char* form : {"com200", "\\\\.\\COM200", "\\\\.\\com200"}) {
+        SCOPED_TRACE(form);
+        const ProgramResult other = k40ctl({"-p", form, "msr", "read", "--count", "1"});
+        EXPECT_EQ(other.status, plain.status);
+        EXPECT_EQ(other.err, plain.err);
+    }
+}
+
 }  // namespace
 }  // namespace k40::test

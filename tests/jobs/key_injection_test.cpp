@@ -98,20 +98,39 @@ TEST_F(InjectAndLog, RefusedKeyOrClosedPortLeavesNoRecord) {
 // The key went out and no answer says whether the printer took it: it may hold the key, so its
 // record stays in the log (the ledger keeps its KSN spent too).
 TEST_F(InjectAndLog, KeyThePrinterMayHoldKeepsItsRecord) {
+    // What the ledger is told: never "refused" for a printer that may hold the key.
+    struct EndRecorder : InjectionGuard {
+        bool reserve(const InjectionAttempt&) override { return true; }
+        bool complete(InjectionEnd e, int32_t) override {
+            end = e;
+            return true;
+        }
+        const std::string& problem() const override { return none; }
+        InjectionEnd end = InjectionEnd::NotSent;
+        std::string none;
+    };
     struct Case {
         const char* serial;
         std::function<void(sim::PrinterSim&)> arm;
+        InjectionEnd end;
     };
     const Case cases[] = {
-        {"SN-GARBLED", [](sim::PrinterSim& s) { s.injectFault(sim::Fault::CorruptFrame); }},
-        {"SN-SILENT", [](sim::PrinterSim& s) { s.injectFault(sim::Fault::NoReply); }},
-        {"SN-UNPLUGGED", [](sim::PrinterSim& s) { s.hangUpAt(1); }},  // last: the line is gone
+        {"SN-GARBLED", [](sim::PrinterSim& s) { s.injectFault(sim::Fault::CorruptFrame); },
+         InjectionEnd::NoReply},
+        {"SN-SILENT", [](sim::PrinterSim& s) { s.injectFault(sim::Fault::NoReply); },
+         InjectionEnd::NoReply},
+        {"SN-UNPLUGGED", [](sim::PrinterSim& s) { s.hangUpAt(1); },  // last: the line is gone
+         InjectionEnd::LineLost},
     };
     std::string expected = "Device Serial Number            KSN\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.serial);
         c.arm(sim());
-        EXPECT_EQ(inject(c.serial), InjectOutcome::KeyUnconfirmed);
+        EndRecorder guard;
+        EXPECT_EQ(inject_and_log(task_, log_, c.serial, kKsn, kTestBdk, kZeros, KeyInputType::Bdk,
+                                 &guard),
+                  InjectOutcome::KeyUnconfirmed);
+        EXPECT_EQ(guard.end, c.end);
         expected += std::string(c.serial) + "        " + kKsn + "\n";
         EXPECT_EQ(logText(), expected);
     }

@@ -30,6 +30,15 @@ std::vector<uint8_t> bytes_of(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
+// A test picture as a job names it: with a drive under Wine, whose drive Z: is the machine's root.
+std::string job_picture(const std::string& name) {
+#ifdef _WIN32
+    return "Z:" + test::bmp_path(name);
+#else
+    return test::bmp_path(name);
+#endif
+}
+
 class PreflightTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -99,10 +108,12 @@ TEST_F(PreflightTest, EachFaultIsFoundBeforeAnyPrinterStarts) {
          "[[step]]\nresources = { pictures = [\"notes.bmp\"], form = \"old\", name = \"r.pic\" "
          "}\n",
          1, false, "", "1: " + folder_.file("notes.bmp") + ": not a BMP picture"},
+#ifndef _WIN32  // Windows keeps no such mode bits
         {"key file others read", inject("bdk", "open.txt"), 1, false, "",
          "3: " + folder_.file("open.txt") +
              " can be read or written by others: make it private with chmod 600 " +
              folder_.file("open.txt")},
+#endif
         {"malformed part", inject("bdk", "short.txt"), 1, false, "",
          "3: " + folder_.file("short.txt") + ": " + keys::key_part_message("Part2")},
         {"no typed keys", inject("bdk", ""), 1, false, "",
@@ -140,14 +151,14 @@ TEST_F(PreflightTest, TheDownloadQuestionsAreAskedOnceOrRefusedWithoutAnAnswer) 
     const JobFile both =
         job("[[step]]\ndownload = [\"fw.app\", \"top.ap2\"]\n[[step]]\ndownload = [\"top.ap2\"]\n"
             "[[step]]\nresources = { pictures = [\"" +
-            test::bmp_path("black20x3.bmp") + "\"], form = \"new\", name = \"r.ap2\" }\n");
+            job_picture("black20x3.bmp") + "\"], form = \"new\", name = \"r.ap2\" }\n");
     EXPECT_EQ(job_questions(both, 3500), std::vector<std::string>{download::kBootloaderQuestion});
     EXPECT_EQ(job_questions(both, 4000), (std::vector<std::string>{download::kFrameSizeQuestion,
                                                                    download::kBootloaderQuestion}));
     const JobFile low = job("[[step]]\ndownload = [\"fw.app\"]\n");
     EXPECT_TRUE(job_questions(low, 3500).empty());
     const JobFile oldForm =
-        job("[[step]]\nresources = { pictures = [\"" + test::bmp_path("black20x3.bmp") +
+        job("[[step]]\nresources = { pictures = [\"" + job_picture("black20x3.bmp") +
             "\"], form = \"old\", name = \"r.pic\" }\n");
     EXPECT_TRUE(job_questions(oldForm, 3500).empty());
 

@@ -90,8 +90,15 @@ class WineK40ctl : public testing::Test {
             }
         }
         // Each test has its own key ledger, so that a KSN one test spends is free in the next.
+        // Only the default ledger is made without asking: this one is made first.
         args.insert(args.begin(), {"--ledger", "../ledger.sqlite3"});
         const std::string run = (side(windows) / "run").string();
+        const fs::path ledger = side(windows) / "ledger.sqlite3";
+        if (!fs::exists(ledger)) {
+            const ProgramResult made =
+                run_program({K40CTL_PROGRAM, "--ledger", ledger.string(), "ledger", "create"});
+            EXPECT_EQ(made.status, 0) << made.err;
+        }
         if (windows) {
             wine->linkPort(kComNumber, printer.device());
             ProgramResult result = wine->run(kWindowsK40ctl, args, input, run);

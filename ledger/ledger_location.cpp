@@ -26,18 +26,6 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 /// A libpq keyword string begins with a keyword (letters and underscores), blanks, then "=".
 bool is_keyword_string(std::string_view text) {
     size_t i = 0;
@@ -55,6 +43,18 @@ bool is_keyword_string(std::string_view text) {
 }
 
 }  // namespace
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 LedgerLocation choose_ledger_location(std::string_view given, std::string_view environment,
                                       std::string_view stored, const std::string& data_folder) {

@@ -33,6 +33,9 @@ LedgerLocation choose_ledger_location(std::string_view given, std::string_view e
 /// made without asking.
 std::string default_ledger_location(const std::string& data_folder);
 
+/// @return true when @p text begins with @p prefix (written in lower case), in any case.
+bool starts_with_nocase(std::string_view text, std::string_view prefix);
+
 /// @return true when @p location is a PostgreSQL connection: a URI (postgresql:// or
 ///         postgres://, either case) or a libpq keyword string (it begins with a keyword and
 ///         "=", as "host=db password=..."); anything else is a file path. A keyword string is

@@ -145,18 +145,6 @@ std::vector<Span> keyword_secret_spans(std::string_view text) {
     return spans;
 }
 
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::vector<Span> secret_spans(std::string_view location) {
     return starts_with_nocase(location, "postgresql://") ||
                    starts_with_nocase(location, "postgres://")

@@ -10,7 +10,8 @@ mkdir -p "$out"
 config=$(mktemp -d)
 trap 'rm -rf "$config"' EXIT
 # Settings, the injection log and the key ledger of the demonstration stay in the temporary
-# folder: its injection never reaches the user's own log or ledger.
+# folder: its injection never reaches the user's own log or ledger (the default ledger, made
+# without asking, lies in the temporary data folder).
 K40_CONFIG_DIR="$config" XDG_DATA_HOME="$config/data" K40_LOG_DIR="$config/Log" \
-    K40_LEDGER="$config/key-ledger.sqlite3" xvfb-run -a -s "-screen 0 1280x900x24" \
+    xvfb-run -a -s "-screen 0 1280x900x24" \
     build/gui/k40-gui-screenshots "$out"

@@ -229,7 +229,18 @@ bool station(DeviceManager& manager, const QDir& out) {
         window.addPort(QString::fromStdString(printers.back()->devicePath()));
     }
     printers[2]->hangUpAt(40);
-    window.chooseJob(QStringLiteral(K40_EXAMPLES_DIR "/station-job.toml"));
+    // The example job in a folder of its own, its key file private to its owner as the station
+    // asks (a clone gives the file to everyone to read).
+    QTemporaryDir jobFolder;
+    for (const char* name : {"station-job.toml", "fw.app", "keys.txt"}) {
+        const QString file = QString::fromUtf8(name);
+        if (!QFile::copy(QStringLiteral(K40_EXAMPLES_DIR "/") + file, jobFolder.filePath(file))) {
+            return false;
+        }
+    }
+    QFile::setPermissions(jobFolder.filePath(QStringLiteral("keys.txt")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    window.chooseJob(jobFolder.filePath(QStringLiteral("station-job.toml")));
     window.resize(900, 640);
     window.startButton()->click();
     const auto tiles = [&](const std::function<bool(const PortTile&)>& all) {

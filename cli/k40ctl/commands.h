@@ -24,6 +24,8 @@ void add_settings_command(CLI::App& app, Context& context, CommandResult& result
 void add_ledger_commands(CLI::App& app, Context& context, CommandResult& result);
 /// "station run" and its hidden "worker" (one printer of a station).
 void add_station_commands(CLI::App& app, Context& context, CommandResult& result);
+/// "station worker" (hidden), under @p station.
+void add_station_worker_command(CLI::App& station, Context& context, CommandResult& result);
 /// "completion SHELL" and the hidden "man-options": add them last, as they read the others.
 void add_completion_commands(CLI::App& app, CommandResult& result);
 

@@ -13,6 +13,7 @@
 #include "ledger_location.h"
 #include "log_folder.h"
 #include "postgres_store.h"
+#include "request_checks.h"
 #include "sqlite_store.h"
 
 namespace k40::ledger {
@@ -43,33 +44,8 @@ std::string entered_words(const LedgerRecord& record) {
            record.station + ", serial number \"" + record.serial + "\"";
 }
 
-bool is_day_text(const std::string& day) {
-    if (day.size() != 10 || day[4] != '-' || day[7] != '-') {
-        return false;
-    }
-    for (const size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-        if (std::isdigit(static_cast<unsigned char>(day[i])) == 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 LedgerStatus bad_input(const std::string& text) {
     return {kLedgerBadInput, text};
-}
-
-LedgerStatus check_request(const ReservationRequest& request) {
-    if (request.station.empty()) {
-        return bad_input("The station name is empty.");
-    }
-    if (!is_ksn_text(request.ksn)) {
-        return bad_input("The KSN \"" + request.ksn + "\" is not 20 hexadecimal digits.");
-    }
-    if (!is_check_value_text(request.keyKcv) || !is_check_value_text(request.ipekKcv)) {
-        return bad_input("A key check value is not 1 to 32 hexadecimal digits.");
-    }
-    return {};
 }
 
 }  // namespace
@@ -115,7 +91,7 @@ KeyLedger::KeyLedger(std::unique_ptr<LedgerStore> store, std::string shown_locat
 
 Reservation KeyLedger::reserve(const ReservationRequest& request) {
     Reservation reservation;
-    reservation.status = check_request(request);
+    reservation.status = check_reservation_request(request);
     if (!reservation.status.ok()) {
         return reservation;
     }
@@ -130,6 +106,7 @@ Reservation KeyLedger::reserve(const ReservationRequest& request) {
     record.keyKcv = upper_text(request.keyKcv);
     record.ipekKcv = upper_text(request.ipekKcv);
     record.version = request.version;
+    record.operatorName = request.operatorName;
     reservation.status = store_->reserve(record, reservation.id, reservation.priorUse);
     if (reservation.status.ok() && reservation.priorUse) {
         reservation.status = {kLedgerKsnSpent, spent_message(record, *reservation.priorUse)};
@@ -189,6 +166,29 @@ RecordList KeyLedger::list(const ListFilter& filter) {
                                 "not sent.");
     } else {
         list.status = store_->records(filter, list.records);
+    }
+    return list;
+}
+
+PrinterRecordWrite KeyLedger::record_printer(const PrinterRecordRequest& request) {
+    PrinterRecordWrite write;
+    write.status = check_printer_request(request);
+    if (write.status.ok()) {
+        PrinterRecord record = printer_record_of(request);
+        record.timeUtc = utc_now_text();
+        write.status = store_->record_printer(record, write.id);
+    }
+    return write;
+}
+
+PrinterList KeyLedger::list_printers(const ListFilter& filter) {
+    PrinterList list;
+    if (!filter.day.empty() && !is_day_text(filter.day)) {
+        list.status = bad_input("The day \"" + filter.day + "\" is not of the form YYYY-MM-DD.");
+    } else if (!filter.ksn.empty() || !filter.result.empty()) {
+        list.status = bad_input("Printer records are chosen by day and serial number only.");
+    } else {
+        list.status = store_->printers(filter, list.records);
     }
     return list;
 }

@@ -147,17 +147,17 @@ std::string printers_csv(const std::vector<PrinterRecord>& records) {
 namespace k40::ledger {
 
 std::vector<std::string> record_headings() {
-    return {"Record", "Time (UTC)", "Station",  "Operator", "Port", "Serial number", "KSN",
-            "Type",   "Key KCV",    "IPEK KCV", "Result",   "Code", "Version"};
+    return {"Record", "Time (UTC)", "Station",  "Port",   "Serial number", "Operator", "KSN",
+            "Type",   "Key KCV",    "IPEK KCV", "Result", "Code",          "Version"};
 }
 
 std::vector<std::string> record_cells(const LedgerRecord& r) {
     return {std::to_string(r.record),
             r.timeUtc,
             r.station,
-            r.operatorName,
             r.port,
             r.serial,
+            r.operatorName,
             r.ksn,
             input_type_text(r.inputType),
             r.keyKcv,

@@ -16,8 +16,8 @@ std::string records_json(const std::vector<LedgerRecord>& records);
 /// a line end or blanks at its ends is quoted, its quotes doubled. Lines end with a line feed.
 std::string records_csv(const std::vector<LedgerRecord>& records);
 
-/// The column headings of the records for people: "Record", "Time (UTC)", "Station",
-/// "Operator", "Port", "Serial number", "KSN", "Type", "Key KCV", "IPEK KCV", "Result", "Code",
+/// The column headings of the records for people: "Record", "Time (UTC)", "Station", "Port",
+/// "Serial number", "Operator", "KSN", "Type", "Key KCV", "IPEK KCV", "Result", "Code",
 /// "Version".
 std::vector<std::string> record_headings();
 /// @p record's texts under record_headings().

@@ -48,6 +48,19 @@ LedgerStatus bad_input(const std::string& text) {
     return {kLedgerBadInput, text};
 }
 
+/// Before record @p number, whose predecessor should be @p expected - 1: the numbers missing
+/// between them into @p problems ("Record number 2 is missing."); @p expected moves past it.
+void note_gap(const std::string& kind, int64_t& expected, int64_t number,
+              std::vector<std::string>& problems) {
+    if (number > expected) {
+        problems.push_back(number == expected + 1
+                               ? kind + " number " + std::to_string(expected) + " is missing."
+                               : kind + " numbers " + std::to_string(expected) + " to " +
+                                     std::to_string(number - 1) + " are missing.");
+    }
+    expected = number + 1;
+}
+
 }  // namespace
 
 bool is_default_ledger(const std::string& location) {
@@ -206,14 +219,7 @@ LedgerCheck KeyLedger::check() {
     int64_t expected = 1;
     for (const LedgerRecord& record : all.records) {
         const std::string number = std::to_string(record.record);
-        if (record.record > expected) {
-            check.problems.push_back(record.record == expected + 1
-                                         ? "Record number " + std::to_string(expected) +
-                                               " is missing."
-                                         : "Record numbers " + std::to_string(expected) + " to " +
-                                               std::to_string(record.record - 1) + " are missing.");
-        }
-        expected = record.record + 1;
+        note_gap("Record", expected, record.record, check.problems);
         if (!is_ksn_text(record.ksn) || initial_ksn_text(record.ksn) != record.initialKsn) {
             check.problems.push_back("Record " + number + ": its initial KSN " + record.initialKsn +
                                      " is not that of its KSN " + record.ksn + ".");
@@ -247,6 +253,13 @@ LedgerCheck KeyLedger::check() {
                                      ") and " + number + " (" + entered_words(record) + ").");
         }
     }
+    const PrinterList printers = list_printers();
+    check.status = printers.status;
+    check.printers = static_cast<int64_t>(printers.records.size());
+    int64_t next_printer = 1;
+    for (const PrinterRecord& printer : printers.records) {
+        note_gap("Printer record", next_printer, printer.record, check.problems);
+    }
     return check;
 }
 
@@ -273,6 +286,10 @@ std::string check_report(const LedgerCheck& check) {
         return check.status.message + "\n";
     }
     std::string report = std::to_string(check.records) + " records; ";
+    if (check.printers > 0) {
+        report.insert(report.size() - 2,
+                      ", " + std::to_string(check.printers) + " printer records");
+    }
     report += check.problems.empty() ? "no KSN spent twice, no gap in the record numbers.\n"
                                      : std::to_string(check.problems.size()) + " problem(s):\n";
     for (const std::string& problem : check.problems) {

@@ -87,7 +87,8 @@ class KeyLedger {
     PrinterList list_printers(const ListFilter& filter = {});
 
     /// Checks the whole ledger: no initial KSN spent twice for one key or with one IPEK, no gap
-    /// in the record numbers, every initial KSN that of its KSN.
+    /// in the record numbers nor in the printer record numbers, every initial KSN that of its
+    /// KSN.
     LedgerCheck check();
 
   private:

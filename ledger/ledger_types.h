@@ -136,7 +136,7 @@ struct PrinterRecordRequest {
 
 /// A printer record as the ledger keeps it.
 struct PrinterRecord : PrinterRecordRequest {
-    int64_t record = 0;   ///< record number: 1, 2, 3, ... without gaps (apart from injections')
+    int64_t record = 0;   ///< printer record number: 1, 2, 3, ... without gaps
     std::string timeUtc;  ///< when it was written, "YYYY-MM-DDTHH:MM:SSZ"
 };
 
@@ -171,11 +171,13 @@ struct NextKsn {
 };
 
 /// What check() found. problems are faults of the ledger (a duplicate initial KSN for one key,
-/// a gap in the record numbers, a record whose initial KSN does not belong to its KSN); notes are
-/// facts worth knowing that are no fault (reservations that never reported a result).
+/// a gap in the record numbers or the printer record numbers, a record whose initial KSN does not
+/// belong to its KSN); notes are facts worth knowing that are no fault (reservations that never
+/// reported a result).
 struct LedgerCheck {
     LedgerStatus status;
     int64_t records = 0;
+    int64_t printers = 0;  ///< printer records
     std::vector<std::string> problems;
     std::vector<std::string> notes;
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ledger_schema.h"
 #include "ledger_types.h"
 
 namespace k40::ledger {
@@ -45,13 +46,16 @@ extern const std::array<RecordColumn, kRecordColumnCount> kRecordColumns;
 /// The printers table's columns in table order, "record" first; appended as kRecordColumns.
 extern const std::array<PrinterColumn, kPrinterColumnCount> kPrinterColumns;
 
-/// "record, time_utc, ...": every column's name, in table order, for SELECT and INSERT.
+/// "record, time_utc, ...": the name of every column that a table of schema version @p version
+/// has (since below it), in table order, for SELECT and INSERT.
 template <class Columns>
-std::string column_names(const Columns& columns) {
+std::string column_names(const Columns& columns, int version = kSchemaVersion) {
     std::string names;
     for (const auto& column : columns) {
-        names += names.empty() ? "" : ", ";
-        names += column.name;
+        if (column.since < version) {
+            names += names.empty() ? "" : ", ";
+            names += column.name;
+        }
     }
     return names;
 }
@@ -70,8 +74,8 @@ std::string column_definitions(const Columns& columns, int version) {
     return definitions + ")";
 }
 
-/// A record from the texts of one row that selected column_names(@p columns); a missing text
-/// reads as "".
+/// A record from the texts of one row that selected column_names(@p columns) (of any version);
+/// a missing text reads as "".
 template <class Record, size_t Count>
 Record record_from_texts(const std::array<Column<Record>, Count>& columns,
                          const std::vector<std::string>& texts) {

@@ -17,6 +17,7 @@ LedgerStatus SqlLedgerStore::bring_schema_up_to_date(LedgerOpening opening) {
     int version = 0;
     if (opening == LedgerOpening::ReadOnly) {
         LedgerStatus status = schema_version("read its tables", version);
+        version_ = version;
         return status.ok() && version == 0 ? missing() : status;
     }
     if (LedgerStatus status = begin_schema_change(doing); !status.ok()) {
@@ -31,6 +32,9 @@ LedgerStatus SqlLedgerStore::bring_schema_up_to_date(LedgerOpening opening) {
     }
     if (status.ok()) {
         status = execute("COMMIT", {}, doing, nullptr);
+    }
+    if (status.ok()) {
+        version_ = kSchemaVersion;
     }
     return rolled_back(status);
 }
@@ -197,9 +201,9 @@ LedgerStatus SqlLedgerStore::records(const ListFilter& filter, std::vector<Ledge
     std::vector<std::string> values;
     const std::string where = filter_clause(filter, "time_utc", values);
     SqlRows rows;
-    const LedgerStatus status =
-        execute("SELECT " + record_column_names() + " FROM injections" + where + " ORDER BY record",
-                values, "read its records", &rows);
+    const LedgerStatus status = execute("SELECT " + column_names(kRecordColumns, version_) +
+                                            " FROM injections" + where + " ORDER BY record",
+                                        values, "read its records", &rows);
     for (const std::vector<std::string>& row : rows) {
         out.push_back(record_from_texts(kRecordColumns, row));
     }
@@ -210,12 +214,15 @@ LedgerStatus SqlLedgerStore::printers(const ListFilter& filter, std::vector<Prin
     if (LedgerStatus status = ready_to_read(); !status.ok()) {
         return status;
     }
+    if (version_ <= kPrinterTableStep) {
+        return {};  // an older ledger, opened to be read: no printers table yet
+    }
     std::vector<std::string> values;
     const std::string where = filter_clause(filter, "ended_utc", values);
     SqlRows rows;
-    const LedgerStatus status = execute(
-        "SELECT " + column_names(kPrinterColumns) + " FROM printers" + where + " ORDER BY record",
-        values, "read its printer records", &rows);
+    const LedgerStatus status = execute("SELECT " + column_names(kPrinterColumns, version_) +
+                                            " FROM printers" + where + " ORDER BY record",
+                                        values, "read its printer records", &rows);
     for (const std::vector<std::string>& row : rows) {
         out.push_back(record_from_texts(kPrinterColumns, row));
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ledger_schema.h"
 #include "ledger_store.h"
 
 namespace k40::ledger {
@@ -67,6 +68,10 @@ class SqlLedgerStore : public LedgerStore {
     virtual LedgerStatus refusal(int code, const std::string& text) const = 0;
 
   private:
+    /// The schema version of the ledger's tables: kSchemaVersion once brought up to date; a
+    /// ledger opened to be read keeps its own, and is read with the columns it has.
+    int version_ = kSchemaVersion;
+
     /// @p version gets the ledger's schema version, after the refusals of
     /// bring_schema_up_to_date.
     LedgerStatus schema_version(const char* doing, int& version);

@@ -3,6 +3,7 @@
 // day its job ended and by serial number; malformed records are refused naming the field, and
 // nothing is written then.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "ledger_ksn.h"
 #include "ledger_test_support.h"
@@ -166,6 +167,32 @@ INSTANTIATE_TEST_SUITE_P(
         BadPrinter{"BadResult", [](PrinterRecordRequest& r) { r.result = "refused"; },
                    "none of passed, failed, stopped"}),
     [](const ::testing::TestParamInfo<BadPrinter>& bad) { return bad.param.what; });
+
+TEST(LedgerPrinterCheck, APrinterRecordCutOutIsAGapThatCheckNames) {
+    TempFolder folder;
+    const std::string path = folder.file("ledger.sqlite3");
+    {
+        OpenedLedger opened = open_ledger(path, LedgerOpening::Create);
+        ASSERT_TRUE(opened.status.ok()) << opened.status.message;
+        for (const char* serial : {"SN-1", "SN-2", "SN-3"}) {
+            ASSERT_TRUE(
+                opened.ledger->record_printer(printer(serial, "2026-12-18T09:41:02Z")).status.ok());
+        }
+        const LedgerCheck sound = opened.ledger->check();
+        EXPECT_TRUE(sound.passed());
+        EXPECT_EQ(check_report(sound),
+                  "0 records, 3 printer records; no KSN spent twice, no gap in the record "
+                  "numbers.\n");
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const int deleted =
+        sqlite3_exec(db, "DELETE FROM printers WHERE record = 2", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(deleted, SQLITE_OK);
+    const LedgerCheck check = open_ledger(path, LedgerOpening::ReadOnly).ledger->check();
+    EXPECT_EQ(check.problems, std::vector<std::string>{"Printer record number 2 is missing."});
+}
 
 TEST(LedgerOperator, AnOperatorNameIsOneLineOfAtMost64Characters) {
     TempFolder folder;

@@ -100,6 +100,16 @@ TEST_P(LedgerUpgrade, ALedgerWithoutOperatorsOrPrintersKeepsEveryRecordAndTakesB
                         schema_step(0) + schema_step(1) + "UPDATE ledger_schema SET version = 2;" +
                             record_sql(1, "BDK", "08D7B4", "AF8C07", kKsn, "SN-1") +
                             record_sql(2, "BDK", "08D7B4", "5D6E7F", kNext, "SN-2")));
+    {
+        // Read as it is (listing, checking): nothing is changed, nothing is missed.
+        const OpenedLedger read = open_ledger(location_, LedgerOpening::ReadOnly);
+        ASSERT_TRUE(read.status.ok()) << read.status.message;
+        EXPECT_EQ(read.ledger->list().records.size(), 2u);
+        const PrinterList none = read.ledger->list_printers();
+        EXPECT_TRUE(none.status.ok()) << none.status.message;
+        EXPECT_TRUE(none.records.empty());
+        EXPECT_TRUE(read.ledger->check().passed()) << check_report(read.ledger->check());
+    }
     auto ledger = open();
     ASSERT_TRUE(ledger);
     const RecordList kept = ledger->list();

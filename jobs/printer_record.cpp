@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <span>
 
 #include "imaging/bmp_reader.h"
 #include "imaging/raster_commands.h"

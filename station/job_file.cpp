@@ -12,6 +12,7 @@
 #include "imaging/raster_commands.h"
 #include "img_res_job.h"
 #include "keys/ksn_rules.h"
+#include "text_file.h"
 
 namespace k40::station {
 namespace {
@@ -37,31 +38,18 @@ std::optional<StepKind> kind_of_key(std::string_view key) {
     return std::nullopt;
 }
 
-// The whole file into @p text, refused past kMaxJobFileBytes before it is all read, so that a
-// huge file (or one that never ends) costs no more than the limit. @return "" or the problem.
-std::string read_limited(const std::string& path, std::string& text) {
-    const int fd = files::open_file(path, files::OpenMode::Read);
-    if (fd < 0) {
-        return files::read_problem(path);
-    }
-    std::string problem;
-    std::vector<char> chunk(64 * 1024);
-    for (;;) {
-        const size_t read = files::read_at(fd, reinterpret_cast<uint8_t*>(chunk.data()),
-                                           chunk.size(), static_cast<int64_t>(text.size()));
-        if (read == 0) {
-            break;
+bool is_sha256_text(std::string_view text) {
+    return text.size() == 64 &&
+           text.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+}
+
+std::string lower_text(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'F') {
+            c = static_cast<char>(c - 'A' + 'a');
         }
-        if (text.size() + read > kMaxJobFileBytes) {
-            problem = "the job file is larger than 1 MiB (" + std::to_string(kMaxJobFileBytes) +
-                      " bytes)";
-            text.clear();
-            break;
-        }
-        text.append(chunk.data(), read);
     }
-    files::close_file(fd);
-    return problem;
+    return text;
 }
 
 std::string in_quotes(std::string_view text) {
@@ -178,8 +166,37 @@ bool JobReader::fileNames(const toml::node& node, std::string_view name,
     return true;
 }
 
+// A list of files, each a name or { file = "name", sha256 = "64 hexadecimal digits" }: the
+// digest the file must have (kept in lower case; "" where none is pinned).
 bool JobReader::readDownload(const toml::node& node, JobStep& step) {
-    return fileNames(node, "download", step.files);
+    const toml::array* array = node.as_array();
+    if (array == nullptr || array->empty()) {
+        return fail(node.source(), "\"download\" must be a list of files: [\"a\", ...]");
+    }
+    for (const toml::node& element : *array) {
+        const toml::table* pinned = element.as_table();
+        const toml::node* name = pinned != nullptr ? pinned->get("file") : &element;
+        std::string digest;
+        if (pinned != nullptr &&
+            (!onlyKeys(*pinned, "download", {"file", "sha256"}) ||
+             !value(*pinned, "sha256", "64 hexadecimal digits", digest, true))) {
+            return false;
+        }
+        if (name == nullptr) {
+            return fail(pinned->source(), "\"file\" is missing");
+        }
+        if (pinned != nullptr && !is_sha256_text(digest)) {
+            return fail(pinned->get("sha256")->source(),
+                        "\"sha256\" must be 64 hexadecimal digits");
+        }
+        std::string file;
+        if (!fileName(*name, "download", file)) {
+            return false;
+        }
+        step.files.push_back(std::move(file));
+        step.sha256.push_back(lower_text(digest));
+    }
+    return true;
 }
 
 bool JobReader::readResources(const toml::table& table, JobStep& step) {
@@ -234,8 +251,17 @@ bool JobReader::readInject(const toml::table& table, JobStep& step) {
 }
 
 bool JobReader::readPrint(const toml::table& table, JobStep& step) {
-    if (!onlyKeys(table, "print", {"text", "picture", "margin", "double"}) ||
-        !value(table, "text", "a text", step.text, false) ||
+    if (!onlyKeys(table, "print", {"text", "picture", "margin", "double", "record"}) ||
+        !value(table, "record", "true or false", step.record, false)) {
+        return false;
+    }
+    if (table.get("record") != nullptr) {
+        if (table.size() != 1) {
+            return fail(table.source(), "\"record\" goes alone in \"print\"");
+        }
+        return step.record || fail(table.get("record")->source(), "\"record\" is true or left out");
+    }
+    if (!value(table, "text", "a text", step.text, false) ||
         !value(table, "double", "true or false", step.double_size, false)) {
         return false;
     }
@@ -333,8 +359,13 @@ std::string JobReader::read(JobFile& job) {
         return path_ + ": " + problem;
     }
     std::string text;
-    if (const std::string problem = read_limited(path_, text); !problem.empty()) {
-        return path_ + ": " + problem;
+    if (const std::string problem = read_text_file(path_, kMaxJobFileBytes, text);
+        !problem.empty()) {
+        const bool large = problem.rfind("larger than", 0) == 0;
+        return path_ + ": " +
+               (large ? "the job file is larger than 1 MiB (" + std::to_string(kMaxJobFileBytes) +
+                            " bytes)"
+                      : problem);
     }
     toml::parse_result parsed = toml::parse(text, path_);
     if (!parsed) {

@@ -28,6 +28,9 @@
 #include "terminal.h"
 #include "version.h"
 #include "worker_process.h"
+#if K40_WITH_SIMULATOR
+#include "printer_sim.h"
+#endif
 
 namespace k40::cli {
 namespace {
@@ -41,7 +44,10 @@ struct RunOptions {
     bool yes = false;
     bool repeat = false;
     std::string ledger;
+    int simulate = 0;  ///< built-in simulated printers to run the job on; 0: none
 };
+
+constexpr int kMostSimulated = 256;
 
 // Writes @p text to @p path in one step: a partial file, flushed, then put in its place.
 bool write_report_file(const std::string& path, const std::string& text) {
@@ -68,12 +74,30 @@ const station::JobStep* typed_key_step(const station::JobFile& job) {
     return nullptr;
 }
 
-std::vector<std::string> every_port() {
+// The USB serial adapters present: a motherboard COM1 or /dev/ttyS0 rarely has a printer on it,
+// and a run on it would only fail; such a port is taken when named with --port.
+std::vector<std::string> usb_ports() {
     std::vector<std::string> ports;
     for (const serial::SerialDeviceInfo& device : serial::list_serial_devices()) {
-        ports.push_back(device.path);
+        if (device.usb) {
+            ports.push_back(device.path);
+        }
     }
     return ports;
+}
+
+// The table redrawn in place needs cursor moves (not an old Windows console, nor TERM=dumb) and a
+// terminal tall enough for all its rows; else the plain lines.
+bool table_fits(size_t ports) {
+    const size_t rows = stderr_size().rows;
+    return stderr_takes_cursor_moves() && (rows == 0 || ports + 2 <= rows);
+}
+
+// Whether the supervisor refused the start for the key ledger (it cannot be reached or used):
+// the exit status the ledger commands give, not a usage error.
+bool ledger_refusal(const std::string& refused) {
+    return refused.rfind("Cannot reach the key ledger", 0) == 0 ||
+           refused.rfind("The key ledger", 0) == 0;
 }
 
 // Waits for the supervisor while watching Ctrl+C: the first asks every worker to stop at its
@@ -128,12 +152,45 @@ int report(const RunOptions& options, int result, const std::vector<station::Por
     return code;
 }
 
+#if K40_WITH_SIMULATOR
+// Starts @p count simulated printers, each on a pseudo-terminal of its own, and gives their lines
+// as the run's ports. @return an exit code; on failure the reason is on the error stream.
+int start_simulated(int count, std::vector<std::unique_ptr<sim::PrinterSim>>& printers,
+                    std::vector<std::string>& ports) {
+    for (int i = 0; i < count; ++i) {
+        printers.push_back(std::make_unique<sim::PrinterSim>());
+        std::string error;
+        if (!printers.back()->start(error)) {
+            Context::complain("cannot start the simulated printer: " + error);
+            return kExitPrinter;
+        }
+        ports.push_back(printers.back()->devicePath());
+    }
+    return kExitOk;
+}
+#endif
+
 int run(Context& context, RunOptions& options) {
     context.routeLibraryOutput();
+#if K40_WITH_SIMULATOR
+    // The simulated printers answer on this process's threads until the run has ended.
+    std::vector<std::unique_ptr<sim::PrinterSim>> simulated;
+    if (options.simulate == 0 && context.options.simulate && options.ports.empty() &&
+        !options.allPorts) {
+        options.simulate = 1;  // k40ctl --simulate station run: one, as for every command
+    }
+    if (options.simulate > 0) {
+        if (const int started = start_simulated(options.simulate, simulated, options.ports);
+            started != kExitOk) {
+            return started;
+        }
+    }
+#endif
     if (options.allPorts) {
-        options.ports = every_port();
+        options.ports = usb_ports();
         if (options.ports.empty()) {
-            Context::complain("no serial port found for --all-ports");
+            Context::complain(
+                "no USB serial adapter found for --all-ports (name other ports with --port)");
             return kExitUsage;
         }
     }
@@ -167,14 +224,15 @@ int run(Context& context, RunOptions& options) {
         given.key_part1 = parts.part1();  // locked memory, wiped when parts goes
         given.key_part2 = parts.part2();
     }
-    // Without cursor moves (an old Windows console) the plain lines instead of the table.
-    StationView view(stderr, stderr_takes_cursor_moves(), given.ports);
+    StationView view(
+        stderr, table_fits(given.ports.size()), given.ports, [] { return stderr_size().columns; },
+        stderr_takes_utf8() ? "\u2026" : "~");
     station::StationSupervisor supervisor;
     install_interrupt_handler();
     const std::string refused = supervisor.start(given, view);
     if (!refused.empty()) {
         Context::complain(refused);
-        return kExitUsage;
+        return ledger_refusal(refused) ? kExitLedger : kExitUsage;
     }
     const int result = wait_with_interrupts(supervisor);
     view.finish();
@@ -196,8 +254,17 @@ void add_station_commands(CLI::App& app, Context& context, CommandResult& result
     auto* ports = runCmd->add_option("--port", options->ports, "A printer's port (repeatable)")
                       ->type_name("DEVICE")
                       ->allow_extra_args(false);
-    runCmd->add_flag("--all-ports", options->allPorts, "Every serial port the system lists")
+    runCmd->add_flag("--all-ports", options->allPorts, "Every USB serial adapter the system lists")
         ->excludes(ports);
+#if K40_WITH_SIMULATOR
+    runCmd
+        ->add_option("--simulate", options->simulate,
+                     "Run the job on N built-in simulated printers instead of ports")
+        ->type_name("N")
+        ->check(CLI::Range(1, kMostSimulated))
+        ->excludes(ports)
+        ->excludes("--all-ports");
+#endif
     runCmd->add_flag("--json", options->json,
                      "Print only the report, as one JSON document (one entry per port)");
     runCmd->add_option("--csv", options->csv, "Write the report to FILE as CSV (a row per step)")

@@ -1,8 +1,10 @@
 #include "station_view.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "firmware_loader_job.h"
 #include "port_texts.h"
@@ -14,11 +16,22 @@ using station::PortState;
 
 namespace {
 
-constexpr int kBarWidth = 20;
-constexpr size_t kUsbWidth = 22;
-constexpr size_t kStepWidth = 16;
-constexpr size_t kTransferWidth = 44;
+// Each column's full width and its header; the port's is as long as the longest port.
+constexpr std::array<size_t, kColumns> kFullWidths = {0, 22, 13, 22, 44};
+constexpr std::array<const char*, kColumns> kHeaders = {"PORT", "USB NAME", "STEP", "PROGRESS",
+                                                        "TRANSFER"};
+constexpr size_t kResultLeast = 16;  // the result column keeps at least this much
+constexpr size_t kGap = 2;           // blanks after each column
+constexpr size_t kDefaultColumns = 80;
 constexpr int64_t kRedrawMs = 200;  // the table is redrawn at most this often for progress
+
+// How the table gives way on a narrow terminal, step by step: a column shortened to a width, or
+// left out (0).
+constexpr std::pair<TableColumn, size_t> kShrinking[] = {
+    {kTransferColumn, 24}, {kUsbColumn, 12}, {kTransferColumn, 0},
+    {kUsbColumn, 0},       {kBarColumn, 12}, {kPortColumn, 12},
+    {kStepColumn, 9},      {kBarColumn, 0},  {kPortColumn, 6},
+};
 
 int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -26,11 +39,41 @@ int64_t now_ms() {
         .count();
 }
 
-std::string fit(const std::string& text, size_t width) {
-    if (text.size() > width) {
-        return text.substr(0, width - 1) + "~";
+bool continuation(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// The first @p count characters of @p text (UTF-8), or its last ones with @p from_end.
+std::string characters(const std::string& text, size_t count, bool from_end) {
+    if (from_end) {
+        size_t at = text.size();
+        for (size_t taken = 0; at > 0 && taken < count; ++taken) {
+            while (--at > 0 && continuation(text[at])) {
+            }
+        }
+        return text.substr(at);
     }
-    return text + std::string(width - text.size(), ' ');
+    size_t at = 0;
+    for (size_t taken = 0; at < text.size() && taken < count; ++taken) {
+        while (++at < text.size() && continuation(text[at])) {
+        }
+    }
+    return text.substr(0, at);
+}
+
+// @p text in @p width columns: padded, or shortened with @p ellipsis (at its start with
+// @p keep_end, for names whose end tells them apart: "…A10K-if00-port0").
+std::string fit(const std::string& text, size_t width, const std::string& ellipsis,
+                bool keep_end = false, bool pad = true) {
+    const size_t length = text_columns(text);
+    if (length <= width) {
+        return pad ? text + std::string(width - length, ' ') : text;
+    }
+    if (width == 0) {
+        return "";
+    }
+    const std::string kept = characters(text, width - 1, keep_end);
+    return keep_end ? ellipsis + kept : kept + ellipsis;
 }
 
 // The result as the window words it, with the printers done on the port once --repeat has taken
@@ -72,15 +115,69 @@ std::string progress_bar(int64_t done, int64_t total, int width) {
            std::string(static_cast<size_t>(width - marks), '-') + "]";
 }
 
-std::string station_row(const PortState& state, size_t port_width) {
+size_t text_columns(const std::string& text) {
+    return static_cast<size_t>(
+        std::count_if(text.begin(), text.end(), [](char byte) { return !continuation(byte); }));
+}
+
+TableLayout table_layout(size_t columns, size_t port_width, const std::string& ellipsis) {
+    TableLayout layout;
+    layout.widths = kFullWidths;
+    layout.widths[kPortColumn] = port_width;
+    layout.ellipsis = ellipsis;
+    layout.line = columns;
+    const auto fixed = [&layout] {
+        size_t sum = 0;
+        for (const size_t width : layout.widths) {
+            sum += width > 0 ? width + kGap : 0;
+        }
+        return sum;
+    };
+    for (const auto& [column, target] : kShrinking) {
+        const size_t need = fixed() + kResultLeast;
+        if (need <= columns) {
+            break;
+        }
+        size_t& width = layout.widths[column];
+        if (target == 0) {
+            width = 0;
+        } else if (width > target) {
+            width -= std::min(need - columns, width - target);
+        }
+    }
+    layout.result = columns > fixed() ? columns - fixed() : 0;
+    return layout;
+}
+
+std::string station_header(const TableLayout& layout) {
+    std::string line;
+    for (size_t column = 0; column < kColumns; ++column) {
+        if (layout.widths[column] > 0) {
+            line += fit(kHeaders[column], layout.widths[column], layout.ellipsis) +
+                    std::string(kGap, ' ');
+        }
+    }
+    line += fit("RESULT", layout.result, layout.ellipsis, false, false);
+    return fit(line, layout.line, layout.ellipsis, false, false);
+}
+
+std::string station_row(const PortState& state, const TableLayout& layout) {
     const bool transfer = state.total > 0 && state.result == PortResult::Running;
-    const std::string transferText =
-        transfer ? app::transfer_text(state.done, state.total, state.elapsed_ms) : "";
-    return fit(state.port, port_width) + "  " + fit(state.usb_name, kUsbWidth) + "  " +
-           fit(station::port_step_text(state), kStepWidth) + "  " +
-           (transfer ? progress_bar(state.done, state.total, kBarWidth)
-                     : std::string(kBarWidth + 2, ' ')) +
-           "  " + fit(transferText, kTransferWidth) + "  " + result_text(state);
+    const size_t bar = layout.widths[kBarColumn];
+    const std::array<std::string, kColumns> cells = {
+        state.port, state.usb_name, station::port_step_text(state),
+        transfer && bar > 2 ? progress_bar(state.done, state.total, static_cast<int>(bar - 2)) : "",
+        transfer ? app::transfer_text(state.done, state.total, state.elapsed_ms) : ""};
+    std::string line;
+    for (size_t column = 0; column < kColumns; ++column) {
+        if (layout.widths[column] > 0) {
+            line +=
+                fit(cells[column], layout.widths[column], layout.ellipsis, column == kPortColumn) +
+                std::string(kGap, ' ');
+        }
+    }
+    line += fit(result_text(state), layout.result, layout.ellipsis, false, false);
+    return fit(line, layout.line, layout.ellipsis, false, false);
 }
 
 std::string station_lines(const PortState& before, const PortState& now) {
@@ -121,13 +218,14 @@ std::string station_lines(const PortState& before, const PortState& now) {
     return lines;
 }
 
-StationView::StationView(std::FILE* out, bool terminal, const std::vector<std::string>& ports)
-    : out_(out), terminal_(terminal) {
+StationView::StationView(std::FILE* out, bool terminal, const std::vector<std::string>& ports,
+                         std::function<size_t()> columns, std::string ellipsis)
+    : out_(out), terminal_(terminal), columns_(std::move(columns)), ellipsis_(std::move(ellipsis)) {
     for (const std::string& port : ports) {
         PortState state;
         state.port = port;
         states_.push_back(state);
-        portWidth_ = std::max(portWidth_, port.size());
+        portWidth_ = std::max(portWidth_, text_columns(port));
     }
 }
 
@@ -169,11 +267,13 @@ void StationView::draw(bool force) {
     if (drawnLines_ > 0) {
         text += "\x1b[" + std::to_string(drawnLines_) + "A";  // back to the table's first row
     }
-    text += "\r\x1b[2K" + fit("PORT", portWidth_) + "  " + fit("USB NAME", kUsbWidth) + "  " +
-            fit("STEP", kStepWidth) + "  " + fit("PROGRESS", kBarWidth + 2) + "  " +
-            fit("TRANSFER", kTransferWidth) + "  RESULT\n";
+    // One column short of the width: a line that fills it would leave some terminals' cursor
+    // past the edge, and the next line break would give an empty line.
+    const size_t columns = columns_ ? columns_() : kDefaultColumns;
+    const TableLayout layout = table_layout(columns > 1 ? columns - 1 : 1, portWidth_, ellipsis_);
+    text += "\r\x1b[2K" + station_header(layout) + "\n";
     for (const PortState& state : states_) {
-        text += "\r\x1b[2K" + station_row(state, portWidth_) + "\n";
+        text += "\r\x1b[2K" + station_row(state, layout) + "\n";
     }
     drawnLines_ = static_cast<int>(states_.size()) + 1;
     std::fputs(text.c_str(), out_);

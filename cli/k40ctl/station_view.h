@@ -1,10 +1,14 @@
 // How k40ctl station run shows the printers: on a terminal a table redrawn in place (one row per
-// port: port, USB name, step, a progress bar, the transfer line with rate and time left, result);
-// otherwise one plain line per change that matters (a step started or ended, a KSN, a note, the
-// printer's result), never progress.
+// port: port, USB name, step, a progress bar, the transfer line with rate and time left, result),
+// as wide as the terminal, its columns shortened or left out to fit; otherwise one plain line per
+// change that matters (a step started or ended, a KSN, a note, the printer's result), never
+// progress.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +19,28 @@ namespace k40::cli {
 /// "[#####-----]" of @p width marks inside the brackets for @p done of @p total.
 std::string progress_bar(int64_t done, int64_t total, int width);
 
-/// The table's row of @p state: its columns padded to @p port_width and fixed widths.
-std::string station_row(const station::PortState& state, size_t port_width);
+/// The columns of the table before the result, which takes the rest of the line.
+enum TableColumn { kPortColumn, kUsbColumn, kStepColumn, kBarColumn, kTransferColumn, kColumns };
+
+/// The table's column widths for a terminal: 0 leaves a column out.
+struct TableLayout {
+    std::array<size_t, kColumns> widths{};
+    size_t result = 0;     ///< the result column's width: the rest of the line
+    size_t line = 0;       ///< the line's width (a terminal too narrow for every column cuts it)
+    std::string ellipsis;  ///< marks a shortened text: "…" where the terminal shows UTF-8, else "~"
+};
+
+/// The layout for a terminal @p columns wide and ports up to @p port_width long: every column at
+/// its full width when they fit; else the transfer line, the USB name, the progress bar, the port
+/// and the step shortened and then left out, in that order, until the line fits.
+TableLayout table_layout(size_t columns, size_t port_width, const std::string& ellipsis);
+
+/// The table's header and the row of @p state in @p layout: never wider than the layout's line.
+std::string station_header(const TableLayout& layout);
+std::string station_row(const station::PortState& state, const TableLayout& layout);
+
+/// How many columns @p text takes on a terminal: its UTF-8 characters.
+size_t text_columns(const std::string& text);
 
 /// The plain lines that tell what changed from @p before to @p now ("<port>: step 2/5 inject:
 /// passed"), each with its line break; empty when nothing that matters changed. A reason is said
@@ -26,7 +50,10 @@ std::string station_lines(const station::PortState& before, const station::PortS
 /// The observer of k40ctl station run: draws the table or prints the lines on @p out.
 class StationView : public station::StationObserver {
   public:
-    StationView(std::FILE* out, bool terminal, const std::vector<std::string>& ports);
+    /// @p columns gives the terminal's width at each redraw (empty: 80); @p ellipsis marks a
+    /// shortened text in the table.
+    StationView(std::FILE* out, bool terminal, const std::vector<std::string>& ports,
+                std::function<size_t()> columns = {}, std::string ellipsis = "~");
     void port_changed(const station::PortState& state) override;
     /// Draws the table a last time (on a terminal).
     void finish();
@@ -39,6 +66,8 @@ class StationView : public station::StationObserver {
 
     std::FILE* out_;
     bool terminal_;
+    std::function<size_t()> columns_;
+    std::string ellipsis_;
     std::vector<station::PortState> states_;
     size_t portWidth_ = 4;
     int drawnLines_ = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -26,8 +27,20 @@ bool stdin_is_terminal();
 bool stderr_is_terminal();
 
 /// @return true when the error stream is a terminal that takes the cursor moves of a table drawn
-///         in place (ANSI escape sequences); on Windows it switches the console to them.
+///         in place (ANSI escape sequences; not a TERM=dumb one); on Windows it switches the
+///         console to them.
 bool stderr_takes_cursor_moves();
+
+/// The size of the terminal or console the error stream shows on, in character cells.
+struct TerminalSize {
+    size_t columns = 80;  ///< 80 when the system does not tell
+    size_t rows = 0;      ///< 0 when the system does not tell
+};
+TerminalSize stderr_size();
+
+/// @return true when the error stream's terminal shows UTF-8 text (the locale's character set,
+///         on Windows the console's output code page).
+bool stderr_takes_utf8();
 
 /// Turns echo off on the standard input while it exists, when that is a terminal, and back on.
 class EchoOff {

@@ -1,8 +1,12 @@
-// The terminal on POSIX: isatty, termios and SIGINT.
+// The terminal on POSIX: isatty, termios, its size and SIGINT.
+#include <langinfo.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "terminal.h"
@@ -45,7 +49,22 @@ bool stderr_is_terminal() {
 }
 
 bool stderr_takes_cursor_moves() {
-    return stderr_is_terminal();
+    const char* term = std::getenv("TERM");
+    return stderr_is_terminal() && (term == nullptr || std::strcmp(term, "dumb") != 0);
+}
+
+TerminalSize stderr_size() {
+    TerminalSize size;
+    winsize window{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &window) == 0 && window.ws_col > 0) {
+        size.columns = window.ws_col;
+        size.rows = window.ws_row;
+    }
+    return size;
+}
+
+bool stderr_takes_utf8() {
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
 namespace {

@@ -1,4 +1,4 @@
-// The console on Windows: console modes and the console control handler.
+// The console on Windows: console modes, its size and the console control handler.
 #include <windows.h>
 
 #include <io.h>
@@ -55,6 +55,21 @@ bool stderr_takes_cursor_moves() {
     }
     return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
            SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+TerminalSize stderr_size() {
+    TerminalSize size;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info) &&
+        info.srWindow.Right > info.srWindow.Left) {
+        size.columns = static_cast<size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+        size.rows = static_cast<size_t>(info.srWindow.Bottom - info.srWindow.Top + 1);
+    }
+    return size;
+}
+
+bool stderr_takes_utf8() {
+    return GetConsoleOutputCP() == CP_UTF8;
 }
 
 struct EchoOff::Saved {

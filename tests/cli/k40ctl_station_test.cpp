@@ -19,6 +19,7 @@
 #include "pictures.h"
 #include "printer_sim.h"
 #include "programs.h"
+#include "serial/serial_devices.h"
 #include "wait_for.h"
 
 namespace k40::test {
@@ -335,6 +336,7 @@ TEST_F(StationRun, ABadJobIsRefusedBeforeAnyPrinterStarts) {
         std::string name;
         std::function<void()> make;
         std::string said;  // in the one line that says why
+        int status = 2;    // a usage error, or 6 for the key ledger as the ledger commands give
     };
     const std::vector<Case> cases{
         {"key file missing", [&] { fs::remove(keys); }, "keys.txt: no such file"},
@@ -358,17 +360,61 @@ TEST_F(StationRun, ABadJobIsRefusedBeforeAnyPrinterStarts) {
                                     "1032547698BADCFEEFCDAB8967452301\n";
              setenv("K40_LEDGER", "postgresql://k40@127.0.0.1:1/k40ledger", 1);
          },
-         "k40ctl: Cannot reach the key ledger: "},
+         "k40ctl: Cannot reach the key ledger: ", 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.make();
         const ProgramResult refused = run_program(run_args({printer.device()}));
-        EXPECT_EQ(refused.status, 2) << refused.err;
+        EXPECT_EQ(refused.status, c.status) << refused.err;
         EXPECT_EQ(count(refused.err, c.said), 1u) << refused.err;
         EXPECT_EQ(count(refused.err, "\n"), 1u) << refused.err;
         EXPECT_EQ(refused.err.find("step 1/"), std::string::npos) << refused.err;
     }
+}
+
+// --all-ports takes USB serial adapters only: a motherboard port (this machine's ttyS0, say)
+// has no printer behind it, and a run on it would only fail.
+TEST_F(StationRun, AllPortsTakesUsbAdaptersOnly) {
+    const std::vector<serial::SerialDeviceInfo> devices = serial::list_serial_devices();
+    if (std::any_of(devices.begin(), devices.end(), [](const auto& d) { return d.usb; })) {
+        GTEST_SKIP() << "a USB serial adapter is plugged in";
+    }
+    std::vector<std::string> args = run_args({});
+    args.push_back("--all-ports");
+    const ProgramResult run = run_program(args);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err,
+              "k40ctl: no USB serial adapter found for --all-ports (name other ports with "
+              "--port)\n");
+}
+
+// The table on a terminal of 80 columns (a new pseudo-terminal tells no size: the default)
+// never draws a line wider than that, and says each printer's end.
+TEST_F(StationRun, TheTableFitsEightyColumns) {
+    std::vector<std::string> args = run_args({});
+    args.insert(args.end(), {"--simulate", "4", "-y", "--json"});
+    RunningProgram running(args, "", "", true);
+    const ProgramResult run = running.wait();
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string shown;  // the terminal's text without its cursor moves
+    for (size_t at = 0; at < run.err.size(); ++at) {
+        if (run.err[at] == '\x1b' && at + 1 < run.err.size() && run.err[at + 1] == '[') {
+            at = run.err.find_first_of("ABCDHJK", at);
+            continue;
+        }
+        shown += run.err[at] == '\r' ? '\n' : run.err[at];
+    }
+    size_t rows = 0;
+    for (const std::string& line : lines(shown)) {
+        EXPECT_LE(line.size(), 80u) << line;
+        rows += line.find("  passed") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_NE(shown.find("PORT  "), std::string::npos) << shown;
+    EXPECT_GE(rows, 4u) << shown;
+    const std::vector<std::string> report = python(kJsonSummary, run.out);
+    ASSERT_EQ(report.size(), 5u) << run.out;
+    EXPECT_EQ(report[0], "passed");
 }
 
 TEST_F(StationRun, AnIpekGoesIntoOnePrinterOnly) {

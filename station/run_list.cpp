@@ -35,8 +35,8 @@ RunListLoad load_run_list(const std::string& path) {
             return load;
         }
         if (const auto earlier = lineOf.find(serial); earlier != lineOf.end()) {
-            load.error =
-                at + serial + " is listed twice (first on line " + std::to_string(earlier->second) + ")";
+            load.error = at + serial + " is listed twice (first on line " +
+                         std::to_string(earlier->second) + ")";
             return load;
         }
         lineOf.emplace(serial, i + 1);

@@ -1,5 +1,7 @@
 // k40ctl station run: several printers taken through one job at once, one worker process per
 // printer (cmd_station_worker.cpp).
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <future>
 #include <iostream>
@@ -18,8 +20,10 @@
 #include "job_file.h"
 #include "key_file.h"
 #include "key_parts.h"
+#include "port_presence.h"
 #include "port_texts.h"
 #include "serial/serial_devices.h"
+#include "serials_file.h"
 #include "station_ledger.h"
 #include "station_report.h"
 #include "station_supervisor.h"
@@ -44,7 +48,10 @@ struct RunOptions {
     bool yes = false;
     bool repeat = false;
     std::string ledger;
-    int simulate = 0;  ///< built-in simulated printers to run the job on; 0: none
+    int simulate = 0;          ///< built-in simulated printers to run the job on; 0: none
+    std::string serials;       ///< the serials file ("PORT SERIAL" lines); "" none
+    std::string runList;       ///< the run list; "" none
+    std::string operatorName;  ///< "" the login name
 };
 
 constexpr int kMostSimulated = 256;
@@ -86,6 +93,39 @@ std::vector<std::string> usb_ports() {
     return ports;
 }
 
+// The operator's name when none is given: the login name, as the environment tells it.
+std::string login_name() {
+    for (const char* name : {"LOGNAME", "USER", "USERNAME"}) {
+        if (const std::string value = files::environment_value(name); !value.empty()) {
+            return value;
+        }
+    }
+    return "";
+}
+
+// Whether some given serial is for @p port (by the same place, as the supervisor matches them).
+bool serial_given_for(const std::string& port, const std::vector<station::PortSerial>& serials) {
+    return std::any_of(serials.begin(), serials.end(), [&port](const station::PortSerial& given) {
+        return given.port == port ||
+               station::port_location(given.port) == station::port_location(port);
+    });
+}
+
+// Without a terminal to ask on, every port needs a serial number given ahead: "" or why not.
+std::string serials_missing(const RunOptions& options, const station::StationOptions& given) {
+    if (given.serials.empty()) {
+        return "no terminal to ask each printer's serial number on: give --serials FILE (lines "
+               "\"PORT SERIAL\")";
+    }
+    for (const std::string& port : given.ports) {
+        if (!serial_given_for(port, given.serials)) {
+            return port + ": no serial number for its printer in " + options.serials +
+                   ", and no terminal to ask on";
+        }
+    }
+    return "";
+}
+
 // The table redrawn in place needs cursor moves (not an old Windows console, nor TERM=dumb) and a
 // terminal tall enough for all its rows; else the plain lines.
 bool table_fits(size_t ports) {
@@ -100,18 +140,130 @@ bool ledger_refusal(const std::string& refused) {
            refused.rfind("The key ledger", 0) == 0;
 }
 
-// Waits for the supervisor while watching Ctrl+C: the first asks every worker to stop at its
-// next safe point, the second ends them at once.
-int wait_with_interrupts(station::StationSupervisor& supervisor) {
+// Asks on the terminal for the serial number of each printer the supervisor wants one for, one
+// port at a time, the table held meanwhile; a refusal is said and the same port asked again.
+class SerialPrompts {
+  public:
+    SerialPrompts(station::StationSupervisor& supervisor, StationView& view)
+        : supervisor_(supervisor), view_(view) {}
+
+    // Opens the next prompt, or waits up to @p wait_ms for the open one's line and gives it.
+    void step(int wait_ms) {
+        if (port_.empty()) {
+            port_ = view_.nextWanted();
+            if (port_.empty()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+                return;
+            }
+            view_.pause();
+            ask();
+        }
+        std::string line;
+        const int read = read_typed_line(line, wait_ms);
+        if (read == 0) {
+            return;
+        }
+        if (read < 0) {  // the input ended: nobody is left to answer
+            std::fputs("\n", stderr);
+            close(false);
+            supervisor_.request_stop();
+            return;
+        }
+        const std::string refused = supervisor_.give_serial(port_, line);
+        if (refused.empty() || refused == port_ + " waits for no serial number now") {
+            close(true);
+            return;
+        }
+        Context::complain(refused);
+        ask();
+    }
+    // Leaves the open prompt, showing the table again; with @p next the next port that waits is
+    // asked at once instead, and the table comes back once none waits.
+    void close(bool next) {
+        if (port_.empty()) {
+            return;
+        }
+        port_ = next ? view_.nextWanted() : "";
+        if (!port_.empty()) {
+            ask();
+            return;
+        }
+        view_.resume();
+    }
+    bool open() const { return !port_.empty(); }
+
+  private:
+    void ask() {
+        std::fputs(("Serial number of the printer on " + port_ + ": ").c_str(), stderr);
+        std::fflush(stderr);
+    }
+
+    station::StationSupervisor& supervisor_;
+    StationView& view_;
+    std::string port_;  // the port asked for; "" none
+};
+
+// Without a terminal: a port that waits for a serial number once its given ones are used up (or
+// refused) is said once; a run without --repeat ends when nothing else runs.
+class NoPrompts {
+  public:
+    NoPrompts(station::StationSupervisor& supervisor, StationView& view, bool repeat)
+        : supervisor_(supervisor), view_(view), repeat_(repeat) {}
+    void step() {
+        for (std::string port = view_.nextWanted(); !port.empty(); port = view_.nextWanted()) {
+            Context::complain(port +
+                              ": its printer waits for a serial number, and there is no terminal "
+                              "to ask on");
+            waiting_ = true;
+        }
+        if (!waiting_ || repeat_ || stopped_) {
+            return;
+        }
+        const std::vector<station::PortState> states = supervisor_.states();
+        if (std::none_of(states.begin(), states.end(), [](const station::PortState& state) {
+                return state.result == station::PortResult::Running;
+            })) {
+            stopped_ = true;
+            supervisor_.request_stop();  // only ports waiting for a serial are left: they rest
+        }
+    }
+
+  private:
+    station::StationSupervisor& supervisor_;
+    StationView& view_;
+    bool repeat_;
+    bool waiting_ = false;
+    bool stopped_ = false;
+};
+
+// Waits for the supervisor while watching Ctrl+C and asking for serial numbers: the first Ctrl+C
+// asks every worker to stop at its next safe point, the second ends them at once.
+int wait_with_interrupts(station::StationSupervisor& supervisor, StationView& view, bool repeat,
+                         bool ask) {
     std::future<int> ended =
         std::async(std::launch::async, [&supervisor] { return supervisor.wait(); });
+    SerialPrompts prompts(supervisor, view);
+    NoPrompts noPrompts(supervisor, view, repeat);
     int seen = 0;
-    while (ended.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    for (;;) {
+        if (seen == 0 && ask) {
+            prompts.step(50);
+        } else if (seen == 0) {
+            noPrompts.step();
+        }
+        if (ended.wait_for(std::chrono::milliseconds(ask && seen == 0 ? 0 : 50)) ==
+            std::future_status::ready) {
+            break;
+        }
         const int count = interrupt_count.load();
         if (count == seen) {
             continue;
         }
         if (seen == 0) {
+            if (prompts.open()) {
+                std::fputs("\n", stderr);
+                prompts.close(false);
+            }
             // On the error stream, beside the table: the standard output may carry the report.
             Context::complain(
                 "Stopping every printer at its next safe point (Ctrl+C again ends at once)");
@@ -122,6 +274,7 @@ int wait_with_interrupts(station::StationSupervisor& supervisor) {
         }
         seen = count;
     }
+    prompts.close(false);
     return ended.get();
 }
 
@@ -133,9 +286,11 @@ int report(const RunOptions& options, int result, const std::vector<station::Por
     } else {
         context.say(station::station_summary(states, result) + "\n");
     }
-    int code = result == station::kStationPassed   ? kExitOk
-               : result == station::kStationFailed ? kExitPrinter
-                                                   : kExitCancelled;
+    // With a run list, a listed serial not done fails the run as a printer's failure does.
+    int code = result == station::kStationPassed ? kExitOk
+               : result == station::kStationFailed || result == station::kStationIncomplete
+                   ? kExitPrinter
+                   : kExitCancelled;
     if (!options.csv.empty() && !write_report_file(options.csv, station::report_csv(states))) {
         Context::complain("cannot write " + options.csv);
         code = code == kExitOk ? kExitFile : code;
@@ -208,6 +363,28 @@ int run(Context& context, RunOptions& options) {
     given.station = ledger::station_name(context.store());
     given.frame_size = download::frameSize;  // --frame-size, else the stored one
     given.baud = context.options.baud != 0 ? context.options.baud : context.settings().baudRate;
+    given.operator_name = options.operatorName.empty() ? login_name() : options.operatorName;
+    given.run_list = options.runList;
+    if (!options.serials.empty()) {
+        station::SerialsLoad serials = station::load_serials_file(options.serials);
+        if (!serials.error.empty()) {
+            Context::complain(serials.error);
+            return kExitUsage;
+        }
+        given.serials = std::move(serials.serials);
+    }
+    // Each simulated printer has its serial number, as if given with --serials.
+    for (int i = 0; i < options.simulate; ++i) {
+        char serial[16];
+        std::snprintf(serial, sizeof serial, "SIM-%04d", i + 1);
+        given.serials.push_back({given.ports[static_cast<size_t>(i)], serial});
+    }
+    // Refused before any printer starts: a printer's serial number that nobody could type.
+    const bool ask = stdin_is_terminal();
+    if (const std::string missing = ask ? "" : serials_missing(options, given); !missing.empty()) {
+        Context::complain(missing);
+        return kExitUsage;
+    }
 
     // Keys typed once for every printer, when an inject step has no key file of its own.
     const station::JobLoad job = station::load_job_file(options.job);
@@ -234,7 +411,7 @@ int run(Context& context, RunOptions& options) {
         Context::complain(refused);
         return ledger_refusal(refused) ? kExitLedger : kExitUsage;
     }
-    const int result = wait_with_interrupts(supervisor);
+    const int result = wait_with_interrupts(supervisor, view, options.repeat, ask);
     view.finish();
     return report(options, result, supervisor.states(), context, view.saidReasons());
 }
@@ -256,6 +433,21 @@ void add_station_commands(CLI::App& app, Context& context, CommandResult& result
                       ->allow_extra_args(false);
     runCmd->add_flag("--all-ports", options->allPorts, "Every USB serial adapter the system lists")
         ->excludes(ports);
+    auto* serials =
+        runCmd
+            ->add_option("--serials", options->serials,
+                         "Each printer's serial number: lines \"PORT SERIAL\", a port's printers "
+                         "taking its lines in order (else asked on the terminal)")
+            ->type_name("FILE");
+    runCmd
+        ->add_option("--run-list", options->runList,
+                     "The serial numbers this run is for, one a line: others are refused, and the "
+                     "report ends with the list reconciled")
+        ->type_name("FILE");
+    runCmd
+        ->add_option("--operator", options->operatorName,
+                     "Who runs the station, in every record and report (default: the login name)")
+        ->type_name("NAME");
 #if K40_WITH_SIMULATOR
     runCmd
         ->add_option("--simulate", options->simulate,
@@ -263,7 +455,8 @@ void add_station_commands(CLI::App& app, Context& context, CommandResult& result
         ->type_name("N")
         ->check(CLI::Range(1, kMostSimulated))
         ->excludes(ports)
-        ->excludes("--all-ports");
+        ->excludes("--all-ports")
+        ->excludes(serials);
 #endif
     runCmd->add_flag("--json", options->json,
                      "Print only the report, as one JSON document (one entry per port)");

@@ -16,10 +16,11 @@ using station::PortState;
 
 namespace {
 
-// Each column's full width and its header; the port's is as long as the longest port.
-constexpr std::array<size_t, kColumns> kFullWidths = {0, 22, 13, 22, 44};
-constexpr std::array<const char*, kColumns> kHeaders = {"PORT", "USB NAME", "STEP", "PROGRESS",
-                                                        "TRANSFER"};
+// Each column's full width and its header.
+// The port's and the serial number's are as long as the longest seen.
+constexpr std::array<size_t, kColumns> kFullWidths = {0, 0, 22, 13, 22, 44};
+constexpr std::array<const char*, kColumns> kHeaders = {"PORT", "SERIAL",   "USB NAME",
+                                                        "STEP", "PROGRESS", "TRANSFER"};
 constexpr size_t kResultLeast = 16;  // the result column keeps at least this much
 constexpr size_t kGap = 2;           // blanks after each column
 constexpr size_t kDefaultColumns = 80;
@@ -120,10 +121,12 @@ size_t text_columns(const std::string& text) {
         std::count_if(text.begin(), text.end(), [](char byte) { return !continuation(byte); }));
 }
 
-TableLayout table_layout(size_t columns, size_t port_width, const std::string& ellipsis) {
+TableLayout table_layout(size_t columns, size_t port_width, size_t serial_width,
+                         const std::string& ellipsis) {
     TableLayout layout;
     layout.widths = kFullWidths;
     layout.widths[kPortColumn] = port_width;
+    layout.widths[kSerialColumn] = serial_width;
     layout.ellipsis = ellipsis;
     layout.line = columns;
     const auto fixed = [&layout] {
@@ -165,7 +168,10 @@ std::string station_row(const PortState& state, const TableLayout& layout) {
     const bool transfer = state.total > 0 && state.result == PortResult::Running;
     const size_t bar = layout.widths[kBarColumn];
     const std::array<std::string, kColumns> cells = {
-        state.port, state.usb_name, station::port_step_text(state),
+        state.port,
+        state.serial,
+        state.usb_name,
+        station::port_step_text(state),
         transfer && bar > 2 ? progress_bar(state.done, state.total, static_cast<int>(bar - 2)) : "",
         transfer ? app::transfer_text(state.done, state.total, state.elapsed_ms) : ""};
     std::string line;
@@ -185,6 +191,15 @@ std::string station_lines(const PortState& before, const PortState& now) {
     // A run starts when the port goes back to running; it has ended once it is counted in runs
     // (the worker's end, after its last event).
     const bool newRun = before.result != PortResult::Running && now.result == PortResult::Running;
+    if (newRun && !now.serial.empty()) {
+        lines += now.port + ": printer " + now.serial + "\n";
+    }
+    const bool refused = now.result == PortResult::Refused &&
+                         (before.result != PortResult::Refused || before.serial != now.serial ||
+                          before.reason != now.reason);
+    if (refused) {
+        lines += now.port + ": refused: " + now.reason + "\n";
+    }
     for (size_t i = 0; i < now.outcomes.size(); ++i) {
         const station::StepOutcome& step = now.outcomes[i];
         const bool known = !newRun && i < before.outcomes.size();
@@ -207,7 +222,8 @@ std::string station_lines(const PortState& before, const PortState& now) {
     if (!now.note.empty() && now.note != before.note && now.step >= 0) {
         lines += step_line(now, now.step, now.note);
     }
-    const bool ended = now.result != PortResult::Running && now.result != PortResult::Waiting;
+    const bool ended = now.result != PortResult::Running && now.result != PortResult::Waiting &&
+                       now.result != PortResult::Refused;
     if (ended && now.runs != before.runs) {
         lines += now.port + ": " + station::port_result_word(now.result) +
                  (now.reason.empty() || now.result == PortResult::Passed || step_said(now)
@@ -230,36 +246,81 @@ StationView::StationView(std::FILE* out, bool terminal, const std::vector<std::s
 }
 
 void StationView::port_changed(const PortState& state) {
+    std::lock_guard lock(mutex_);
     for (PortState& shown : states_) {
         if (shown.port != state.port) {
             continue;
         }
+        serialWidth_ = std::max(serialWidth_, text_columns(state.serial));
         if (terminal_) {
             const bool matters = shown.step != state.step || shown.result != state.result ||
-                                 shown.note != state.note || shown.usb_name != state.usb_name;
+                                 shown.note != state.note || shown.usb_name != state.usb_name ||
+                                 shown.serial != state.serial;
             shown = state;
             draw(matters);
         } else {
-            const std::string lines = station_lines(shown, state);
+            held_ += station_lines(shown, state);
             shown = state;
-            if (!lines.empty()) {
-                std::fputs(lines.c_str(), out_);
+            if (!paused_ && !held_.empty()) {
+                std::fputs(held_.c_str(), out_);
                 std::fflush(out_);
+                held_.clear();
             }
         }
         return;
     }
 }
 
+void StationView::serial_wanted(const std::string& port) {
+    std::lock_guard lock(mutex_);
+    if (std::find(wanted_.begin(), wanted_.end(), port) == wanted_.end()) {
+        wanted_.push_back(port);
+    }
+}
+
+std::string StationView::nextWanted() {
+    std::lock_guard lock(mutex_);
+    if (wanted_.empty()) {
+        return "";
+    }
+    std::string port = wanted_.front();
+    wanted_.pop_front();
+    return port;
+}
+
+void StationView::pause() {
+    std::lock_guard lock(mutex_);
+    paused_ = true;
+}
+
+void StationView::resume() {
+    std::lock_guard lock(mutex_);
+    paused_ = false;
+    if (terminal_) {
+        drawnLines_ = 0;  // the prompt's lines are below the table: a new one under them
+        draw(true);
+    } else if (!held_.empty()) {
+        std::fputs(held_.c_str(), out_);
+        std::fflush(out_);
+        held_.clear();
+    }
+}
+
 void StationView::finish() {
+    std::lock_guard lock(mutex_);
+    paused_ = false;
     if (terminal_) {
         draw(true);
+    } else if (!held_.empty()) {
+        std::fputs(held_.c_str(), out_);
+        std::fflush(out_);
+        held_.clear();
     }
 }
 
 void StationView::draw(bool force) {
     const int64_t now = now_ms();
-    if (!force && now - lastDraw_ < kRedrawMs) {
+    if (paused_ || (!force && now - lastDraw_ < kRedrawMs)) {
         return;
     }
     lastDraw_ = now;
@@ -270,7 +331,8 @@ void StationView::draw(bool force) {
     // One column short of the width: a line that fills it would leave some terminals' cursor
     // past the edge, and the next line break would give an empty line.
     const size_t columns = columns_ ? columns_() : kDefaultColumns;
-    const TableLayout layout = table_layout(columns > 1 ? columns - 1 : 1, portWidth_, ellipsis_);
+    const TableLayout layout =
+        table_layout(columns > 1 ? columns - 1 : 1, portWidth_, serialWidth_, ellipsis_);
     text += "\r\x1b[2K" + station_header(layout) + "\n";
     for (const PortState& state : states_) {
         text += "\r\x1b[2K" + station_row(state, layout) + "\n";

@@ -42,6 +42,11 @@ TerminalSize stderr_size();
 ///         on Windows the console's output code page).
 bool stderr_takes_utf8();
 
+/// Waits up to @p wait_ms for a line typed on the standard input (a terminal, in its line mode).
+/// @return 1 with the line in @p line (UTF-8, without its line break), 0 when no line came yet
+///         (also when a signal cut the wait short), -1 at the end of the input.
+int read_typed_line(std::string& line, int wait_ms);
+
 /// Turns echo off on the standard input while it exists, when that is a terminal, and back on.
 class EchoOff {
   public:

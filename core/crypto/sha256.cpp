@@ -26,11 +26,15 @@ constexpr std::array<uint32_t, 64> kRound = {
 constexpr std::array<uint32_t, 8> kInitial = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                               0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 
-constexpr uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+constexpr uint32_t rotr(uint32_t x, int n) {
+    return (x >> n) | (x << (32 - n));
+}
 
 }  // namespace
 
-Sha256::Sha256() { reset(); }
+Sha256::Sha256() {
+    reset();
+}
 
 void Sha256::reset() {
     state_ = kInitial;
@@ -55,7 +59,8 @@ void Sha256::compress(const uint8_t* block) {
     for (size_t t = 0; t < 64; ++t) {
         const uint32_t t1 =
             h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRound[t] + w[t];
-        const uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+        const uint32_t t2 =
+            (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
         h = g;
         g = f;
         f = e;
@@ -102,9 +107,11 @@ std::array<uint8_t, kSha256Size> Sha256::finish() {
     const uint8_t one = 0x80;
     update(&one, 1);
     const uint8_t zero = 0;
-    while (used_ != 56) update(&zero, 1);
+    while (used_ != 56)
+        update(&zero, 1);
     std::array<uint8_t, 8> tail{};
-    for (size_t i = 0; i < 8; ++i) tail[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+    for (size_t i = 0; i < 8; ++i)
+        tail[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
     update(tail.data(), tail.size());
     std::array<uint8_t, kSha256Size> digest{};
     for (size_t i = 0; i < 8; ++i) {
@@ -140,7 +147,8 @@ std::string sha256_hex(std::string_view bytes) {
 int sha256_file_hex(const std::string& path, std::string& hex) {
     // ReadNoWait: a FIFO named by mistake must not hang the caller at the open.
     const int fd = files::open_file(path, files::OpenMode::ReadNoWait);
-    if (fd < 0) return kSha256FileOpenFailed;
+    if (fd < 0)
+        return kSha256FileOpenFailed;
     const int64_t size = files::regular_file_size(fd);
     if (size < 0) {
         files::close_file(fd);
@@ -150,8 +158,8 @@ int sha256_file_hex(const std::string& path, std::string& hex) {
     std::vector<uint8_t> buffer(64 * 1024);
     int64_t offset = 0;
     while (offset < size) {
-        const size_t want =
-            static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buffer.size()), size - offset));
+        const size_t want = static_cast<size_t>(
+            std::min<int64_t>(static_cast<int64_t>(buffer.size()), size - offset));
         const size_t got = files::read_at(fd, buffer.data(), want, offset);
         if (got == 0) {
             files::close_file(fd);

@@ -30,8 +30,8 @@ class Sha256 {
 
     std::array<uint32_t, 8> state_{};
     std::array<uint8_t, 64> block_{};
-    size_t used_ = 0;       ///< bytes waiting in block_
-    uint64_t length_ = 0;   ///< message length in bytes so far
+    size_t used_ = 0;      ///< bytes waiting in block_
+    uint64_t length_ = 0;  ///< message length in bytes so far
 };
 
 /// @return the SHA-256 of @p bytes as 64 lower-case hexadecimal digits.

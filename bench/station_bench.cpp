@@ -125,10 +125,16 @@ struct StationRun {
 // and its own CPU time.
 StationRun run_station(const std::string& job, const std::vector<std::string>& ports,
                        const std::string& errors) {
-    std::vector<std::string> words{K40CTL_PROGRAM, "station", "run", job, "-y"};
-    for (const std::string& port : ports) {
-        words.insert(words.end(), {"--port", port});
+    // Each printer's serial number given ahead, as a production run gives them.
+    const std::string serials = (fs::path(job).parent_path() / "serials.txt").string();
+    std::ofstream list(serials);
+    std::vector<std::string> words{K40CTL_PROGRAM, "station",   "run",  job,
+                                   "-y",           "--serials", serials};
+    for (size_t i = 0; i < ports.size(); ++i) {
+        words.insert(words.end(), {"--port", ports[i]});
+        list << ports[i] << " BENCH-" << i + 1 << "\n";
     }
+    list.close();
     std::vector<char*> argv;
     for (std::string& word : words) {
         argv.push_back(word.data());

@@ -25,7 +25,8 @@ TEST(Demo, PrintsAReceiptOnTheSimulatedPrinterAndShowsTheExchange) {
          {"  -->  C0 05 C1   ENQ\n", "  <--  00 C0 06 C1   ACK\n", "frame 'D', sequence '0'",
           "  <--  00 C0 04 C1   frame receipt\n", "  <--  C0 03 30 C1   done\n",
           "  -->  C0 04 C1   EOT\n", "K40 Device Manager\r\n", "k40_print_text returned 0",
-          "$ k40ctl station run line.toml --simulate 4 --yes\n", "\nAll 4 printers passed.\n"}) {
+          "$ k40ctl station run line.toml --simulate 4 --yes\n", ": printer SIM-0001\n",
+          ": printer SIM-0004\n", "\nAll 4 printers passed.\n"}) {
         EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
     }
     // Each printer got a key of its own: four KSNs, none twice.

@@ -191,12 +191,25 @@ class StationRun : public testing::Test {
         fs::remove_all(root_);
     }
 
+    // The run on @p ports, their printers' serial numbers given: SN-1 on the first, SN-2 on the
+    // second...
     std::vector<std::string> run_args(const std::vector<std::string>& ports) const {
         std::vector<std::string> args{K40CTL_PROGRAM, "station", "run", job_};
         for (const std::string& port : ports) {
             args.insert(args.end(), {"--port", port});
         }
+        if (!ports.empty()) {
+            args.insert(args.end(), {"--serials", serials_file(ports)});
+        }
         return args;
+    }
+    std::string serials_file(const std::vector<std::string>& ports) const {
+        const std::string path = (root_ / "serials.txt").string();
+        std::ofstream out(path);
+        for (size_t i = 0; i < ports.size(); ++i) {
+            out << ports[i] << " SN-" << i + 1 << "\n";
+        }
+        return path;
     }
     static std::vector<std::string> python(const std::string& script, const std::string& input,
                                            const std::string& argument = "") {
@@ -264,13 +277,12 @@ TEST_F(StationRun, OnePrintersFaultIsItsOwnAndTheReportSaysWhy) {
             records.push_back(line);
         }
         ASSERT_EQ(records.size(), 3u) << "the header and the two keys the printers took";
-        // The serial number of a station's record is the printer's port; the two in any order.
+        // The serial number of a station's record is the printer's own, as given; the two in
+        // any order.
         std::vector<std::string> serials{records[1].substr(0, records[1].find(' ')),
                                          records[2].substr(0, records[2].find(' '))};
         std::sort(serials.begin(), serials.end());
-        std::vector<std::string> passed{ports[0], ports[3]};
-        std::sort(passed.begin(), passed.end());
-        EXPECT_EQ(serials, passed);
+        EXPECT_EQ(serials, (std::vector<std::string>{"SN-1", "SN-4"}));
     }
     EXPECT_EQ(day_logs, 1u);
     // Each failure is said once, on its step's line, as it comes.
@@ -293,6 +305,38 @@ TEST_F(StationRun, OnePrintersFaultIsItsOwnAndTheReportSaysWhy) {
     for (const std::string& ksn : ksns) {
         EXPECT_NE(ledger.out.find("\"ksn\": \"" + ksn + "\""), std::string::npos) << ledger.out;
     }
+}
+
+// A run of four printers against a run list: SN-3 is not on it (refused before anything is sent
+// to its printer), SN-5 is listed but never came. The others pass, yet the run is not complete:
+// the report reconciles the list, and the exit status is not 0.
+TEST_F(StationRun, ARunListIsReconciledAtTheEnd) {
+    std::ofstream(job_) << "[[step]]\nprint = { text = \"Station test\\n\" }\n";
+    std::vector<std::unique_ptr<sim::PrinterSim>> printers;
+    std::vector<std::string> ports;
+    for (int i = 0; i < 4; ++i) {
+        printers.push_back(std::make_unique<sim::PrinterSim>());
+        std::string error;
+        ASSERT_TRUE(printers.back()->start(error)) << error;
+        ports.push_back(printers.back()->devicePath());
+    }
+    const std::string runList = (root_ / "run-42.txt").string();
+    std::ofstream(runList) << "SN-1\nSN-2\nSN-4\nSN-5\n";
+    std::vector<std::string> args = run_args(ports);
+    args.insert(args.end(), {"--run-list", runList});
+    const ProgramResult run = run_program(args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(count(run.err, ports[2] + ": refused: SN-3 is not on the run list " + runList + "\n"),
+              1u)
+        << run.err;
+    EXPECT_EQ(count(run.err, ports[2] + ": printer "), 0u) << run.err;
+    for (size_t i : {0u, 1u, 3u}) {
+        EXPECT_EQ(count(run.err, ports[i] + ": printer SN-" + std::to_string(i + 1) + "\n"), 1u)
+            << run.err;
+        EXPECT_EQ(count(run.err, ports[i] + ": passed\n"), 1u) << run.err;
+    }
+    EXPECT_TRUE(printers[2]->received().empty()) << "SN-3's printer got not a byte";
+    EXPECT_FALSE(printers[3]->received().empty());
 }
 
 TEST_F(StationRun, CtrlCStopsEveryWorkerAndStillReports) {
@@ -459,7 +503,8 @@ TEST_F(StationRun, WorkersShowNoPasswordAndEndWithTheirSupervisor) {
     ASSERT_TRUE(printer.started());
     const std::string given = (root_ / "Given").string();
     RunningProgram run({K40CTL_PROGRAM, "--yes", "--log-dir", given, "station", "run",
-                        printer.job(), "--port", printer.device(), "--ledger",
+                        printer.job(), "--port", printer.device(), "--serials",
+                        serials_file({printer.device()}), "--ledger",
                         std::string("postgresql://k40:") + kPassword + "@127.0.0.1:1/k40ledger"});
     ASSERT_TRUE(printer.printing());
     const std::vector<pid_t> workers = children_of(run.pid());

@@ -298,6 +298,7 @@ int report(const RunOptions& options, int result, const std::vector<station::Por
     for (const station::PortState& state : states) {
         const bool ended =
             state.result == station::PortResult::Failed ||
+            state.result == station::PortResult::Refused ||
             (state.result == station::PortResult::Stopped && result != station::kStationPassed);
         if (ended && !reasonsSaid) {
             Context::complain(state.port + ": " + station::port_result_word(state.result) + ": " +
@@ -476,18 +477,32 @@ void add_station_commands(CLI::App& app, Context& context, CommandResult& result
         "file (private to its owner: chmod 600) and its parts, the key ledger, and the\n"
         "download questions (answered by -y). Typed key parts are asked twice and their\n"
         "check values shown first. An inject step of type \"ipek\" takes one port only.\n"
-        "On a terminal a table shows every printer as it goes; otherwise a line per step.\n"
-        "A failure on one printer never stops the others. Exit status 0 only when every\n"
-        "printer passed; else the failed ports are listed (status 1; 4 when stopped),\n"
-        "each reason said once, at the step that failed.\n"
+        "Every printer gets its own serial number before its job starts: from --serials\n"
+        "FILE (lines \"PORT SERIAL\"; a port's printers take its lines in order), else asked\n"
+        "on the terminal per port (a barcode scanner types it); without a terminal the run\n"
+        "is refused unless FILE gives every port one. With --run-list FILE (one serial a\n"
+        "line) a printer whose serial is not listed, or is already done in this run, is\n"
+        "refused before anything is sent to it, and the report ends with the list\n"
+        "reconciled: done, failed, refused, never seen.\n"
+        "--all-ports takes USB serial adapters only; name other ports with --port.\n"
+        "On a terminal a table as wide as the terminal shows every printer as it goes;\n"
+        "otherwise a line per step. A failure on one printer never stops the others.\n"
+        "Exit status 0 only when every printer passed and, with a run list, every listed\n"
+        "serial was done; else 1 (the failed ports listed, each reason said once, at the\n"
+        "step that failed), 4 when stopped, 6 when the key ledger cannot be used.\n"
         "Ctrl+C stops every printer the way Cancel does: a download stops between two\n"
         "blocks (that printer must be loaded again), an injection is never cut in the\n"
         "middle, a print or card test ends at its next wait. A second Ctrl+C ends every\n"
         "worker at once, whatever it is doing.\n"
         "Examples:\n"
         "  k40ctl station run line.toml --port /dev/ttyUSB0 --port /dev/ttyUSB1\n"
-        "  k40ctl station run line.toml --all-ports --csv report.csv\n"
-        "  k40ctl station run line.toml --all-ports --repeat");
+        "  k40ctl station run line.toml --all-ports --serials serials.txt --csv report.csv\n"
+        "  k40ctl station run line.toml --all-ports --run-list run-42.txt --operator anna\n"
+        "  k40ctl station run line.toml --all-ports --repeat"
+#if K40_WITH_SIMULATOR
+        "\n  k40ctl station run line.toml --simulate 4"
+#endif
+    );
     runCmd->callback([&context, &result, options] { result.code = run(context, *options); });
     add_station_worker_command(*station, context, result);
 }

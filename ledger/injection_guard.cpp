@@ -68,6 +68,7 @@ bool LedgerInjectionGuard::reserve(const keys::InjectionAttempt& attempt) {
     request.keyKcv = values.key;
     request.ipekKcv = values.ipek;
     request.version = site_.version;
+    request.operatorName = site_.operatorName;
     const Reservation reservation = keyLedger->reserve(request);
     if (!reservation.status.ok()) {
         problem_ = reservation.status.message;

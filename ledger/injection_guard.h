@@ -22,6 +22,7 @@ struct InjectionSite {
     std::string station;
     std::string port;
     std::string version;
+    std::string operatorName{};  ///< who sends: printable text, at most 64 characters ("" unknown)
 };
 
 /// The check values that name an entry's key: of the entered key (the BDK or the IPEK) and of

@@ -13,6 +13,7 @@
 #include "ledger_location.h"
 #include "log_folder.h"
 #include "postgres_store.h"
+#include "request_checks.h"
 #include "sqlite_store.h"
 
 namespace k40::ledger {
@@ -43,33 +44,21 @@ std::string entered_words(const LedgerRecord& record) {
            record.station + ", serial number \"" + record.serial + "\"";
 }
 
-bool is_day_text(const std::string& day) {
-    if (day.size() != 10 || day[4] != '-' || day[7] != '-') {
-        return false;
-    }
-    for (const size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-        if (std::isdigit(static_cast<unsigned char>(day[i])) == 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 LedgerStatus bad_input(const std::string& text) {
     return {kLedgerBadInput, text};
 }
 
-LedgerStatus check_request(const ReservationRequest& request) {
-    if (request.station.empty()) {
-        return bad_input("The station name is empty.");
+/// Before record @p number, whose predecessor should be @p expected - 1: the numbers missing
+/// between them into @p problems ("Record number 2 is missing."); @p expected moves past it.
+void note_gap(const std::string& kind, int64_t& expected, int64_t number,
+              std::vector<std::string>& problems) {
+    if (number > expected) {
+        problems.push_back(number == expected + 1
+                               ? kind + " number " + std::to_string(expected) + " is missing."
+                               : kind + " numbers " + std::to_string(expected) + " to " +
+                                     std::to_string(number - 1) + " are missing.");
     }
-    if (!is_ksn_text(request.ksn)) {
-        return bad_input("The KSN \"" + request.ksn + "\" is not 20 hexadecimal digits.");
-    }
-    if (!is_check_value_text(request.keyKcv) || !is_check_value_text(request.ipekKcv)) {
-        return bad_input("A key check value is not 1 to 32 hexadecimal digits.");
-    }
-    return {};
+    expected = number + 1;
 }
 
 }  // namespace
@@ -115,7 +104,7 @@ KeyLedger::KeyLedger(std::unique_ptr<LedgerStore> store, std::string shown_locat
 
 Reservation KeyLedger::reserve(const ReservationRequest& request) {
     Reservation reservation;
-    reservation.status = check_request(request);
+    reservation.status = check_reservation_request(request);
     if (!reservation.status.ok()) {
         return reservation;
     }
@@ -130,6 +119,7 @@ Reservation KeyLedger::reserve(const ReservationRequest& request) {
     record.keyKcv = upper_text(request.keyKcv);
     record.ipekKcv = upper_text(request.ipekKcv);
     record.version = request.version;
+    record.operatorName = request.operatorName;
     reservation.status = store_->reserve(record, reservation.id, reservation.priorUse);
     if (reservation.status.ok() && reservation.priorUse) {
         reservation.status = {kLedgerKsnSpent, spent_message(record, *reservation.priorUse)};
@@ -193,6 +183,29 @@ RecordList KeyLedger::list(const ListFilter& filter) {
     return list;
 }
 
+PrinterRecordWrite KeyLedger::record_printer(const PrinterRecordRequest& request) {
+    PrinterRecordWrite write;
+    write.status = check_printer_request(request);
+    if (write.status.ok()) {
+        PrinterRecord record = printer_record_of(request);
+        record.timeUtc = utc_now_text();
+        write.status = store_->record_printer(record, write.id);
+    }
+    return write;
+}
+
+PrinterList KeyLedger::list_printers(const ListFilter& filter) {
+    PrinterList list;
+    if (!filter.day.empty() && !is_day_text(filter.day)) {
+        list.status = bad_input("The day \"" + filter.day + "\" is not of the form YYYY-MM-DD.");
+    } else if (!filter.ksn.empty() || !filter.result.empty()) {
+        list.status = bad_input("Printer records are chosen by day and serial number only.");
+    } else {
+        list.status = store_->printers(filter, list.records);
+    }
+    return list;
+}
+
 LedgerCheck KeyLedger::check() {
     LedgerCheck check;
     RecordList all = list();
@@ -206,14 +219,7 @@ LedgerCheck KeyLedger::check() {
     int64_t expected = 1;
     for (const LedgerRecord& record : all.records) {
         const std::string number = std::to_string(record.record);
-        if (record.record > expected) {
-            check.problems.push_back(record.record == expected + 1
-                                         ? "Record number " + std::to_string(expected) +
-                                               " is missing."
-                                         : "Record numbers " + std::to_string(expected) + " to " +
-                                               std::to_string(record.record - 1) + " are missing.");
-        }
-        expected = record.record + 1;
+        note_gap("Record", expected, record.record, check.problems);
         if (!is_ksn_text(record.ksn) || initial_ksn_text(record.ksn) != record.initialKsn) {
             check.problems.push_back("Record " + number + ": its initial KSN " + record.initialKsn +
                                      " is not that of its KSN " + record.ksn + ".");
@@ -247,6 +253,13 @@ LedgerCheck KeyLedger::check() {
                                      ") and " + number + " (" + entered_words(record) + ").");
         }
     }
+    const PrinterList printers = list_printers();
+    check.status = printers.status;
+    check.printers = static_cast<int64_t>(printers.records.size());
+    int64_t next_printer = 1;
+    for (const PrinterRecord& printer : printers.records) {
+        note_gap("Printer record", next_printer, printer.record, check.problems);
+    }
     return check;
 }
 
@@ -273,6 +286,10 @@ std::string check_report(const LedgerCheck& check) {
         return check.status.message + "\n";
     }
     std::string report = std::to_string(check.records) + " records; ";
+    if (check.printers > 0) {
+        report.insert(report.size() - 2,
+                      ", " + std::to_string(check.printers) + " printer records");
+    }
     report += check.problems.empty() ? "no KSN spent twice, no gap in the record numbers.\n"
                                      : std::to_string(check.problems.size()) + " problem(s):\n";
     for (const std::string& problem : check.problems) {

@@ -74,8 +74,21 @@ class KeyLedger {
     /// kLedgerBadInput.
     RecordList list(const ListFilter& filter = {});
 
+    /// Writes the record of a printer that a station took through its job, in one transaction,
+    /// with the next printer record number. kLedgerBadInput (naming the field) for a malformed
+    /// request: a station or serial number that is empty or not one line, an operator name
+    /// that operator_name_problem refuses, a time not "YYYY-MM-DDTHH:MM:SSZ", a firmware file
+    /// name that is empty or holds a ';' or a control character, a digest not 64 hexadecimal
+    /// digits, a malformed KSN or check value, a result other than passed, failed, stopped.
+    PrinterRecordWrite record_printer(const PrinterRecordRequest& request);
+
+    /// The printer records whose job ended on @p filter's UTC day and with its serial number
+    /// (empty: any), by number. Other filters, and a malformed day, are kLedgerBadInput.
+    PrinterList list_printers(const ListFilter& filter = {});
+
     /// Checks the whole ledger: no initial KSN spent twice for one key or with one IPEK, no gap
-    /// in the record numbers, every initial KSN that of its KSN.
+    /// in the record numbers nor in the printer record numbers, every initial KSN that of its
+    /// KSN.
     LedgerCheck check();
 
   private:

@@ -11,7 +11,7 @@
 namespace k40::ledger {
 
 /// The schema version this program writes.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 /// Before the step from version 1: the query whose one value is the highest record number that
 /// shares its IPEK check value and initial KSN with another record that spent it (0 when none).

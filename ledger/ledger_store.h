@@ -31,6 +31,11 @@ class LedgerStore {
                                             std::vector<std::string>& out) = 0;
     /// The records that @p filter lets through, by record number.
     virtual LedgerStatus records(const ListFilter& filter, std::vector<LedgerRecord>& out) = 0;
+    /// In one transaction: writes @p record with the next printer record number, which @p id
+    /// gets.
+    virtual LedgerStatus record_printer(const PrinterRecord& record, int64_t& id) = 0;
+    /// The printer records of @p filter's day (of their end) and serial number, by number.
+    virtual LedgerStatus printers(const ListFilter& filter, std::vector<PrinterRecord>& out) = 0;
 };
 
 }  // namespace k40::ledger

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "json_text.h"
+#include "record_columns.h"
 
 namespace k40::ledger {
 
@@ -33,12 +34,31 @@ std::vector<Field> fields(const LedgerRecord& r) {
         {"result", result_text(r.result), false},
         {"result_code", std::to_string(r.resultCode), true},
         {"version", r.version, false},
+        {"operator", r.operatorName, false},
     };
 }
 
-}  // namespace
+std::vector<Field> fields(const PrinterRecord& r) {
+    return {
+        {"record", std::to_string(r.record), true},
+        {"time_utc", r.timeUtc, false},
+        {"station", r.station, false},
+        {"port", r.port, false},
+        {"serial", r.serial, false},
+        {"operator", r.operatorName, false},
+        {"started_utc", r.startedUtc, false},
+        {"ended_utc", r.endedUtc, false},
+        {"firmware", firmware_text(r.firmware), false},
+        {"ksn", r.ksn, false},
+        {"ipek_kcv", r.ipekKcv, false},
+        {"result", r.result, false},
+        {"reason", r.reason, false},
+        {"version", r.version, false},
+    };
+}
 
-std::string records_json(const std::vector<LedgerRecord>& records) {
+template <class Record>
+std::string json_of(const std::vector<Record>& records) {
     if (records.empty()) {
         return "[]\n";
     }
@@ -55,14 +75,15 @@ std::string records_json(const std::vector<LedgerRecord>& records) {
     return json + "]\n";
 }
 
-std::string records_csv(const std::vector<LedgerRecord>& records) {
+template <class Record>
+std::string csv_of(const std::vector<Record>& records) {
     std::string csv;
-    const std::vector<Field> names = fields(LedgerRecord{});
+    const std::vector<Field> names = fields(Record{});
     for (size_t f = 0; f < names.size(); ++f) {
         csv += (f == 0 ? "" : ",") + std::string(names[f].name);
     }
     csv += '\n';
-    for (const LedgerRecord& record : records) {
+    for (const Record& record : records) {
         const std::vector<Field> row = fields(record);
         for (size_t f = 0; f < row.size(); ++f) {
             csv += (f == 0 ? "" : ",") + (row[f].number ? row[f].value : csv_field(row[f].value));
@@ -72,38 +93,8 @@ std::string records_csv(const std::vector<LedgerRecord>& records) {
     return csv;
 }
 
-}  // namespace k40::ledger
-
-namespace k40::ledger {
-
-std::vector<std::string> record_headings() {
-    return {"Record", "Time (UTC)", "Station",  "Port",   "Serial number", "KSN",
-            "Type",   "Key KCV",    "IPEK KCV", "Result", "Code",          "Version"};
-}
-
-std::vector<std::string> record_cells(const LedgerRecord& r) {
-    return {std::to_string(r.record),
-            r.timeUtc,
-            r.station,
-            r.port,
-            r.serial,
-            r.ksn,
-            input_type_text(r.inputType),
-            r.keyKcv,
-            r.ipekKcv,
-            result_text(r.result),
-            std::to_string(r.resultCode),
-            r.version};
-}
-
-std::string records_table(const std::vector<LedgerRecord>& records) {
-    if (records.empty()) {
-        return "No records.\n";
-    }
-    std::vector<std::vector<std::string>> rows{record_headings()};
-    for (const LedgerRecord& record : records) {
-        rows.push_back(record_cells(record));
-    }
+/// @p rows as a table: columns padded to their widest text and parted by two blanks.
+std::string table_of(const std::vector<std::vector<std::string>>& rows) {
     std::vector<size_t> widths(rows.front().size(), 0);
     for (const auto& row : rows) {
         for (size_t c = 0; c < row.size(); ++c) {
@@ -122,6 +113,84 @@ std::string records_table(const std::vector<LedgerRecord>& records) {
         table += line + "\n";
     }
     return table;
+}
+
+/// "fw.app 0123456789abcdef, fw2.app ...": each file with the first 16 digits of its digest.
+std::string firmware_cell(const std::vector<FirmwareFile>& firmware) {
+    std::string cell;
+    for (const FirmwareFile& file : firmware) {
+        cell += (cell.empty() ? "" : ", ") + file.name + " " + file.sha256.substr(0, 16);
+    }
+    return cell;
+}
+
+}  // namespace
+
+std::string records_json(const std::vector<LedgerRecord>& records) {
+    return json_of(records);
+}
+
+std::string records_csv(const std::vector<LedgerRecord>& records) {
+    return csv_of(records);
+}
+
+std::string printers_json(const std::vector<PrinterRecord>& records) {
+    return json_of(records);
+}
+
+std::string printers_csv(const std::vector<PrinterRecord>& records) {
+    return csv_of(records);
+}
+
+}  // namespace k40::ledger
+
+namespace k40::ledger {
+
+std::vector<std::string> record_headings() {
+    return {"Record", "Time (UTC)", "Station",  "Port",   "Serial number", "Operator", "KSN",
+            "Type",   "Key KCV",    "IPEK KCV", "Result", "Code",          "Version"};
+}
+
+std::vector<std::string> record_cells(const LedgerRecord& r) {
+    return {std::to_string(r.record),
+            r.timeUtc,
+            r.station,
+            r.port,
+            r.serial,
+            r.operatorName,
+            r.ksn,
+            input_type_text(r.inputType),
+            r.keyKcv,
+            r.ipekKcv,
+            result_text(r.result),
+            std::to_string(r.resultCode),
+            r.version};
+}
+
+std::string records_table(const std::vector<LedgerRecord>& records) {
+    if (records.empty()) {
+        return "No records.\n";
+    }
+    std::vector<std::vector<std::string>> rows{record_headings()};
+    for (const LedgerRecord& record : records) {
+        rows.push_back(record_cells(record));
+    }
+    return table_of(rows);
+}
+
+std::string printers_table(const std::vector<PrinterRecord>& records) {
+    if (records.empty()) {
+        return "No printer records.\n";
+    }
+    std::vector<std::vector<std::string>> rows{{"Record", "Started (UTC)", "Ended (UTC)", "Station",
+                                                "Operator", "Port", "Serial number", "Firmware",
+                                                "KSN", "IPEK KCV", "Result", "Reason"}};
+    for (const PrinterRecord& r : records) {
+        rows.push_back({std::to_string(r.record), r.startedUtc, r.endedUtc, r.station,
+                        r.operatorName, r.port, r.serial, firmware_cell(r.firmware), r.ksn,
+                        r.ipekKcv, r.result, r.reason});
+    }
+    return table_of(rows);
 }
 
 }  // namespace k40::ledger

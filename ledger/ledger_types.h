@@ -3,6 +3,7 @@
 // Records hold no key material: only key check values.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -83,8 +84,9 @@ struct LedgerRecord {
     std::string keyKcv;   ///< check value of the entered key (the BDK or the IPEK)
     std::string ipekKcv;  ///< check value of the IPEK sent
     InjectionResult result = InjectionResult::Reserved;
-    int resultCode = 0;   ///< the injection's own result code (0 when accepted)
-    std::string version;  ///< version of the program that sent it
+    int resultCode = 0;          ///< the injection's own result code (0 when accepted)
+    std::string version;         ///< version of the program that sent it
+    std::string operatorName{};  ///< who sent it ("" in records written before it was kept)
 };
 
 /// What a caller asks to reserve: everything of a record but its number, time and result.
@@ -97,6 +99,7 @@ struct ReservationRequest {
     std::string keyKcv;   ///< hexadecimal digits, either case
     std::string ipekKcv;  ///< hexadecimal digits, either case
     std::string version;
+    std::string operatorName{};  ///< printable text, at most kMaxOperatorLength characters
 };
 
 /// A reservation: its record number, or the refusal. For kLedgerKsnSpent, priorUse is the
@@ -108,7 +111,48 @@ struct Reservation {
     std::optional<LedgerRecord> priorUse;
 };
 
+/// The longest operator name, in characters.
+inline constexpr size_t kMaxOperatorLength = 64;
+
+/// A firmware file written to a printer.
+struct FirmwareFile {
+    std::string name;    ///< the bare file name: no ';' and no control character
+    std::string sha256;  ///< its SHA-256, 64 hexadecimal digits (kept in lower case)
+
+    bool operator==(const FirmwareFile&) const = default;
+};
+
+/// One printer taken through a station job, whatever the job did to it (a download only, too).
+struct PrinterRecordRequest {
+    std::string station, port, serial, operatorName;
+    std::string startedUtc, endedUtc;    ///< "YYYY-MM-DDTHH:MM:SSZ"
+    std::vector<FirmwareFile> firmware;  ///< the files written to it, in order (empty: none)
+    std::string ksn;                     ///< the KSN sent, or empty
+    std::string ipekKcv;                 ///< check value of the initial key sent, or empty
+    std::string result;                  ///< "passed", "failed", "stopped"
+    std::string reason;                  ///< why it failed or stopped
+    std::string version;
+};
+
+/// A printer record as the ledger keeps it.
+struct PrinterRecord : PrinterRecordRequest {
+    int64_t record = 0;   ///< printer record number: 1, 2, 3, ... without gaps
+    std::string timeUtc;  ///< when it was written, "YYYY-MM-DDTHH:MM:SSZ"
+};
+
+/// A printer record written: its number, or the refusal.
+struct PrinterRecordWrite {
+    LedgerStatus status;
+    int64_t id = 0;
+};
+
+struct PrinterList {
+    LedgerStatus status;
+    std::vector<PrinterRecord> records;
+};
+
 /// Which records list() returns; an empty field does not filter.
+/// list_printers() filters by day (of the time the printer's job ended) and serial only.
 struct ListFilter {
     std::string day;     ///< UTC day "YYYY-MM-DD"
     std::string ksn;     ///< any KSN of the device: matched by its initial KSN
@@ -127,11 +171,13 @@ struct NextKsn {
 };
 
 /// What check() found. problems are faults of the ledger (a duplicate initial KSN for one key,
-/// a gap in the record numbers, a record whose initial KSN does not belong to its KSN); notes are
-/// facts worth knowing that are no fault (reservations that never reported a result).
+/// a gap in the record numbers or the printer record numbers, a record whose initial KSN does not
+/// belong to its KSN); notes are facts worth knowing that are no fault (reservations that never
+/// reported a result).
 struct LedgerCheck {
     LedgerStatus status;
     int64_t records = 0;
+    int64_t printers = 0;  ///< printer records
     std::vector<std::string> problems;
     std::vector<std::string> notes;
 

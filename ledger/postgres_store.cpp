@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <cctype>
 #include <utility>
 #include <vector>
 
@@ -21,22 +22,42 @@ struct ResultDeleter {
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
-/// A libpq message on one line, without its trailing line end.
+bool ends_sentence(const std::string& text) {
+    return !text.empty() && (text.back() == '.' || text.back() == '?' || text.back() == '!');
+}
+
+/// A libpq message on one line, without its trailing line end. A line that starts a new
+/// sentence after one left open ("Connection refused" and "Is the server running ...?") joins
+/// it with a semicolon, its capital lowered; a line that goes on with the sentence joins with a
+/// blank.
 std::string one_line(const char* text) {
     std::string line;
+    bool broken = false;  // a line end since the last word
+    bool blank = false;   // a blank or a tab since the last word
     for (const char* c = text; c != nullptr && *c != '\0'; ++c) {
-        if (*c == '\n' || *c == '\t') {
-            if (!line.empty() && line.back() != ' ') {
-                line += ' ';
-            }
+        if (*c == '\n' || *c == '\t' || *c == ' ') {
+            (*c == '\n' ? broken : blank) = true;
+            continue;
+        }
+        const bool new_sentence = broken && !ends_sentence(line) &&
+                                  std::isupper(static_cast<unsigned char>(c[0])) != 0 &&
+                                  std::islower(static_cast<unsigned char>(c[1])) != 0;
+        if (!line.empty() && new_sentence) {
+            line += "; ";
+            line += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
         } else {
+            line += !line.empty() && (broken || blank) ? " " : "";
             line += *c;
         }
-    }
-    while (!line.empty() && line.back() == ' ') {
-        line.pop_back();
+        broken = blank = false;
     }
     return line;
+}
+
+/// @p text ended as a sentence: a full stop unless it ends with one, a question or an
+/// exclamation mark already.
+std::string sentence(std::string text) {
+    return ends_sentence(text) ? text : text + ".";
 }
 
 class PostgresStore final : public SqlLedgerStore {
@@ -59,9 +80,10 @@ class PostgresStore final : public SqlLedgerStore {
     LedgerStatus begin_schema_change(const char* doing) override {
         return begin_locked(kSchemaLock, doing);
     }
-    // One reservation at a time across all stations; readers are not held up.
-    LedgerStatus begin_reservation(const char* doing) override {
-        return begin_locked("LOCK TABLE injections IN EXCLUSIVE MODE", doing);
+    // One writer of the table at a time across all stations; readers are not held up.
+    LedgerStatus begin_appending(const char* table, const char* doing) override {
+        return begin_locked(("LOCK TABLE " + std::string(table) + " IN EXCLUSIVE MODE").c_str(),
+                            doing);
     }
     LedgerStatus execute(const std::string& sql, const std::vector<std::string>& values,
                          const char* doing, SqlRows* rows) override;
@@ -128,7 +150,7 @@ LedgerStatus PostgresStore::connect() {
     }
     if (PQstatus(conn_) != CONNECTION_OK) {
         return message(kLedgerUnavailable, "Cannot connect to the key ledger server " + shown_ +
-                                               ": " + one_line(PQerrorMessage(conn_)) + ".");
+                                               ": " + sentence(one_line(PQerrorMessage(conn_))));
     }
     // A lock held by another station is waited for this long; a station that stops in the middle
     // of a transaction loses it (and its locks) after a minute.

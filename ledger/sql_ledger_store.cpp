@@ -17,6 +17,7 @@ LedgerStatus SqlLedgerStore::bring_schema_up_to_date(LedgerOpening opening) {
     int version = 0;
     if (opening == LedgerOpening::ReadOnly) {
         LedgerStatus status = schema_version("read its tables", version);
+        version_ = version;
         return status.ok() && version == 0 ? missing() : status;
     }
     if (LedgerStatus status = begin_schema_change(doing); !status.ok()) {
@@ -31,6 +32,9 @@ LedgerStatus SqlLedgerStore::bring_schema_up_to_date(LedgerOpening opening) {
     }
     if (status.ok()) {
         status = execute("COMMIT", {}, doing, nullptr);
+    }
+    if (status.ok()) {
+        version_ = kSchemaVersion;
     }
     return rolled_back(status);
 }
@@ -92,7 +96,7 @@ LedgerStatus SqlLedgerStore::run_schema_step(int version, const char* doing) {
 LedgerStatus SqlLedgerStore::reserve(const LedgerRecord& record, int64_t& id,
                                      std::optional<LedgerRecord>& prior) {
     const char* doing = "reserve the KSN";
-    if (LedgerStatus status = begin_reservation(doing); !status.ok()) {
+    if (LedgerStatus status = begin_appending("injections", doing); !status.ok()) {
         return status;
     }
     // Spent for this key, or the same initial key (its IPEK) with this initial KSN, whatever
@@ -106,12 +110,16 @@ LedgerStatus SqlLedgerStore::reserve(const LedgerRecord& record, int64_t& id,
         {record.initialKsn, input_type_text(record.inputType), record.keyKcv, record.ipekKcv},
         doing, &held);
     if (status.ok() && !held.empty()) {
-        prior = record_from_texts(held.front());
+        prior = record_from_texts(kRecordColumns, held.front());
         return rolled_back({});
     }
     int64_t inserted = 0;
     if (status.ok()) {
-        status = insert_reserved(record, doing, inserted);
+        LedgerRecord reserved = record;
+        reserved.result = InjectionResult::Reserved;
+        reserved.resultCode = 0;
+        status = insert_numbered("injections", record_column_names(),
+                                 record_texts(kRecordColumns, reserved), doing, inserted);
     }
     if (status.ok()) {
         status = execute("COMMIT", {}, doing, nullptr);
@@ -122,24 +130,37 @@ LedgerStatus SqlLedgerStore::reserve(const LedgerRecord& record, int64_t& id,
     return rolled_back(status);
 }
 
-LedgerStatus SqlLedgerStore::insert_reserved(const LedgerRecord& record, const char* doing,
+LedgerStatus SqlLedgerStore::record_printer(const PrinterRecord& record, int64_t& id) {
+    const char* doing = "record the printer";
+    if (LedgerStatus status = begin_appending("printers", doing); !status.ok()) {
+        return status;
+    }
+    int64_t inserted = 0;
+    LedgerStatus status = insert_numbered("printers", column_names(kPrinterColumns),
+                                          record_texts(kPrinterColumns, record), doing, inserted);
+    if (status.ok()) {
+        status = execute("COMMIT", {}, doing, nullptr);
+    }
+    if (status.ok()) {
+        id = inserted;
+    }
+    return rolled_back(status);
+}
+
+LedgerStatus SqlLedgerStore::insert_numbered(const char* table, const std::string& names,
+                                             std::vector<std::string> texts, const char* doing,
                                              int64_t& id) {
-    LedgerRecord reserved = record;
-    reserved.result = InjectionResult::Reserved;
-    reserved.resultCode = 0;
-    // The record number is the next one under the reservation's lock, not a sequence's: no gaps.
-    std::vector<std::string> values = record_texts(reserved);
-    values.erase(values.begin());
+    // The record number is the next one under the table's lock, not a sequence's: no gaps.
+    texts.erase(texts.begin());
     std::string places;
-    for (size_t i = 1; i <= values.size(); ++i) {
+    for (size_t i = 1; i <= texts.size(); ++i) {
         places += ", " + placeholder(static_cast<int>(i));
     }
     SqlRows rows;
-    const LedgerStatus status =
-        execute("INSERT INTO injections (" + record_column_names() +
-                    ") VALUES ((SELECT COALESCE(MAX(record), 0) + 1 FROM injections)" + places +
-                    ") RETURNING record",
-                values, doing, &rows);
+    const LedgerStatus status = execute(std::string("INSERT INTO ") + table + " (" + names +
+                                            ") VALUES ((SELECT COALESCE(MAX(record), 0) + 1 FROM " +
+                                            table + ")" + places + ") RETURNING record",
+                                        texts, doing, &rows);
     if (status.ok() && !rows.empty()) {
         id = std::strtoll(rows.front().front().c_str(), nullptr, 10);
     }
@@ -178,18 +199,37 @@ LedgerStatus SqlLedgerStore::records(const ListFilter& filter, std::vector<Ledge
         return status;
     }
     std::vector<std::string> values;
-    const std::string where = filter_clause(filter, values);
+    const std::string where = filter_clause(filter, "time_utc", values);
     SqlRows rows;
-    const LedgerStatus status =
-        execute("SELECT " + record_column_names() + " FROM injections" + where + " ORDER BY record",
-                values, "read its records", &rows);
+    const LedgerStatus status = execute("SELECT " + column_names(kRecordColumns, version_) +
+                                            " FROM injections" + where + " ORDER BY record",
+                                        values, "read its records", &rows);
     for (const std::vector<std::string>& row : rows) {
-        out.push_back(record_from_texts(row));
+        out.push_back(record_from_texts(kRecordColumns, row));
     }
     return status;
 }
 
-std::string SqlLedgerStore::filter_clause(const ListFilter& filter,
+LedgerStatus SqlLedgerStore::printers(const ListFilter& filter, std::vector<PrinterRecord>& out) {
+    if (LedgerStatus status = ready_to_read(); !status.ok()) {
+        return status;
+    }
+    if (version_ <= kPrinterTableStep) {
+        return {};  // an older ledger, opened to be read: no printers table yet
+    }
+    std::vector<std::string> values;
+    const std::string where = filter_clause(filter, "ended_utc", values);
+    SqlRows rows;
+    const LedgerStatus status = execute("SELECT " + column_names(kPrinterColumns, version_) +
+                                            " FROM printers" + where + " ORDER BY record",
+                                        values, "read its printer records", &rows);
+    for (const std::vector<std::string>& row : rows) {
+        out.push_back(record_from_texts(kPrinterColumns, row));
+    }
+    return status;
+}
+
+std::string SqlLedgerStore::filter_clause(const ListFilter& filter, const char* day_column,
                                           std::vector<std::string>& values) const {
     std::string clause;
     const auto add = [&](const std::string& condition, const std::string& value) {
@@ -198,7 +238,7 @@ std::string SqlLedgerStore::filter_clause(const ListFilter& filter,
         clause += condition + placeholder(static_cast<int>(values.size()));
     };
     if (!filter.day.empty()) {
-        add("substr(time_utc, 1, 10) = ", filter.day);
+        add(std::string("substr(") + day_column + ", 1, 10) = ", filter.day);
     }
     if (!filter.ksn.empty()) {
         add("initial_ksn = ", initial_ksn_text(filter.ksn));

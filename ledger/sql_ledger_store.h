@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ledger_schema.h"
 #include "ledger_store.h"
 
 namespace k40::ledger {
@@ -27,6 +28,8 @@ class SqlLedgerStore : public LedgerStore {
                                     const std::string& prefix,
                                     std::vector<std::string>& out) override;
     LedgerStatus records(const ListFilter& filter, std::vector<LedgerRecord>& out) override;
+    LedgerStatus record_printer(const PrinterRecord& record, int64_t& id) override;
+    LedgerStatus printers(const ListFilter& filter, std::vector<PrinterRecord>& out) override;
 
   protected:
     /// In one transaction under begin_schema_change's lock: refuses a database that holds only
@@ -41,9 +44,10 @@ class SqlLedgerStore : public LedgerStore {
     virtual std::string placeholder(int number) const = 0;
     /// Starts the transaction that creates or upgrades the tables: one connection at a time.
     virtual LedgerStatus begin_schema_change(const char* doing) = 0;
-    /// Starts a reservation's transaction: one at a time across all programs and stations, so
-    /// that the check, the next record number and the insert see one state.
-    virtual LedgerStatus begin_reservation(const char* doing) = 0;
+    /// Starts a transaction that appends to @p table (a reservation, a printer record): one at a
+    /// time across all programs and stations, so that the check, the next record number and the
+    /// insert see one state.
+    virtual LedgerStatus begin_appending(const char* table, const char* doing) = 0;
     /// Runs @p sql with @p values (texts) in the places placeholder() wrote; @p rows, when
     /// given, gets the answer's rows appended. Without values and rows @p sql may hold several
     /// statements. @return the outcome; a failure's message ends "could not <doing>".
@@ -64,15 +68,23 @@ class SqlLedgerStore : public LedgerStore {
     virtual LedgerStatus refusal(int code, const std::string& text) const = 0;
 
   private:
+    /// The schema version of the ledger's tables: kSchemaVersion once brought up to date; a
+    /// ledger opened to be read keeps its own, and is read with the columns it has.
+    int version_ = kSchemaVersion;
+
     /// @p version gets the ledger's schema version, after the refusals of
     /// bring_schema_up_to_date.
     LedgerStatus schema_version(const char* doing, int& version);
     /// Runs the schema step from @p version and records version + 1.
     LedgerStatus run_schema_step(int version, const char* doing);
-    /// Writes @p record as "reserved" with the next record number, which @p id gets.
-    LedgerStatus insert_reserved(const LedgerRecord& record, const char* doing, int64_t& id);
-    /// The WHERE clause of @p filter ("" when it filters nothing) with its values in @p values.
-    std::string filter_clause(const ListFilter& filter, std::vector<std::string>& values) const;
+    /// Writes the row of @p texts (a record's texts, its number first and left out) into
+    /// @p table with the next record number, which @p id gets.
+    LedgerStatus insert_numbered(const char* table, const std::string& names,
+                                 std::vector<std::string> texts, const char* doing, int64_t& id);
+    /// The WHERE clause of @p filter ("" when it filters nothing) with its values in @p values;
+    /// the day is that of @p day_column.
+    std::string filter_clause(const ListFilter& filter, const char* day_column,
+                              std::vector<std::string>& values) const;
 };
 
 }  // namespace k40::ledger

@@ -96,7 +96,7 @@ class SqliteStore final : public SqlLedgerStore {
     LedgerStatus begin_schema_change(const char* doing) override {
         return exec("BEGIN IMMEDIATE", doing);
     }
-    LedgerStatus begin_reservation(const char* doing) override {
+    LedgerStatus begin_appending(const char*, const char* doing) override {
         return exec("BEGIN IMMEDIATE", doing);
     }
     LedgerStatus execute(const std::string& sql, const std::vector<std::string>& values,

@@ -38,6 +38,20 @@ std::optional<StepKind> kind_of_key(std::string_view key) {
     return std::nullopt;
 }
 
+bool is_sha256_text(std::string_view text) {
+    return text.size() == 64 &&
+           text.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+}
+
+std::string lower_text(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'F') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
 std::string in_quotes(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
@@ -152,8 +166,37 @@ bool JobReader::fileNames(const toml::node& node, std::string_view name,
     return true;
 }
 
+// A list of files, each a name or { file = "name", sha256 = "64 hexadecimal digits" }: the
+// digest the file must have (kept in lower case; "" where none is pinned).
 bool JobReader::readDownload(const toml::node& node, JobStep& step) {
-    return fileNames(node, "download", step.files);
+    const toml::array* array = node.as_array();
+    if (array == nullptr || array->empty()) {
+        return fail(node.source(), "\"download\" must be a list of files: [\"a\", ...]");
+    }
+    for (const toml::node& element : *array) {
+        const toml::table* pinned = element.as_table();
+        const toml::node* name = pinned != nullptr ? pinned->get("file") : &element;
+        std::string digest;
+        if (pinned != nullptr &&
+            (!onlyKeys(*pinned, "download", {"file", "sha256"}) ||
+             !value(*pinned, "sha256", "64 hexadecimal digits", digest, true))) {
+            return false;
+        }
+        if (name == nullptr) {
+            return fail(pinned->source(), "\"file\" is missing");
+        }
+        if (pinned != nullptr && !is_sha256_text(digest)) {
+            return fail(pinned->get("sha256")->source(),
+                        "\"sha256\" must be 64 hexadecimal digits");
+        }
+        std::string file;
+        if (!fileName(*name, "download", file)) {
+            return false;
+        }
+        step.files.push_back(std::move(file));
+        step.sha256.push_back(lower_text(digest));
+    }
+    return true;
 }
 
 bool JobReader::readResources(const toml::table& table, JobStep& step) {
@@ -208,8 +251,17 @@ bool JobReader::readInject(const toml::table& table, JobStep& step) {
 }
 
 bool JobReader::readPrint(const toml::table& table, JobStep& step) {
-    if (!onlyKeys(table, "print", {"text", "picture", "margin", "double"}) ||
-        !value(table, "text", "a text", step.text, false) ||
+    if (!onlyKeys(table, "print", {"text", "picture", "margin", "double", "record"}) ||
+        !value(table, "record", "true or false", step.record, false)) {
+        return false;
+    }
+    if (table.get("record") != nullptr) {
+        if (table.size() != 1) {
+            return fail(table.source(), "\"record\" goes alone in \"print\"");
+        }
+        return step.record || fail(table.get("record")->source(), "\"record\" is true or left out");
+    }
+    if (!value(table, "text", "a text", step.text, false) ||
         !value(table, "double", "true or false", step.double_size, false)) {
         return false;
     }

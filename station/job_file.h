@@ -2,11 +2,13 @@
 // has, with the options of its k40ctl command. Paths are relative to the job file's folder.
 //
 //   [[step]]
-//   download = ["fw.app"]
+//   download = ["fw.app", { file = "font.fon", sha256 = "<64 hexadecimal digits>" }]
 //   [[step]]
 //   inject = { type = "bdk", key-file = "keys.txt", ksn = "FFFF9876543210E00000" }
 //   [[step]]
 //   print = { text = "Station test\n" }
+//   [[step]]
+//   print = { record = true }
 #pragma once
 
 #include <cstddef>
@@ -33,8 +35,10 @@ inline constexpr int kDefaultCardTestSeconds = 20;
 struct JobStep {
     StepKind kind = StepKind::Download;
     int line = 0;  ///< where the step is in the job file, from 1
-    // download: the files, in order
+    // download: the files, in order, and the SHA-256 each must have (64 lower-case hexadecimal
+    // digits; "" where none is pinned)
     std::vector<std::string> files;
+    std::vector<std::string> sha256;
     // resources: the pictures in order, the form, and the file name to build (a bare name)
     std::vector<std::string> pictures;
     imaging::ResourceForm form = imaging::ResourceForm::New;
@@ -45,7 +49,9 @@ struct JobStep {
     std::string ksn;
     // encryption
     bool encryption = false;
-    // print: a text (sent as k40ctl print --text sends it) or a picture
+    // print: a text (sent as k40ctl print --text sends it), a picture, or the printer's own
+    // record (record = true)
+    bool record = false;
     std::string text;
     std::string picture;
     int32_t margin = 0;

@@ -4,6 +4,7 @@
 
 #include "download/download_file.h"
 #include "dukpt_entries.h"
+#include "file_digest.h"
 #include "firmware_loader_job.h"
 #include "imaging/bmp_reader.h"
 #include "imaging/raster_commands.h"
@@ -36,8 +37,17 @@ std::string at_step(const JobFile& job, const JobStep& step, const std::string& 
     return job.path + ":" + std::to_string(step.line) + ": " + what;
 }
 
-std::string download_files_problem(const std::vector<std::string>& files) {
-    for (const std::string& file : files) {
+// Each file one the printer takes, with the digest the job pins it to.
+std::string download_files_problem(const std::vector<std::string>& files,
+                                   const std::vector<std::string>& pins) {
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string& file = files[i];
+        std::string digest;
+        if (i < pins.size() && !pins[i].empty()) {
+            if (std::string problem = check_file_digest(file, pins[i], digest); !problem.empty()) {
+                return problem;
+            }
+        }
         CheckView view;
         int32_t length = 0;
         uint32_t address = 0;
@@ -60,7 +70,7 @@ std::string picture_problem(const std::string& file) {
 std::string files_problem(const JobStep& step) {
     switch (step.kind) {
         case StepKind::Download:
-            return download_files_problem(step.files);
+            return download_files_problem(step.files, step.sha256);
         case StepKind::Resources:
             for (const std::string& picture : step.pictures) {
                 if (std::string problem = picture_problem(picture); !problem.empty()) {
@@ -95,11 +105,6 @@ std::string inject_problem(const JobStep& step, const PreflightRun& run) {
         return "no key parts were typed for this station, and the step names no key-file";
     }
     return keys::check_test_entries(run.part1, run.part2).message;
-}
-
-bool injects(const JobFile& job) {
-    return std::any_of(job.steps.begin(), job.steps.end(),
-                       [](const JobStep& step) { return step.kind == StepKind::Inject; });
 }
 
 // The ledger the workers will use opens, and can be written.
@@ -164,7 +169,8 @@ std::string preflight_job(const JobFile& job, const PreflightRun& run) {
             return "\"" + questions.front() + "\" needs an answer: give -y to answer Yes";
         }
     }
-    return injects(job) ? ledger_problem(run.ledger) : "";
+    // Every job records each printer it takes through in the ledger.
+    return ledger_problem(run.ledger);
 }
 
 }  // namespace k40::station

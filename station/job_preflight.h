@@ -1,7 +1,7 @@
 // What a station checks of a job before any printer starts, so that nothing it could have known
-// is found only after a printer's firmware went in: each file's type, each key file's access and
-// parts, the keys typed for the run, an IPEK step's single printer, the questions the steps ask,
-// and the key ledger when the job injects.
+// is found only after a printer's firmware went in: each file's type and pinned SHA-256, each key
+// file's access and parts, the keys typed for the run, an IPEK step's single printer, the
+// questions the steps ask, and the key ledger (every job records its printers there).
 #pragma once
 
 #include <cstddef>

@@ -19,7 +19,44 @@ std::string ports_ended(const std::vector<PortState>& states, PortResult result,
     return list.empty() ? "" : " " + std::string(caption) + ": " + list + ".";
 }
 
+// " First pass: a 3 of 3, b 1 of 2." for the ports that took printers the first time in the run.
+std::string first_pass_text(const std::vector<PortState>& states) {
+    std::string list;
+    for (const PortState& state : states) {
+        if (state.first_pass > 0) {
+            list += (list.empty() ? "" : ", ") + state.port + " " +
+                    std::to_string(state.first_pass_passed) + " of " +
+                    std::to_string(state.first_pass);
+        }
+    }
+    return list.empty() ? "" : " First pass: " + list + ".";
+}
+
+constexpr size_t kSerialsNamed = 5;  // a long list is counted, its first few named
+
+// ", 2 failed (SN-2, SN-7)": the count of @p serials and the first few of them.
+std::string serials_counted(const std::vector<std::string>& serials, const char* what) {
+    std::string text = ", " + std::to_string(serials.size()) + " " + what;
+    if (serials.empty()) {
+        return text;
+    }
+    text += " (";
+    for (size_t i = 0; i < serials.size() && i < kSerialsNamed; ++i) {
+        text += (i == 0 ? "" : ", ") + serials[i];
+    }
+    return text + (serials.size() > kSerialsNamed ? ", ...)" : ")");
+}
+
 }  // namespace
+
+std::string reconciliation_text(const RunReconciliation& r) {
+    if (r.run_list.empty()) {
+        return "";
+    }
+    return "Run list " + r.run_list + ": " + std::to_string(r.done.size()) + " done" +
+           serials_counted(r.failed, "failed") + serials_counted(r.refused, "refused") +
+           serials_counted(r.never_seen, "never seen") + ".";
+}
 
 std::string port_step_text(const PortState& state) {
     if (state.step < 0) {
@@ -32,7 +69,8 @@ std::string port_step_text(const PortState& state) {
 std::string port_result_text(const PortState& state) {
     std::string text = port_result_word(state.result);
     if (!state.reason.empty() &&
-        (state.result == PortResult::Failed || state.result == PortResult::Stopped)) {
+        (state.result == PortResult::Failed || state.result == PortResult::Stopped ||
+         state.result == PortResult::Refused)) {
         text += ": " + state.reason;
     } else if (state.result == PortResult::Running && !state.note.empty()) {
         text += ": " + state.note;
@@ -54,7 +92,8 @@ std::string port_ksn_text(const PortState& state) {
     return text;
 }
 
-std::string station_summary(const std::vector<PortState>& states, int result) {
+// The ports' part of station_summary.
+static std::string ports_summary(const std::vector<PortState>& states, int result) {
     int runs = 0;
     int failedRuns = 0;
     bool repeated = false;
@@ -66,7 +105,8 @@ std::string station_summary(const std::vector<PortState>& states, int result) {
     if (repeated) {
         return printers(runs) + " taken through on " + std::to_string(states.size()) +
                (states.size() == 1 ? " port, " : " ports, ") + std::to_string(failedRuns) +
-               " failed." + ports_ended(states, PortResult::Failed, "Failed last");
+               " failed." + ports_ended(states, PortResult::Failed, "Failed last") +
+               first_pass_text(states);
     }
     const auto total = static_cast<int>(states.size());
     if (result == kStationPassed) {
@@ -79,6 +119,12 @@ std::string station_summary(const std::vector<PortState>& states, int result) {
     return std::to_string(passed) + " of " + printers(total) + " passed." +
            ports_ended(states, PortResult::Failed, "Failed") +
            ports_ended(states, PortResult::Stopped, "Stopped");
+}
+
+std::string station_summary(const std::vector<PortState>& states, int result,
+                            const RunReconciliation& reconciliation) {
+    const std::string listed = reconciliation_text(reconciliation);
+    return ports_summary(states, result) + (listed.empty() ? "" : " " + listed);
 }
 
 }  // namespace k40::station

@@ -14,7 +14,8 @@ namespace k40::station {
 /// started, "starting" until its first step.
 std::string port_step_text(const PortState& state);
 
-/// The result word with what follows it: "failed: <reason>", "stopped: <reason>", "running:
+/// The result word with what follows it: "failed: <reason>", "stopped: <reason>", "refused:
+/// <reason>", "running:
 /// <note>" (such as "Swipe a card"), else the word alone.
 std::string port_result_text(const PortState& state);
 
@@ -25,8 +26,14 @@ std::string port_ksn_text(const PortState& state);
 
 /// The line below the tiles when a run with @p result (a kStation* result) has ended on @p states:
 /// "All 4 printers passed.", or "2 of 4 printers passed. Failed: /dev/ttyUSB1, /dev/ttyUSB3.
-/// Stopped: /dev/ttyUSB2."; for a run that repeated on new printers, the printers taken through
-/// and how many failed.
-std::string station_summary(const std::vector<PortState>& states, int result);
+/// Stopped: /dev/ttyUSB2."; for a run that repeated on new printers, the printers taken through,
+/// how many failed, and each port's first-pass count ("First pass: /dev/ttyUSB0 3 of 3,
+/// /dev/ttyUSB1 1 of 2."); with a run list, its reconciliation_text after it.
+std::string station_summary(const std::vector<PortState>& states, int result,
+                            const RunReconciliation& reconciliation = {});
+
+/// "Run list run-42.txt: 3 done, 1 failed (SN-2), 1 refused (SN-999), 1 never seen (SN-3)."
+/// (the first five serials of a longer list named, then "..."); "" without a run list.
+std::string reconciliation_text(const RunReconciliation& reconciliation);
 
 }  // namespace k40::station

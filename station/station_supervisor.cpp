@@ -18,6 +18,7 @@
 #include "ledger_ksn.h"
 #include "port_presence.h"
 #include "printer_serial.h"
+#include "request_checks.h"
 #include "run_list.h"
 #include "settings_store.h"
 #include "station_ledger.h"
@@ -633,10 +634,9 @@ struct StationSupervisor::Impl {
 
 // The run list read, the given serials each for a port of the run, the operator's name one line.
 std::string StationSupervisor::Impl::check_serials(const StationOptions& given) {
-    for (const char c : given.operator_name) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-            return "The operator's name holds a control character.";
-        }
+    if (std::string problem = ledger::operator_name_problem(given.operator_name);
+        !problem.empty()) {
+        return problem;
     }
     runList.clear();
     listed.clear();

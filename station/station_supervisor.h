@@ -131,12 +131,17 @@ class StationSupervisor {
 
     /// Refuses a bad job / missing file / no port, and whatever preflight_job finds (file types,
     /// key files, typed keys, an IPEK on more than one printer, unanswered questions, a ledger
-    /// that cannot be used), before any worker starts: returns the message.
-    /// Else starts a worker per port on the supervisor's own thread and returns "".
+    /// that cannot be used, a pinned file with another digest), a run list that cannot be read,
+    /// a given serial for a port not in the run or that is no serial number, an operator's name
+    /// the ledger would refuse, before any worker starts: returns the message.
+    /// Else runs the ports on the supervisor's own thread and returns "": each port's printer
+    /// gets its serial number (the port's next given one, else asked through
+    /// StationObserver::serial_wanted and give_serial), then its worker starts.
     /// The key parts of @p options are copied into locked memory (the caller's may be wiped at
     /// once). Each worker gets on its standard input, never on its command line, the ledger's
-    /// location and the key parts; then "stop" on request, and the end of its input when the
-    /// supervisor ends (which stops it as "stop" does).
+    /// location, the key parts and "printer<TAB><serial><TAB><operator>"; then "stop" on
+    /// request, and the end of its input when the supervisor ends (which stops it as "stop"
+    /// does).
     std::string start(const StationOptions& options, StationObserver& observer);
     void request_stop();  ///< any thread: "stop" to every worker
     /// Any thread: ends every worker at once (a second Ctrl+C), whatever it is doing.

@@ -1,5 +1,6 @@
 #include "station_worker.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -16,19 +17,23 @@
 #include "download/download_thread.h"
 #include "download/download_worker.h"
 #include "dukpt_entries.h"
+#include "file_digest.h"
 #include "files/file_io.h"
 #include "firmware_loader_job.h"
 #include "guarded_injection.h"
 #include "imaging/raster_commands.h"
 #include "img_cmd_job.h"
 #include "img_res_job.h"
+#include "injection_guard.h"
 #include "job_file.h"
+#include "key_ledger.h"
 #include "keys/key_operations.h"
+#include "ledger_ksn.h"
 #include "print_demo_job.h"
+#include "printer_serial.h"
 #include "printing/typed_text_error.h"
 #include "protocol/transactions.h"
 #include "serial/com_port.h"
-#include "serial/serial_devices.h"
 #include "startup.h"
 #include "trace/assertion.h"
 #include "worker_events.h"
@@ -140,6 +145,8 @@ class StepDownloadView : public download::DownloadView {
     }
     void fileProgress(int32_t file, const std::string&, int64_t sent, int64_t total) override;
     void fileFinished(int32_t file, const std::string&, int32_t, int64_t bytes) override;
+    /// The files of the run that went into the printer whole.
+    size_t filesFinished() const { return finished_; }
 
     // Waits for the run's end, or for @p stop (then false).
     bool waitEnded(const std::atomic<bool>& stop) {
@@ -191,6 +198,7 @@ class StepDownloadView : public download::DownloadView {
     std::condition_variable endedChanged_;
     bool ended_ = false;
     std::string message_;
+    std::atomic<size_t> finished_{0};
 };
 
 void StepDownloadView::fileProgress(int32_t file, const std::string&, int64_t sent, int64_t total) {
@@ -205,24 +213,13 @@ void StepDownloadView::fileProgress(int32_t file, const std::string&, int64_t se
 }
 
 void StepDownloadView::fileFinished(int32_t, const std::string&, int32_t, int64_t bytes) {
+    ++finished_;
     doneBefore_ += bytes;
     current_ = 0;
     if (blocksStart_ != 0) {
         blocksMs_ += now_ms() - blocksStart_;
         blocksStart_ = 0;
     }
-}
-
-// The serial number the injection log records for the printer on @p port: its name in
-// /dev/serial/by-id (which holds the USB serial number) where the system gives one, else the
-// port itself. A station has no one to type a serial number per printer.
-std::string printer_serial(const std::string& port) {
-    for (const serial::SerialDeviceInfo& device : serial::list_serial_devices()) {
-        if (device.path == port && !device.byId.empty()) {
-            return device.byId;
-        }
-    }
-    return port;
 }
 
 // Runs one job on one port.
@@ -238,7 +235,8 @@ class Worker {
     int runSteps();
     std::string openPort();
     StepEnd runStep(const JobStep& step, int index);
-    StepEnd download(const std::vector<std::string>& files, int index);
+    StepEnd download(const std::vector<std::string>& files, const std::vector<std::string>& pins,
+                     int index);
     StepEnd resources(const JobStep& step, int index);
     StepEnd inject(const JobStep& step, int index);
     StepEnd injectWith(const JobStep& step, int index, const keys::KeyParts& parts);
@@ -249,6 +247,8 @@ class Worker {
     // @p reason, with the lost line's message below it when the line is lost.
     std::string withLineLost(std::string reason) const;
     int finish(int index, const StepEnd& end);
+    int finishPassed(int last);
+    std::string writeRecord(const char* result, const std::string& reason);
 
     const WorkerOptions& options_;
     Events& events_;
@@ -258,6 +258,12 @@ class Worker {
     // The key of the last injection, for a card test after it.
     keys::KeyParts injectedParts_;
     keys::KeyInputType injectedType_ = keys::KeyInputType::Ipek;
+    // What the printer's record keeps: when its job started, the files written into it, the KSN
+    // sent and the check value of the initial key sent with it.
+    std::string startedUtc_;
+    std::vector<ledger::FirmwareFile> firmware_;
+    std::string ksn_;
+    std::string ipekKcv_;
 };
 
 std::string Worker::withLineLost(std::string reason) const {
@@ -282,7 +288,17 @@ std::string Worker::openPort() {
     return "";
 }
 
-StepEnd Worker::download(const std::vector<std::string>& files, int index) {
+// Each file's digest is taken just before the run and checked against its pin, so that a file
+// changed since the station's check is never sent; the files that went in whole are recorded.
+StepEnd Worker::download(const std::vector<std::string>& files,
+                         const std::vector<std::string>& pins, int index) {
+    std::vector<std::string> digests(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string pin = i < pins.size() ? pins[i] : "";
+        if (std::string problem = check_file_digest(files[i], pin, digests[i]); !problem.empty()) {
+            return failed(problem);
+        }
+    }
     StepDownloadView view(events_, index, files);
     std::string question;
     const int32_t checked = download::confirm_download(view, files, download::frameSize.load(),
@@ -302,6 +318,9 @@ StepEnd Worker::download(const std::vector<std::string>& files, int index) {
         worker.cancel();
     }
     const int32_t result = worker.wait();
+    for (size_t i = 0; i < std::min(view.filesFinished(), files.size()); ++i) {
+        firmware_.push_back({bare_file_name(files[i]), digests[i]});
+    }
     if (result == 0) {
         return passed();
     }
@@ -328,7 +347,7 @@ StepEnd Worker::resources(const JobStep& step, int index) {
         const std::string message = imaging::generate_message(built.outcome);
         end = failed(built.reason.empty() ? message : message + "\n" + built.reason);
     } else {
-        end = download({file}, index);
+        end = download({file}, {""}, index);
     }
     std::error_code ignored;
     std::filesystem::remove_all(files::fs_path(folder), ignored);
@@ -362,10 +381,11 @@ StepEnd Worker::inject(const JobStep& step, int index) {
 StepEnd Worker::injectWith(const JobStep& step, int index, const keys::KeyParts& parts) {
     ledger::InjectionSite site = options_.site;
     site.port = serial::com_display_name(options_.port);
+    site.operatorName = options_.operator_name;
     keys::GuardedInjection injection(site, options_.log_folder);
     const keys::InjectionReport report =
-        injection.inject({printer_serial(options_.port), step.ksn, keys::KsnRule::FirstUnspent,
-                          parts.part1(), parts.part2(), step.key_type});
+        injection.inject({options_.serial, step.ksn, keys::KsnRule::FirstUnspent, parts.part1(),
+                          parts.part2(), step.key_type});
     if (report.outcome == keys::InjectOutcome::GuardRefused) {
         return failed(joined(report.lines));
     }
@@ -375,6 +395,10 @@ StepEnd Worker::injectWith(const JobStep& step, int index, const keys::KeyParts&
     // A KSN that reached the line is spent whatever the printer answered: the report shows it.
     if (report.sent) {
         events_.say(EventKind::Ksn, index, report.ksn);
+        ksn_ = report.ksn;
+        ipekKcv_ =
+            ledger::entry_check_values(parts.part1(), parts.part2(), step.key_type, report.ksn)
+                .ipek;
     }
     if (report.outcome != keys::InjectOutcome::Injected) {
         return failed(withLineLost(joined(report.lines)));
@@ -487,7 +511,7 @@ StepEnd Worker::cardTest(const JobStep& step, int index) {
 StepEnd Worker::runStep(const JobStep& step, int index) {
     switch (step.kind) {
         case StepKind::Download:
-            return download(step.files, index);
+            return download(step.files, step.sha256, index);
         case StepKind::Resources:
             return resources(step, index);
         case StepKind::Inject:
@@ -502,11 +526,50 @@ StepEnd Worker::runStep(const JobStep& step, int index) {
     return failed("unknown step");
 }
 
+// The printer's record in the ledger, whatever its job did. @return "" or why it was not written.
+std::string Worker::writeRecord(const char* result, const std::string& reason) {
+    ledger::PrinterRecordRequest request;
+    request.station = options_.site.station;
+    request.port = serial::com_display_name(options_.port);
+    request.serial = options_.serial;
+    request.operatorName = options_.operator_name;
+    request.startedUtc = startedUtc_;
+    request.endedUtc = ledger::utc_now_text();
+    request.firmware = firmware_;
+    request.ksn = ksn_;
+    request.ipekKcv = ipekKcv_;
+    request.result = result;
+    request.reason = reason;
+    request.version = options_.site.version;
+    const ledger::OpenedLedger opened = ledger::open_ledger(options_.site.location);
+    const ledger::LedgerStatus status =
+        opened.status.ok() ? opened.ledger->record_printer(request).status : opened.status;
+    return status.ok()
+               ? ""
+               : "The printer's record was not written to the key ledger: " + status.message;
+}
+
+// A failed or stopped job: its record written, then its end said; a record that could not be
+// written is said with the reason.
 int Worker::finish(int index, const StepEnd& end) {
-    events_.say(end.kind, index, end.reason);
     const bool stopped_run = end.kind == EventKind::Stopped;
+    const std::string recorded = writeRecord(stopped_run ? "stopped" : "failed", end.reason);
+    events_.say(end.kind, index, recorded.empty() ? end.reason : end.reason + "\n" + recorded);
     events_.say(EventKind::Done, -1, stopped_run ? "stopped" : "failed");
     return stopped_run ? kWorkerStopped : kWorkerFailed;
+}
+
+// Every step passed: the printer is done only once its record is in the ledger; else its last
+// step fails with the ledger's reason.
+int Worker::finishPassed(int last) {
+    if (const std::string recorded = writeRecord("passed", ""); !recorded.empty()) {
+        events_.say(EventKind::Failed, last, recorded);
+        events_.say(EventKind::Done, -1, "failed");
+        return kWorkerFailed;
+    }
+    events_.say(EventKind::Passed, last);
+    events_.say(EventKind::Done, -1, "passed");
+    return kWorkerPassed;
 }
 
 int Worker::run() {
@@ -517,6 +580,7 @@ int Worker::run() {
 }
 
 int Worker::runSteps() {
+    startedUtc_ = ledger::utc_now_text();
     const JobLoad load = load_job_file(options_.job_path);
     if (!load.error.empty()) {
         return finish(0, failed(load.error));
@@ -526,7 +590,9 @@ int Worker::runSteps() {
     if (stop_) {
         return finish(0, stopped());
     }
-    if (const std::string problem = openPort(); !problem.empty()) {
+    std::string problem = serial_problem(options_.serial);
+    problem = problem.empty() ? openPort() : "The printer's serial number: " + problem;
+    if (!problem.empty()) {
         events_.say(EventKind::Step, 0, step_kind_name(steps[0].kind));
         return finish(0, failed(problem));
     }
@@ -540,10 +606,11 @@ int Worker::runSteps() {
         if (end.kind != EventKind::Passed) {
             return finish(index, end);
         }
-        events_.say(EventKind::Passed, index);
+        if (i + 1 < steps.size()) {
+            events_.say(EventKind::Passed, index);
+        }
     }
-    events_.say(EventKind::Done, -1, "passed");
-    return kWorkerPassed;
+    return finishPassed(static_cast<int>(steps.size()) - 1);
 }
 
 }  // namespace

@@ -21,9 +21,11 @@ using EventSink = std::function<void(const std::string& line)>;
 
 struct WorkerOptions {
     std::string job_path;
-    std::string port;       ///< a device path or COMn
-    int32_t baud = 115200;  ///< the line's rate
-    bool yes = false;       ///< answers the download's and a long print's questions with Yes
+    std::string port;           ///< a device path or COMn
+    std::string serial;         ///< the printer's own serial number (printer_serial.h)
+    std::string operator_name;  ///< who runs the station
+    int32_t baud = 115200;      ///< the line's rate
+    bool yes = false;           ///< answers the download's and a long print's questions with Yes
     /// The key ledger's site: its location, the station and the version; the worker fills in
     /// the port.
     ledger::InjectionSite site;
@@ -38,13 +40,15 @@ inline constexpr int kWorkerPassed = 0;
 inline constexpr int kWorkerFailed = 1;
 inline constexpr int kWorkerStopped = 4;
 
-/// Reads the job, opens the port and runs the steps in order, writing "job", then per step
-/// "step", its "progress", "ksn" and "note" lines and "passed", "failed" or "stopped", and last
-/// "done". The first failure ends the run (the port that does not open fails the first step).
-/// Setting @p stop (from any thread, or a signal handler) stops the run the way Cancel does: a
-/// download at its next block, a picture print between two commands (ending it with EOT), a card
-/// test's wait at once; an injection or a text print is waited for, and the run stops before the
-/// next step. Closes the port at the end.
+/// Reads the job, opens the port and runs the steps in order (a serial number that is not one
+/// fails the first step before the port opens; each download file's SHA-256 is computed before it
+/// is sent and a file that no longer has its pinned digest is refused, nothing sent), writing
+/// "job", then per step "step", its "progress", "ksn" and "note" lines and "passed", "failed" or
+/// "stopped", and last "done". The first failure ends the run (the port that does not open fails
+/// the first step). Setting @p stop (from any thread, or a signal handler) stops the run the way
+/// Cancel does: a download at its next block, a picture print between two commands (ending it with
+/// EOT), a card test's wait at once; an injection or a text print is waited for, and the run stops
+/// before the next step. Closes the port at the end.
 /// @return kWorkerPassed, kWorkerFailed or kWorkerStopped.
 int run_station_worker(const WorkerOptions& options, const EventSink& sink,
                        const std::atomic<bool>& stop);

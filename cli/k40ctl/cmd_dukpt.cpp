@@ -17,6 +17,8 @@
 #include "keys/injection_log.h"
 #include "keys/key_operations.h"
 #include "log_folder.h"
+#include "os_user.h"
+#include "request_checks.h"
 
 namespace k40::cli {
 namespace {
@@ -28,6 +30,7 @@ struct DukptOptions {
     std::string ksn;
     std::string type = "ipek";
     std::string keyFile;
+    std::string operatorName = app::os_user_name();
     bool repeat = false;
     bool nextKsn = false;
 };
@@ -135,6 +138,11 @@ int inject(Context& context, const DukptOptions& options) {
     if (!serial_acceptable(options.serial)) {
         return kExitUsage;
     }
+    if (const std::string problem = ledger::operator_name_problem(options.operatorName);
+        !problem.empty()) {
+        Context::complain(problem);
+        return kExitUsage;
+    }
     int code = check_ksn(options.ksn);
     KeyParts parts;
     if (code != kExitOk ||
@@ -146,7 +154,9 @@ int inject(Context& context, const DukptOptions& options) {
         return code;
     }
     std::string ksn = options.ksn;
-    keys::GuardedInjection injection(context.injectionSite(), context.logFolder().folder);
+    ledger::InjectionSite site = context.injectionSite();
+    site.operatorName = options.operatorName;
+    keys::GuardedInjection injection(site, context.logFolder().folder);
     std::string serial = options.serial;
     code = inject_one(context, injection, parts, options, serial, ksn, true);
     while (code == kExitOk && options.repeat && next_serial(serial)) {
@@ -232,6 +242,11 @@ void add_dukpt_commands(CLI::App& app, Context& context, CommandResult& result) 
         "--repeat", options->repeat,
         "Then ask for the next serial number (a scanner may type it) and inject with "
         "the next KSN, until an empty line");
+    inject_cmd
+        ->add_option("--operator", options->operatorName,
+                     "Who injects, as the key ledger records it; default: the login name")
+        ->type_name("NAME")
+        ->transform(native_value());
     inject_cmd->add_flag("--next-ksn", options->nextKsn,
                          "Inject the first KSN at or after --ksn that the key ledger has not "
                          "spent for this key, and print which");
@@ -241,7 +256,8 @@ void add_dukpt_commands(CLI::App& app, Context& context, CommandResult& result) 
         "it can be written, else the user's data folder (k40ctl settings shows which).\n"
         "The key ledger (--ledger, $K40_LEDGER, k40ctl settings --ledger, else\n"
         "key-ledger.sqlite3 in the user's data folder) holds each KSN before it is sent and\n"
-        "refuses one already spent for the key (exit 6, nothing sent).\n"
+        "refuses one already spent for the key (exit 6, nothing sent). Each record names\n"
+        "the operator: --operator, else the login name.\n"
         "Key material is never printed.\n"
         "Examples:\n  k40ctl -p /dev/ttyUSB0 dukpt inject --serial K40-0001 --ksn "
         "FFFF9876543210E00000 --type ipek\n"

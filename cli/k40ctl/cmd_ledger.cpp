@@ -1,5 +1,6 @@
 // k40ctl ledger: a new ledger made (create), the key ledger's records (list, with filters, as a
-// table, JSON or CSV) and its check. Listing and checking only read: they never make or change a
+// table, JSON or CSV), the records of the printers that stations took through their jobs
+// (printers) and its check. Listing and checking only read: they never make or change a
 // ledger.
 #include <iostream>
 #include <memory>
@@ -78,6 +79,26 @@ int list(Context& context, const LedgerOptions& options) {
     return kExitOk;
 }
 
+int printers(Context& context, const LedgerOptions& options) {
+    const std::unique_ptr<ledger::KeyLedger> keyLedger = open_in_use(context);
+    if (!keyLedger) {
+        return kExitLedger;
+    }
+    const ledger::PrinterList records = keyLedger->list_printers(options.filter);
+    if (!records.status.ok()) {
+        Context::complain(records.status.message);
+        return records.status.code == ledger::kLedgerBadInput ? kExitUsage : kExitLedger;
+    }
+    if (options.json) {
+        std::cout << ledger::printers_json(records.records);
+    } else if (options.csv) {
+        std::cout << ledger::printers_csv(records.records);
+    } else {
+        std::cout << ledger::printers_table(records.records);
+    }
+    return kExitOk;
+}
+
 int check(Context& context) {
     const std::unique_ptr<ledger::KeyLedger> keyLedger = open_in_use(context);
     if (!keyLedger) {
@@ -96,13 +117,14 @@ int check(Context& context) {
 
 void add_ledger_commands(CLI::App& app, Context& context, CommandResult& result) {
     auto* group =
-        app.add_subcommand("ledger", "The key ledger: a new one, its records and its check");
+        app.add_subcommand("ledger", "The key ledger: a new one, its records, printers and check");
     group->require_subcommand(1);
     group->footer(
         "The ledger: --ledger, else $K40_LEDGER, else the stored one (k40ctl settings\n"
         "--ledger), else key-ledger.sqlite3 in the user's data folder. Only that default\n"
         "file is made without asking; any other ledger is made with ledger create.\n"
-        "Examples:\n  k40ctl ledger list --day 2025-03-07\n  k40ctl ledger check");
+        "Examples:\n  k40ctl ledger list --day 2025-03-07\n  k40ctl ledger printers --day "
+        "2026-12-18\n  k40ctl ledger check");
     auto options = std::make_shared<LedgerOptions>();
 
     auto* createCmd = group->add_subcommand("create", "Make a new, empty key ledger");
@@ -136,6 +158,25 @@ void add_ledger_commands(CLI::App& app, Context& context, CommandResult& result)
         "Examples:\n  k40ctl ledger list --serial K40-0001\n"
         "  k40ctl ledger list --result \"no reply\" --csv > no-reply.csv");
     listCmd->callback([&context, &result, options] { result.code = list(context, *options); });
+
+    auto* printersCmd = group->add_subcommand(
+        "printers", "The printers that stations took through their jobs, oldest first");
+    printersCmd->add_option("--day", options->filter.day, "Only the jobs that ended this UTC day")
+        ->type_name("YYYY-MM-DD");
+    printersCmd->add_option("--serial", options->filter.serial, "Only this printer serial number")
+        ->type_name("SERIAL");
+    auto* printersJson =
+        printersCmd->add_flag("--json", options->json, "A JSON array, one object a printer");
+    printersCmd->add_flag("--csv", options->csv, "CSV with a header line")->excludes(printersJson);
+    printersCmd->footer(
+        "One record per printer: station, port, serial number, operator, start and end\n"
+        "(UTC), the firmware files written with their SHA-256 (the table shows the first 16\n"
+        "digits, CSV and JSON all 64), the KSN and IPEK check value when a key was injected,\n"
+        "the result and why it failed or stopped.\n"
+        "Examples:\n  k40ctl ledger printers --day 2026-12-18\n"
+        "  k40ctl ledger printers --serial K40-0001 --csv > K40-0001.csv");
+    printersCmd->callback(
+        [&context, &result, options] { result.code = printers(context, *options); });
 
     auto* checkCmd = group->add_subcommand(
         "check", "Check the ledger: no KSN spent twice for one key, no missing record");

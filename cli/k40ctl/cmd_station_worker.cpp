@@ -1,6 +1,7 @@
 // k40ctl station worker (hidden: the supervisor starts it): runs the job on one port and writes
-// its event lines on the standard output; it reads the key ledger's location and the typed key
-// parts from its standard input, never from its command line.
+// its event lines on the standard output; it reads the key ledger's location, the typed key
+// parts, and the printer's serial number with the operator's name from its standard input, never
+// from its command line.
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -33,10 +34,10 @@ struct WorkerArguments {
     std::string station;
 };
 
-// The first line of the standard input: "ledger<TAB><location>" (empty: the default ledger).
-// Read byte by byte, so that the keys line after it stays where read_keys_line reads it.
-// @return false when it is not such a line.
-bool read_ledger_line(std::string& location) {
+// One line of the standard input that starts with @p name, without it. Read byte by byte, so
+// that the lines after it stay where the next reader reads them. @return false when it is not
+// such a line.
+bool read_named_line(std::string_view name, std::string& rest) {
     std::string line;
     char byte = 0;
     int got = 0;
@@ -52,11 +53,30 @@ bool read_ledger_line(std::string& location) {
     if (!line.empty() && line.back() == '\r') {
         line.pop_back();
     }
-    constexpr std::string_view kName = "ledger\t";
-    if (line.compare(0, kName.size(), kName) != 0) {
+    if (line.compare(0, name.size(), name) != 0) {
         return false;
     }
-    location = line.substr(kName.size());
+    rest = line.substr(name.size());
+    return true;
+}
+
+// The first line of the standard input: "ledger<TAB><location>" (empty: the default ledger).
+bool read_ledger_line(std::string& location) {
+    return read_named_line("ledger\t", location);
+}
+
+// The line after the keys: "printer<TAB><serial><TAB><operator>".
+bool read_printer_line(std::string& serial, std::string& operatorName) {
+    std::string rest;
+    if (!read_named_line("printer\t", rest)) {
+        return false;
+    }
+    const size_t tab = rest.find('\t');
+    if (tab == std::string::npos) {
+        return false;
+    }
+    serial = rest.substr(0, tab);
+    operatorName = rest.substr(tab + 1);
     return true;
 }
 
@@ -107,8 +127,11 @@ int station_worker(Context& context, const WorkerArguments& arguments) {
     crypto::forbid_process_dumps();
     std::string ledger;
     keys::KeyParts typed;
-    if (!read_ledger_line(ledger) || !read_keys_line(typed)) {
-        Context::complain("the standard input must begin with the ledger and keys lines");
+    std::string serial;
+    std::string operatorName;
+    if (!read_ledger_line(ledger) || !read_keys_line(typed) ||
+        !read_printer_line(serial, operatorName)) {
+        Context::complain("the standard input must begin with the ledger, keys and printer lines");
         return kExitUsage;
     }
     watch_standard_input();
@@ -119,6 +142,8 @@ int station_worker(Context& context, const WorkerArguments& arguments) {
     options.port = number != 0 ? serial::com_port_name(number) : port;
     options.baud = context.options.baud != 0 ? context.options.baud : context.settings().baudRate;
     options.yes = context.options.yes;
+    options.serial = serial;
+    options.operator_name = operatorName;
     options.site = {
         ledger::station_ledger_location(ledger, context.store()).location,
         arguments.station.empty() ? ledger::station_name(context.store()) : arguments.station, "",

@@ -23,6 +23,7 @@
 #include "guarded_injection.h"
 #include "keys/key_operations.h"
 #include "log_folder.h"
+#include "os_user.h"
 #include "protocol/wait_time.h"
 #include "serial/com_port.h"
 #include "setting_job.h"
@@ -317,7 +318,8 @@ void DukptPage::onInject() {
     const ledger::InjectionSite site{
         ledger::station_ledger_location(services().ledger, *services().store).location,
         ledger::station_name(*services().store),
-        serial::com_display_name(app::port_choice_device(app::current_port())), app::kVersion};
+        serial::com_display_name(app::port_choice_device(app::current_port())), app::kVersion,
+        app::os_user_name()};
     keys::InjectionReport report;
     const keys::InjectionRequest request{serial,        ksn,           keys::KsnRule::Given,
                                          texts.part(0), texts.part(1), inputType()};

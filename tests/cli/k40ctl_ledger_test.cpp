@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "key_ledger.h"
+#include "os_user.h"
 #include "postgres_required.h"
 #include "programs.h"
 #include "wait_for.h"
@@ -303,7 +305,7 @@ TEST_F(LedgerCommands, ListFiltersAndFormatsAndCheck) {
     const ProgramResult csv = k40ctl({"ledger", "list", "--ksn", kKsn, "--csv"});
     ASSERT_EQ(csv.status, 0) << csv.err;
     EXPECT_EQ(csv.out.rfind("record,time_utc,station,port,serial,ksn,initial_ksn,input_type,"
-                            "key_kcv,ipek_kcv,result,result_code,version\n1,",
+                            "key_kcv,ipek_kcv,result,result_code,version,operator\n1,",
                             0),
               0u)
         << csv.out;
@@ -331,6 +333,74 @@ TEST_F(LedgerCommands, ListFiltersAndFormatsAndCheck) {
     EXPECT_EQ(unsound.status, 7) << unsound.out << unsound.err;
     EXPECT_NE(unsound.out.find("1 problem(s):\n"), std::string::npos) << unsound.out;
     EXPECT_NE(unsound.out.find("missing"), std::string::npos) << unsound.out;
+}
+
+// The operator is in every injection record (the login name unless --operator names another),
+// and ledger printers shows the printers a station recorded: the table the first 16 digits of
+// each digest, CSV all of them.
+TEST_F(LedgerCommands, OperatorInTheRecordsAndThePrintersListed) {
+    SimProcess printer;
+    ASSERT_EQ(inject(printer.device(), "SN-1", kKsn, {"--operator", "Ana Lima"}).status, 0);
+    ASSERT_EQ(inject(printer.device(), "SN-2", kNextKsn).status, 0);
+    const ProgramResult too_long = inject(printer.device(), "SN-3", "FFFF9876543211200000",
+                                          {"--operator", std::string(65, 'x')});
+    EXPECT_EQ(too_long.status, 2);
+    EXPECT_NE(too_long.err.find("The operator name is longer than 64 characters."),
+              std::string::npos)
+        << too_long.err;
+    const ProgramResult csv = k40ctl({"ledger", "list", "--csv"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_NE(csv.out.find(",accepted,0,1.1.28,Ana Lima\n2,"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find(",accepted,0,1.1.28," + app::os_user_name() + "\n"), std::string::npos)
+        << csv.out;
+    const ProgramResult table = k40ctl({"ledger", "list", "--serial", "SN-1"});
+    EXPECT_NE(table.out.find("Serial number  Operator  "), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("  Ana Lima  "), std::string::npos) << table.out;
+
+    EXPECT_EQ(k40ctl({"ledger", "printers"}).out, "No printer records.\n");
+    const std::string digest = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+    {
+        ledger::OpenedLedger opened = ledger::open_ledger((root_ / "key-ledger.sqlite3").string());
+        ASSERT_TRUE(opened.status.ok()) << opened.status.message;
+        ledger::PrinterRecordRequest request;
+        request.station = "bench-1";
+        request.port = "/dev/ttyUSB0";
+        request.serial = "K40-0001";
+        request.operatorName = "Ana Lima";
+        request.startedUtc = "2026-12-18T09:40:00Z";
+        request.endedUtc = "2026-12-18T09:41:02Z";
+        request.firmware = {{"fw.app", digest}, {"fonts.fon", std::string(64, 'b')}};
+        request.result = "passed";
+        ASSERT_TRUE(opened.ledger->record_printer(request).status.ok());
+        request.serial = "K40-0002";
+        request.endedUtc = "2026-12-19T08:00:00Z";
+        request.result = "failed";
+        request.reason = "The printer did not answer.";
+        ASSERT_TRUE(opened.ledger->record_printer(request).status.ok());
+    }
+    const ProgramResult listed = k40ctl({"ledger", "printers", "--day", "2026-12-18"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("  K40-0001  "), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("  fw.app 9f86d081884c7d65, fonts.fon bbbbbbbbbbbbbbbb  "),
+              std::string::npos)
+        << listed.out;
+    EXPECT_EQ(listed.out.find(digest), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find("K40-0002"), std::string::npos) << listed.out;
+    const ProgramResult full = k40ctl({"ledger", "printers", "--serial", "K40-0002", "--csv"});
+    ASSERT_EQ(full.status, 0) << full.err;
+    EXPECT_EQ(full.out.rfind("record,time_utc,station,port,serial,operator,started_utc,ended_utc,"
+                             "firmware,ksn,ipek_kcv,result,reason,version\n2,",
+                             0),
+              0u)
+        << full.out;
+    EXPECT_NE(full.out.find(",bench-1,/dev/ttyUSB0,K40-0002,Ana Lima,2026-12-18T09:40:00Z,"
+                            "2026-12-19T08:00:00Z,fw.app " +
+                            digest + ";fonts.fon " + std::string(64, 'b') +
+                            ",,,failed,The printer did not answer.,\n"),
+              std::string::npos)
+        << full.out;
+    EXPECT_EQ(k40ctl({"ledger", "printers", "--day", "18.12.2026"}).status, 2);
+    EXPECT_EQ(k40ctl({"ledger", "check"}).status, 0);
 }
 
 // A mistyped ledger name is refused by the injection, list and check alike, and nothing is made;

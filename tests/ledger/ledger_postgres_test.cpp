@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "ledger_test_support.h"
@@ -91,7 +96,7 @@ TEST_F(LedgerServer, ADatabaseOfAnotherProgramOrANewerSchemaIsRefusedWithItsReas
         {other, "The database " + shown + "other" + host +
                     " holds tables of another program, not a key ledger."},
         {newer, "The key ledger " + shown + "k40ledger" + host +
-                    " was written by a newer program (schema 99; this program knows up to 2)."},
+                    " was written by a newer program (schema 99; this program knows up to 3)."},
     };
     for (const Case& c : cases) {
         const OpenedLedger refused = open_ledger(c.uri);
@@ -99,7 +104,7 @@ TEST_F(LedgerServer, ADatabaseOfAnotherProgramOrANewerSchemaIsRefusedWithItsReas
         EXPECT_EQ(refused.status.message, c.message);
         EXPECT_FALSE(refused.ledger);
     }
-    run_sql(newer, "UPDATE ledger_schema SET version = 2");
+    run_sql(newer, "UPDATE ledger_schema SET version = 3");
     opened = open_ledger(newer);
     ASSERT_TRUE(opened.status.ok()) << opened.status.message;
     EXPECT_EQ(opened.ledger->list().records.size(), 1u);
@@ -118,6 +123,30 @@ TEST_F(LedgerServer, OnlyCreateMakesTheTablesAndAReadOnlyLedgerRefusesWrites) {
     const Reservation refused = reader.ledger->reserve(request_for("FFFF9876543210E00000"));
     EXPECT_EQ(refused.status.code, kLedgerReadOnly) << refused.status.message;
     EXPECT_TRUE(open_ledger(server_->uri()).ledger->list().records.empty());
+}
+
+// libpq's two lines ("Connection refused", then "Is the server running ...?") read as one
+// sentence, ended once.
+TEST(LedgerUnreachable, ARefusedConnectionIsOneCleanSentence) {
+    // A port that is bound but not listening refuses every connection.
+    const int bound = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(bound, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(::getsockname(bound, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    const OpenedLedger opened =
+        open_ledger("postgresql://k40@127.0.0.1:" + port + "/k40ledger", LedgerOpening::Create);
+    ::close(bound);
+    EXPECT_EQ(opened.status.code, kLedgerUnavailable);
+    EXPECT_EQ(opened.status.message,
+              "Cannot connect to the key ledger server postgresql://k40@127.0.0.1:" + port +
+                  "/k40ledger: connection to server at \"127.0.0.1\", port " + port +
+                  " failed: Connection refused; is the server running on that host and "
+                  "accepting TCP/IP connections?");
 }
 
 // A libpq keyword string is a server to reach, never a file named after its password.

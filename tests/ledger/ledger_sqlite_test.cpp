@@ -63,7 +63,7 @@ TEST(LedgerFile, AFileThatIsNoLedgerIsRefusedAndLeftAsItWas) {
     const Case cases[] = {
         {text_file, "is not a key ledger database"},
         {other_program, "is a database of another program"},
-        {newer, "written by a newer program (schema 99; this program knows up to 2)"},
+        {newer, "written by a newer program (schema 99; this program knows up to 3)"},
     };
     for (const Case& c : cases) {
         const OpenedLedger opened = open_ledger(c.path);
@@ -230,7 +230,8 @@ TEST(LedgerFile, CheckFindsGapsDuplicatesAndForeignInitialKsns) {
             "DROP INDEX injections_one_use;"
             "DROP INDEX injections_one_initial_key;"
             "INSERT INTO injections SELECT 7, time_utc, station, port, 'SN-9', ksn, initial_ksn,"
-            " input_type, key_kcv, ipek_kcv, 'accepted', 0, program_version FROM injections"
+            " input_type, key_kcv, ipek_kcv, 'accepted', 0, program_version, operator_name FROM"
+            " injections"
             " WHERE record = 1;"
             "UPDATE injections SET initial_ksn = 'FFFF0000000000000000' WHERE record = 6;");
     OpenedLedger opened = open_ledger(path);

@@ -35,10 +35,15 @@ bool run_sql(Backend backend, const std::string& location, const std::string& sq
     return ran;
 }
 
+/// The injections table's columns as the first schemas had them.
+constexpr const char* kFirstColumns =
+    "record, time_utc, station, port, serial, ksn, initial_ksn, input_type, key_kcv, ipek_kcv, "
+    "result, result_code, program_version";
+
 /// An accepted record as an older program wrote it.
 std::string record_sql(int record, const char* type, const char* key_kcv, const char* ipek_kcv,
                        const char* ksn, const char* serial) {
-    return "INSERT INTO injections (" + record_column_names() + ") VALUES (" +
+    return std::string("INSERT INTO injections (") + kFirstColumns + ") VALUES (" +
            std::to_string(record) + ", '2025-03-07T10:00:00Z', 'bench-1', 'COM3', '" + serial +
            "', '" + ksn + "', '" + ksn + "', '" + type + "', '" + key_kcv + "', '" + ipek_kcv +
            "', 'accepted', 0, '1.1.28');";
@@ -86,6 +91,51 @@ TEST_P(LedgerUpgrade, RecordsStayCheckNamesAnInitialKeyInTwoPrintersAndTheRuleHo
     EXPECT_TRUE(
         run_sql(GetParam(), location_, record_sql(5, "BDK", "C0FFEE", "99BB00", kThird, "SN-5")));
     EXPECT_EQ(ledger->list().records.size(), 5u);
+    EXPECT_TRUE(open()) << "an upgraded ledger opens again as it is";
+}
+
+TEST_P(LedgerUpgrade, ALedgerWithoutOperatorsOrPrintersKeepsEveryRecordAndTakesBoth) {
+    // The tables as the program before the operator and the printer records made them.
+    ASSERT_TRUE(run_sql(GetParam(), location_,
+                        schema_step(0) + schema_step(1) + "UPDATE ledger_schema SET version = 2;" +
+                            record_sql(1, "BDK", "08D7B4", "AF8C07", kKsn, "SN-1") +
+                            record_sql(2, "BDK", "08D7B4", "5D6E7F", kNext, "SN-2")));
+    {
+        // Read as it is (listing, checking): nothing is changed, nothing is missed.
+        const OpenedLedger read = open_ledger(location_, LedgerOpening::ReadOnly);
+        ASSERT_TRUE(read.status.ok()) << read.status.message;
+        EXPECT_EQ(read.ledger->list().records.size(), 2u);
+        const PrinterList none = read.ledger->list_printers();
+        EXPECT_TRUE(none.status.ok()) << none.status.message;
+        EXPECT_TRUE(none.records.empty());
+        EXPECT_TRUE(read.ledger->check().passed()) << check_report(read.ledger->check());
+    }
+    auto ledger = open();
+    ASSERT_TRUE(ledger);
+    const RecordList kept = ledger->list();
+    ASSERT_TRUE(kept.status.ok()) << kept.status.message;
+    ASSERT_EQ(kept.records.size(), 2u);
+    EXPECT_EQ(kept.records[1].serial, "SN-2");
+    EXPECT_EQ(kept.records[1].result, InjectionResult::Accepted);
+    EXPECT_EQ(kept.records[0].operatorName, "");
+
+    ReservationRequest request = request_for(kThird, "SN-3");
+    request.operatorName = "Ana";
+    const Reservation third = ledger->reserve(request);
+    ASSERT_TRUE(third.status.ok()) << third.status.message;
+    EXPECT_EQ(third.id, 3);
+    EXPECT_EQ(ledger->list().records.at(2).operatorName, "Ana");
+    PrinterRecordRequest printer;
+    printer.station = "bench-1";
+    printer.serial = "SN-3";
+    printer.startedUtc = printer.endedUtc = "2026-12-18T09:41:00Z";
+    printer.result = "passed";
+    const PrinterRecordWrite written = ledger->record_printer(printer);
+    ASSERT_TRUE(written.status.ok()) << written.status.message;
+    EXPECT_EQ(written.id, 1);
+    EXPECT_EQ(ledger->list_printers().records.size(), 1u);
+    const LedgerCheck check = ledger->check();
+    EXPECT_TRUE(check.passed()) << check_report(check);
     EXPECT_TRUE(open()) << "an upgraded ledger opens again as it is";
 }
 

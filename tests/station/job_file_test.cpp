@@ -85,6 +85,24 @@ TEST_F(JobFileTest, EveryKindOfStepWithItsOptions) {
     EXPECT_EQ(typed.job.steps[2].timeout_s, kDefaultCardTestSeconds);
 }
 
+// Firmware pinned by its digest beside plain names, and the printer's own record printed.
+TEST_F(JobFileTest, PinnedFilesKeepTheirDigestAndARecordPrintStandsAlone) {
+    const JobLoad load = this->load(
+        "[[step]]\ndownload = [\"fw.app\", { file = \"fw.app\", sha256 = "
+        "\"CC7321CCE5E4409BD8077D58422E1214969059BBD40B4EEB0DE0A642F40F7282\" }]\n"
+        "[[step]]\nprint = { record = true }\n");
+    ASSERT_EQ(load.error, "");
+    const JobStep& download = load.job.steps[0];
+    ASSERT_EQ(download.files.size(), 2u);
+    EXPECT_EQ(as_path(download.files[1]), as_path(folder_.file("fw.app")));
+    EXPECT_EQ(download.sha256,
+              (std::vector<std::string>{
+                  "", "cc7321cce5e4409bd8077d58422e1214969059bbd40b4eeb0de0a642f40f7282"}));
+    EXPECT_EQ(load.job.steps[1].kind, StepKind::Print);
+    EXPECT_TRUE(load.job.steps[1].record);
+    EXPECT_EQ(load.job.steps[1].text, "");
+}
+
 struct BadJob {
     std::string text;
     std::string error;  // after "<file>:"
@@ -136,6 +154,19 @@ TEST_F(JobFileTest, ABadJobIsRefusedWithItsLineAndColumn) {
          "4:25: \"timeout\" must be 1 to 55 seconds"},
         {"[[step]]\ncard-test = { timeout = 10 }\n",
          "1:1: a card test needs an inject step before it (its key)"},
+        {"[[step]]\ndownload = [{ file = \"fw.app\", sha256 = \"12ab\" }]\n",
+         "2:41: \"sha256\" must be 64 hexadecimal digits"},
+        {"[[step]]\ndownload = [{ file = \"fw.app\", sha256 = \"" + std::string(63, 'a') +
+             "g\" }]\n",
+         "2:41: \"sha256\" must be 64 hexadecimal digits"},
+        {"[[step]]\ndownload = [{ file = \"fw.app\" }]\n", "2:13: \"sha256\" is missing"},
+        {"[[step]]\ndownload = [{ sha256 = \"" + std::string(64, 'a') + "\" }]\n",
+         "2:13: \"file\" is missing"},
+        {"[[step]]\ndownload = [{ file = \"fw.app\", sha = \"x\" }]\n",
+         "2:32: unknown key \"sha\" in \"download\""},
+        {"[[step]]\nprint = { record = true, text = \"x\" }\n",
+         "2:9: \"record\" goes alone in \"print\""},
+        {"[[step]]\nprint = { record = false }\n", "2:20: \"record\" is true or left out"},
     };
     for (const BadJob& c : cases) {
         SCOPED_TRACE(c.text);

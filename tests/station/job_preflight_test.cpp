@@ -141,8 +141,23 @@ TEST_F(PreflightTest, ALedgerThatCannotBeReachedIsSaidSoWithItsReasonAndNoPasswo
     EXPECT_EQ(error.rfind("Cannot reach the key ledger: ", 0), 0u) << error;
     EXPECT_GT(error.size(), std::string("Cannot reach the key ledger: ").size() + 10) << error;
     EXPECT_EQ(error.find("Secr3tPw"), std::string::npos) << error;
-    // A job without an inject step needs no ledger.
-    EXPECT_EQ(preflight_job(job("[[step]]\ndownload = [\"fw.app\"]\n"), run_), "");
+    // A job without an inject step needs it too: every printer it takes through is recorded.
+    const std::string download = preflight_job(job("[[step]]\ndownload = [\"fw.app\"]\n"), run_);
+    EXPECT_EQ(download.rfind("Cannot reach the key ledger: ", 0), 0u) << download;
+}
+
+// A pinned file whose content is not the one pinned is refused, naming it and both digests,
+// before the ledger is even looked at; the file as pinned passes.
+TEST_F(PreflightTest, APinnedFileWithAnotherDigestIsRefused) {
+    const std::string actual = "cc7321cce5e4409bd8077d58422e1214969059bbd40b4eeb0de0a642f40f7282";
+    const std::string pinned = std::string(63, '0') + "1";
+    const std::string text = "[[step]]\ndownload = [{ file = \"fw.app\", sha256 = \"";
+    EXPECT_EQ(preflight_job(job(text + pinned + "\" }]\n"), run_),
+              folder_.file("job.toml") + ":1: fw.app: SHA-256 " + actual +
+                  " differs from the pinned " + pinned);
+    EXPECT_FALSE(fs::exists(run_.ledger));
+    ASSERT_TRUE(ledger::open_ledger(run_.ledger, ledger::LedgerOpening::Create).status.ok());
+    EXPECT_EQ(preflight_job(job(text + actual + "\" }]\n"), run_), "");
 }
 
 TEST_F(PreflightTest, TheDownloadQuestionsAreAskedOnceOrRefusedWithoutAnAnswer) {
@@ -176,6 +191,7 @@ TEST_F(PreflightTest, TheDownloadQuestionsAreAskedOnceOrRefusedWithoutAnAnswer) 
     EXPECT_EQ(preflight_job(both, run_), "\"" + std::string(download::kBootloaderQuestion) +
                                              "\" needs an answer: give -y to answer Yes");
     run_.yes = true;
+    ASSERT_TRUE(ledger::open_ledger(run_.ledger, ledger::LedgerOpening::Create).status.ok());
     EXPECT_EQ(preflight_job(both, run_), "");
 }
 

@@ -88,5 +88,74 @@ TEST(StationReport, ARefusedKeyShowsItsKsnAndNoTextRunsOrBreaksTheReport) {
         << json;
 }
 
+// The run's report: the station and operator on every row, each printer by its serial number
+// with its steps and times, a refused printer as one row, and the run list reconciled.
+StationReport a_run() {
+    StationReport report;
+    report.job = "job.toml";
+    report.result = kStationIncomplete;
+    report.station = "line 3";
+    report.operator_name = "=ana";  // a spreadsheet would run it
+    report.ports = two_ports();
+    PrinterRun passed;
+    passed.port = "/dev/ttyUSB0";
+    passed.usb_name = "K40";
+    passed.serial = "SN-1";
+    passed.result = PortResult::Passed;
+    passed.started_utc = "2026-12-18T09:40:00Z";
+    passed.ended_utc = "2026-12-18T09:41:05Z";
+    passed.ksn = "FFFF9876543210E00001";
+    passed.outcomes = {
+        {"download", PortResult::Passed, "", "2026-12-18T09:40:00Z", "2026-12-18T09:41:00Z"},
+        {"inject", PortResult::Passed, "", "2026-12-18T09:41:00Z", "2026-12-18T09:41:05Z"}};
+    PrinterRun refused;
+    refused.port = "/dev/ttyUSB1";
+    refused.serial = "SN-999";
+    refused.result = PortResult::Refused;
+    refused.reason = "SN-999 is not on the run list run-42.txt";
+    refused.started_utc = refused.ended_utc = "2026-12-18T09:42:00Z";
+    report.printers = {passed, refused};
+    report.reconciliation = {"run-42.txt", {"SN-1"}, {}, {"SN-999"}, {"SN-2"}};
+    return report;
+}
+
+TEST(StationReport, CsvHasOneRowPerPrinterAndStepWithTheStationOperatorAndTimes) {
+    EXPECT_EQ(report_csv(a_run()),
+              "station,operator,port,usb_name,serial,step,kind,result,reason,ksn,started,ended\r\n"
+              "line 3,'=ana,/dev/ttyUSB0,K40,SN-1,1,download,passed,,FFFF9876543210E00001,"
+              "2026-12-18T09:40:00Z,2026-12-18T09:41:00Z\r\n"
+              "line 3,'=ana,/dev/ttyUSB0,K40,SN-1,2,inject,passed,,FFFF9876543210E00001,"
+              "2026-12-18T09:41:00Z,2026-12-18T09:41:05Z\r\n"
+              "line 3,'=ana,/dev/ttyUSB1,,SN-999,,,refused,SN-999 is not on the run list "
+              "run-42.txt,,2026-12-18T09:42:00Z,2026-12-18T09:42:00Z\r\n");
+}
+
+TEST(StationReport, JsonHoldsThePrintersAndTheRunListReconciled) {
+    const std::string json = report_json(a_run());
+    EXPECT_EQ(json.rfind("{\"job\": \"job.toml\", \"result\": \"incomplete\", \"station\": "
+                         "\"line 3\", \"operator\": \"=ana\",\n  \"ports\": [\n",
+                         0),
+              0u)
+        << json;
+    EXPECT_NE(json.find("\"first_pass\": 0, \"first_pass_passed\": 0"), std::string::npos) << json;
+    EXPECT_NE(json.find("{\"port\": \"/dev/ttyUSB0\", \"usb_name\": \"K40\", \"serial\": \"SN-1\", "
+                        "\"result\": \"passed\", \"reason\": \"\", \"started\": "
+                        "\"2026-12-18T09:40:00Z\", \"ended\": \"2026-12-18T09:41:05Z\", \"ksn\": "
+                        "\"FFFF9876543210E00001\",\n     \"steps\": [{\"step\": 1, \"kind\": "
+                        "\"download\", \"result\": \"passed\", \"reason\": \"\", \"started\": "
+                        "\"2026-12-18T09:40:00Z\", \"ended\": \"2026-12-18T09:41:00Z\"}"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"serial\": \"SN-999\", \"result\": \"refused\""), std::string::npos);
+    const std::string tailText =
+        ",\n  \"run_list\": {\"file\": \"run-42.txt\", \"done\": [\"SN-1\"], \"failed\": [], "
+        "\"refused\": [\"SN-999\"], \"never_seen\": [\"SN-2\"]}}\n";
+    EXPECT_EQ(json.substr(json.size() - tailText.size()), tailText) << json;
+    StationReport none;
+    EXPECT_EQ(report_json(none),
+              "{\"job\": \"\", \"result\": \"passed\", \"station\": \"\", \"operator\": \"\",\n"
+              "  \"ports\": [],\n  \"printers\": [],\n  \"run_list\": null}\n");
+}
+
 }  // namespace
 }  // namespace k40::station

@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "key_ledger.h"
 #include "temp_folder.h"
 
 namespace k40::station {
@@ -161,7 +162,9 @@ TEST_F(SupervisorTest, EachWorkerEndsOnItsOwnAndTheKeysReachEveryOne) {
     StationOptions given = options(ports);
     given.key_part1 = "0123456789ABCDEFFEDCBA9876543210";
     given.key_part2 = "00112233445566778899AABBCCDDEEFF";
-    given.ledger = "postgresql://k40:Planted-Pw@127.0.0.1:1/k40ledger";
+    // A ledger that opens (every job records its printers): its location on the standard input.
+    given.ledger = folder_.file("line 3 ledger.sqlite3");
+    ASSERT_TRUE(ledger::open_ledger(given.ledger, ledger::LedgerOpening::Create).status.ok());
     given.log_folder = folder_.file("Log");
     given.station = "line 3";
     given.frame_size = 512;
@@ -190,8 +193,8 @@ TEST_F(SupervisorTest, EachWorkerEndsOnItsOwnAndTheKeysReachEveryOne) {
     EXPECT_EQ(states[2].reason, "The worker ended without a result (exit status 3): worker: boom");
     EXPECT_EQ(states[2].outcomes.at(0).result, PortResult::Running);  // where it was
 
-    // The ledger (its password with it) and the keys on the standard input, never in the
-    // arguments; every setting of the run in them.
+    // The ledger (a password with it, when it has one) and the keys on the standard input, never in
+    // the arguments; every setting of the run in them.
     for (const std::string& p : ports) {
         EXPECT_EQ(read(p + ".input"),
                   "ledger\t" + given.ledger + "\nkeys\t" + std::string(given.key_part1) + "\t" +

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "crypto/sha256.h"
 #include "key_ledger.h"
 #include "printer_sim.h"
 #include "protocol/link_state.h"
@@ -42,7 +44,9 @@ class StationWorkerTest : public testing::Test {
         WorkerOptions options;
         options.job_path = job;
         options.port = sim_.devicePath();
-        options.site = {ledger_, "test-station", "", "1.1.28"};
+        options.serial = serial_;
+        options.operator_name = "ana";
+        options.site = {ledger_, "test-station", "", "1.1.28", ""};
         options.log_folder = folder_.path().string();
         std::atomic<bool> stop{false};
         lines_.clear();
@@ -71,6 +75,13 @@ class StationWorkerTest : public testing::Test {
         return kept;
     }
 
+    std::vector<ledger::PrinterRecord> printer_records() {
+        ledger::OpenedLedger opened = ledger::open_ledger(ledger_);
+        EXPECT_TRUE(opened.status.ok()) << opened.status.message;
+        return opened.status.ok() ? opened.ledger->list_printers().records
+                                  : std::vector<ledger::PrinterRecord>{};
+    }
+
     std::vector<std::string> ledger_ksns() {
         ledger::OpenedLedger opened = ledger::open_ledger(ledger_);
         EXPECT_TRUE(opened.status.ok()) << opened.status.message;
@@ -92,6 +103,7 @@ class StationWorkerTest : public testing::Test {
     test::TempFolder folder_;
     sim::PrinterSim sim_;
     std::string ledger_;
+    std::string serial_ = "SN 0042";
     std::vector<std::string> lines_;
 };
 
@@ -182,6 +194,7 @@ TEST_F(StationWorkerTest, APortThatDoesNotOpenFailsTheFirstStep) {
     WorkerOptions options;
     options.job_path = K40_EXAMPLES_DIR "/station-job.toml";
     options.port = folder_.file("no-such-port");
+    options.serial = "SN-1";
     std::atomic<bool> stop{false};
     std::vector<std::string> lines;
     EXPECT_EQ(run_station_worker(
@@ -192,6 +205,82 @@ TEST_F(StationWorkerTest, APortThatDoesNotOpenFailsTheFirstStep) {
     EXPECT_EQ(lines[2].rfind("failed\t0\t", 0), 0u);
     EXPECT_NE(lines[2].find("This port cannot be accessed."), std::string::npos) << lines[2];
     EXPECT_EQ(lines[3], "done\tfailed\n");
+}
+
+// The printer by its own serial number: in the key's reservation and the day log, and in the
+// printer's record with the operator, the firmware's name and digest, the KSN, the initial key's
+// check value and the times.
+TEST_F(StationWorkerTest, ThePrintersSerialAndWhatWentIntoItAreRecorded) {
+    ASSERT_EQ(run(K40_EXAMPLES_DIR "/station-job.toml"), kWorkerPassed);
+    ledger::OpenedLedger opened = ledger::open_ledger(ledger_);
+    ASSERT_TRUE(opened.status.ok());
+    const std::vector<ledger::LedgerRecord> keys = opened.ledger->list().records;
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].serial, "SN 0042");
+    EXPECT_EQ(keys[0].operatorName, "ana");
+
+    const std::vector<ledger::PrinterRecord> printers = printer_records();
+    ASSERT_EQ(printers.size(), 1u);
+    const ledger::PrinterRecord& record = printers[0];
+    EXPECT_EQ(record.serial, "SN 0042");
+    EXPECT_EQ(record.station, "test-station");
+    EXPECT_EQ(record.operatorName, "ana");
+    EXPECT_EQ(record.result, "passed");
+    EXPECT_EQ(record.reason, "");
+    EXPECT_EQ(record.ksn, "FFFF9876543210E00000");
+    EXPECT_EQ(record.ipekKcv, keys[0].ipekKcv);
+    EXPECT_FALSE(record.ipekKcv.empty());
+    const std::vector<uint8_t> fw = test::read_file_bytes(K40_EXAMPLES_DIR "/fw.app");
+    ASSERT_EQ(record.firmware.size(), 1u);
+    EXPECT_EQ(record.firmware[0].name, "fw.app");
+    EXPECT_EQ(record.firmware[0].sha256, crypto::sha256_hex(std::string(fw.begin(), fw.end())));
+    EXPECT_EQ(record.startedUtc.size(), 20u);
+    EXPECT_LE(record.startedUtc, record.endedUtc);
+
+    // The day log keeps its line: the serial as given, eight spaces, the KSN.
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+        if (entry.path().extension() == ".txt") {
+            const std::vector<uint8_t> bytes = test::read_file_bytes(entry.path().string());
+            log += std::string(bytes.begin(), bytes.end());
+        }
+    }
+    EXPECT_NE(log.find("\nSN 0042        FFFF9876543210E00000\n"), std::string::npos) << log;
+}
+
+// A file changed after the station's check (its pin no longer holds) is refused with both
+// digests before anything is sent; the printer is recorded as failed, with nothing written.
+TEST_F(StationWorkerTest, AFileChangedSinceTheCheckIsNeverSent) {
+    const std::string path = job("[[step]]\ndownload = [{ file = \"fw.app\", sha256 = \"" +
+                                 std::string(64, 'a') + "\" }]\n");
+    ASSERT_EQ(run(path), kWorkerFailed);
+    const std::vector<uint8_t> fw = test::read_file_bytes(folder_.file("fw.app"));
+    const std::string actual = crypto::sha256_hex(std::string(fw.begin(), fw.end()));
+    EXPECT_EQ(milestones(),
+              (std::vector<std::string>{"job\t1", "step\t0\tdownload",
+                                        "failed\t0\tfw.app: SHA-256 " + actual +
+                                            " differs from the pinned " + std::string(64, 'a'),
+                                        "done\tfailed"}));
+    EXPECT_TRUE(sim_.received().empty()) << "nothing reached the line";
+    const std::vector<ledger::PrinterRecord> printers = printer_records();
+    ASSERT_EQ(printers.size(), 1u);
+    EXPECT_EQ(printers[0].result, "failed");
+    EXPECT_TRUE(printers[0].firmware.empty());
+}
+
+// Nothing is reported done that the ledger does not hold: a record that cannot be written fails
+// the printer with the ledger's reason.
+TEST_F(StationWorkerTest, APrinterWhoseRecordCannotBeWrittenFails) {
+    const std::string path = job(kDownloadJob);
+    std::filesystem::remove(ledger_);
+    ASSERT_EQ(run(path), kWorkerFailed);
+    const std::vector<std::string> seen = milestones();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[1], "step\t0\tdownload");
+    EXPECT_EQ(
+        seen[2].rfind("failed\t0\tThe printer's record was not written to the key ledger: ", 0), 0u)
+        << seen[2];
+    EXPECT_EQ(seen[3], "done\tfailed");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "job_file.h"
 #include "key_file.h"
 #include "key_parts.h"
+#include "os_user.h"
 #include "port_presence.h"
 #include "port_texts.h"
 #include "serial/serial_devices.h"
@@ -91,16 +92,6 @@ std::vector<std::string> usb_ports() {
         }
     }
     return ports;
-}
-
-// The operator's name when none is given: the login name, as the environment tells it.
-std::string login_name() {
-    for (const char* name : {"LOGNAME", "USER", "USERNAME"}) {
-        if (const std::string value = files::environment_value(name); !value.empty()) {
-            return value;
-        }
-    }
-    return "";
 }
 
 // Whether some given serial is for @p port (by the same place, as the supervisor matches them).
@@ -278,20 +269,23 @@ int wait_with_interrupts(station::StationSupervisor& supervisor, StationView& vi
     return ended.get();
 }
 
-// The report; the failed ports with their reasons unless the view said them as they came.
-int report(const RunOptions& options, int result, const std::vector<station::PortState>& states,
-           const Context& context, bool reasonsSaid) {
+// The report (with a run list, ending with its reconciliation); the failed ports with their
+// reasons unless the view said them as they came.
+int report(const RunOptions& options, const station::StationReport& run, const Context& context,
+           bool reasonsSaid) {
+    const int result = run.result;
+    const std::vector<station::PortState>& states = run.ports;
     if (options.json) {
-        std::cout << station::report_json(options.job, result, states) << std::flush;
+        std::cout << station::report_json(run) << std::flush;
     } else {
-        context.say(station::station_summary(states, result) + "\n");
+        context.say(station::station_summary(states, result, run.reconciliation) + "\n");
     }
     // With a run list, a listed serial not done fails the run as a printer's failure does.
     int code = result == station::kStationPassed ? kExitOk
                : result == station::kStationFailed || result == station::kStationIncomplete
                    ? kExitPrinter
                    : kExitCancelled;
-    if (!options.csv.empty() && !write_report_file(options.csv, station::report_csv(states))) {
+    if (!options.csv.empty() && !write_report_file(options.csv, station::report_csv(run))) {
         Context::complain("cannot write " + options.csv);
         code = code == kExitOk ? kExitFile : code;
     }
@@ -364,7 +358,7 @@ int run(Context& context, RunOptions& options) {
     given.station = ledger::station_name(context.store());
     given.frame_size = download::frameSize;  // --frame-size, else the stored one
     given.baud = context.options.baud != 0 ? context.options.baud : context.settings().baudRate;
-    given.operator_name = options.operatorName.empty() ? login_name() : options.operatorName;
+    given.operator_name = options.operatorName.empty() ? app::os_user_name() : options.operatorName;
     given.run_list = options.runList;
     if (!options.serials.empty()) {
         station::SerialsLoad serials = station::load_serials_file(options.serials);
@@ -414,7 +408,8 @@ int run(Context& context, RunOptions& options) {
     }
     const int result = wait_with_interrupts(supervisor, view, options.repeat, ask);
     view.finish();
-    return report(options, result, supervisor.states(), context, view.saidReasons());
+    return report(options, station::station_report(options.job, result, supervisor), context,
+                  view.saidReasons());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pictures.h"
+#include "postgres_required.h"
 #include "printer_sim.h"
 #include "programs.h"
 #include "serial/serial_devices.h"
@@ -36,7 +37,8 @@ constexpr const char* kJob =
     "print = { text = \"Station test\\n\" }\n";
 
 // Reads a JSON report (python's strict parser) into "port|result|ksn|kind/result,..|reason"
-// lines, one a port; a CSV report into "port|step|kind|result" lines, one a row.
+// lines, one a port; a CSV report into "port|serial|step|kind|result" lines, one a row (in the
+// order the printers ended).
 constexpr const char* kJsonSummary =
     "import json,sys\n"
     "d=json.load(sys.stdin)\n"
@@ -47,7 +49,7 @@ constexpr const char* kJsonSummary =
 constexpr const char* kCsvSummary =
     "import csv,sys\n"
     "rows=list(csv.DictReader(open(sys.argv[1],newline='')))\n"
-    "for r in rows: print(r['port']+'|'+r['step']+'|'+r['kind']+'|'+r['result'])\n";
+    "for r in rows: print(r['port']+'|'+r['serial']+'|'+r['step']+'|'+r['kind']+'|'+r['result'])\n";
 
 size_t count(const std::string& text, const std::string& part) {
     size_t found = 0;
@@ -294,12 +296,20 @@ TEST_F(StationRun, OnePrintersFaultIsItsOwnAndTheReportSaysWhy) {
     EXPECT_EQ(count(run.err, "Failed in injecting the key!"), 1u) << run.err;
     EXPECT_EQ(count(run.err, ports[1] + ": failed"), 1u) << run.err;
 
-    const std::vector<std::string> rows = python(kCsvSummary, "", csv);
+    std::vector<std::string> rows = python(kCsvSummary, "", csv);
+    std::sort(rows.begin(), rows.end());
     ASSERT_EQ(rows.size(), 12u);
-    EXPECT_EQ(rows[0], ports[0] + "|1|download|passed");
-    EXPECT_EQ(rows[4], ports[1] + "|2|inject|waiting");
-    EXPECT_EQ(rows[7], ports[2] + "|2|inject|failed");
-    EXPECT_EQ(rows[11], ports[3] + "|3|print|passed");
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < ports.size(); ++i) {
+        for (const char* step : {"1|download|", "2|inject|", "3|print|"}) {
+            const std::string row = ports[i] + "|SN-" + std::to_string(i + 1) + "|" + step;
+            const bool failed = (i == 1 && step[0] == '1') || (i == 2 && step[0] == '2');
+            const bool reached = !(i == 1 && step[0] != '1') && !(i == 2 && step[0] == '3');
+            expected.push_back(row + (failed ? "failed" : reached ? "passed" : "waiting"));
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rows, expected);
 
     const ProgramResult ledger = run_program({K40CTL_PROGRAM, "ledger", "list", "--json"});
     for (const std::string& ksn : ksns) {
@@ -334,6 +344,12 @@ TEST_F(StationRun, ARunListIsReconciledAtTheEnd) {
         EXPECT_EQ(count(run.err, ports[i] + ": printer SN-" + std::to_string(i + 1) + "\n"), 1u)
             << run.err;
         EXPECT_EQ(count(run.err, ports[i] + ": passed\n"), 1u) << run.err;
+    }
+    // The report ends with the list reconciled.
+    const std::vector<std::string> reconciled{"Run list " + runList + ": 3 done",
+                                              "1 refused (SN-3)", "1 never seen (SN-5)"};
+    for (const std::string& said : reconciled) {
+        EXPECT_NE(run.out.find(said), std::string::npos) << said << "\n" << run.out;
     }
     EXPECT_TRUE(printers[2]->received().empty()) << "SN-3's printer got not a byte";
     EXPECT_FALSE(printers[3]->received().empty());
@@ -483,7 +499,7 @@ TEST_F(StationRun, AWorkerStopsCleanlyWhenItsInputEnds) {
     ASSERT_TRUE(printer.started());
     RunningProgram worker(
         {K40CTL_PROGRAM, "--yes", "station", "worker", printer.job(), "--port", printer.device()},
-        "ledger\t\nkeys\n", "", false, true);
+        "ledger\t\nkeys\nprinter\tSN-1\tanna\n", "", false, true);
     ASSERT_TRUE(printer.printing());
     worker.closeInput();
     const ProgramResult result = worker.wait();
@@ -496,16 +512,21 @@ TEST_F(StationRun, AWorkerStopsCleanlyWhenItsInputEnds) {
 
 // A ledger location with a password reaches the workers on their input: `ps` never shows it. The
 // run's log folder reaches them too. Killed, the supervisor takes its workers with it, each
-// stopping its printer cleanly.
+// stopping its printer cleanly. (Every printer is recorded in the ledger: it must be there.)
 TEST_F(StationRun, WorkersShowNoPasswordAndEndWithTheirSupervisor) {
-    constexpr const char* kPassword = "Planted-Pw-8t3";
+    std::unique_ptr<PostgresServer> server;
+    require_server(server);
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
+    }
+    const char* kPassword = PostgresServer::kPassword;
+    ASSERT_EQ(run_program({K40CTL_PROGRAM, "ledger", "create", server->uri()}).status, 0);
     SlowPrinter printer(root_ / "job");
     ASSERT_TRUE(printer.started());
     const std::string given = (root_ / "Given").string();
     RunningProgram run({K40CTL_PROGRAM, "--yes", "--log-dir", given, "station", "run",
                         printer.job(), "--port", printer.device(), "--serials",
-                        serials_file({printer.device()}), "--ledger",
-                        std::string("postgresql://k40:") + kPassword + "@127.0.0.1:1/k40ledger"});
+                        serials_file({printer.device()}), "--ledger", server->uri()});
     ASSERT_TRUE(printer.printing());
     const std::vector<pid_t> workers = children_of(run.pid());
     ASSERT_EQ(workers.size(), 1u);

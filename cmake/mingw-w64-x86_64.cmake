@@ -1,7 +1,8 @@
 # Cross build for 64-bit Windows with Debian's MinGW-w64 (package g++-mingw-w64-x86-64-posix: the
 # POSIX thread model, which std::thread and std::mutex need).
 #   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-#       -DK40_SQLITE_WINDOWS_DIR="$(scripts/build-sqlite-windows.sh)"
+#       -DK40_SQLITE_WINDOWS_DIR="$(scripts/build-sqlite-windows.sh)" \
+#       -DK40_QRENCODE_WINDOWS_DIR="$(scripts/build-qrencode-windows.sh)"
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

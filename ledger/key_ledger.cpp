@@ -1,6 +1,5 @@
 #include "key_ledger.h"
 
-#include <cctype>
 #include <filesystem>
 #include <map>
 #include <set>

@@ -10,7 +10,8 @@
 
 namespace k40::ledger {
 
-/// The schema version this program writes.
+/// The schema version this program writes. 1: the injections; 2: one initial key with one KSN
+/// in one printer; 3: the injections' operator and the printers table.
 inline constexpr int kSchemaVersion = 3;
 
 /// Before the step from version 1: the query whose one value is the highest record number that

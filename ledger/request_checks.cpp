@@ -59,11 +59,14 @@ bool is_sha256_text(std::string_view text) {
 }
 
 LedgerStatus check_firmware(const FirmwareFile& file) {
-    if (file.name.empty() || file.name.find(';') != std::string::npos ||
-        has_control_character(file.name)) {
-        return bad_input("The firmware file name \"" +
-                         (has_control_character(file.name) ? std::string("...") : file.name) +
-                         "\" is empty or holds a ';' or a control character.");
+    if (file.name.empty()) {
+        return bad_input("A firmware file name is empty.");
+    }
+    if (has_control_character(file.name)) {
+        return bad_input("A firmware file name holds a control character.");
+    }
+    if (file.name.find(';') != std::string::npos) {
+        return bad_input("The firmware file name \"" + file.name + "\" holds a ';'.");
     }
     if (!is_sha256_text(file.sha256)) {
         return bad_input("The SHA-256 of the firmware file " + file.name +

@@ -3,7 +3,8 @@
 # the folder given): cli/k40ctl.exe, linked statically so that it runs on a Windows PC without any
 # other file, and tests/tests.exe, the unit tests that need neither the simulator nor OpenSSL.
 # The key ledger uses SQLite built for Windows (scripts/build-sqlite-windows.sh, run here; a few
-# minutes the first time, then its cache). When Qt for Windows is built (scripts/build-qt-windows.sh; K40_WINDOWS_GUI=off leaves it out)
+# minutes the first time, then its cache), the printed record libqrencode built for Windows
+# (scripts/build-qrencode-windows.sh, likewise). When Qt for Windows is built (scripts/build-qt-windows.sh; K40_WINDOWS_GUI=off leaves it out)
 # also gui/k40-device-manager.exe, the window.
 #   scripts/build-windows.sh [build-dir] [extra cmake options...]
 # Then it gathers what a Windows PC needs into <build-dir>/k40-device-manager/ (the programs, and
@@ -17,6 +18,7 @@ shift || true
 prefix=x86_64-w64-mingw32
 
 sqlite=$(scripts/build-sqlite-windows.sh)
+qrencode=$(scripts/build-qrencode-windows.sh)
 gui=(-DK40_BUILD_GUI=OFF)
 qt=""
 if [ "${K40_WINDOWS_GUI:-on}" != off ] && qt=$(scripts/build-qt-windows.sh --cached); then
@@ -33,7 +35,8 @@ if [ -f "$dir/CMakeCache.txt" ] &&
     ! grep -qxF "CMAKE_TOOLCHAIN_FILE:FILEPATH=$toolchain" "$dir/CMakeCache.txt"; then
     rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
 fi
-scripts/build.sh "$dir" "${gui[@]}" -DK40_SQLITE_WINDOWS_DIR="$sqlite" "$@"
+scripts/build.sh "$dir" "${gui[@]}" -DK40_SQLITE_WINDOWS_DIR="$sqlite" \
+    -DK40_QRENCODE_WINDOWS_DIR="$qrencode" "$@"
 dir=$(cd "$dir" && pwd)
 
 # The folder to hand out.

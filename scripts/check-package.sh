@@ -53,6 +53,8 @@ for file in "${expected[@]}"; do
 done
 check "depends on the Qt libraries it links and the platform plugins" bash -c \
     'deps=$(dpkg-deb -f "$1" Depends); grep -q libqt6widgets6 <<<"$deps" && grep -q qt6-qpa-plugins <<<"$deps" || { echo "$deps"; exit 1; }' _ "$deb"
+check "depends on libqrencode4 (the printed record's QR code)" bash -c \
+    'deps=$(dpkg-deb -f "$1" Depends); grep -q libqrencode4 <<<"$deps" || { echo "$deps"; exit 1; }' _ "$deb"
 
 dpkg-deb -x "$deb" "$root"
 bin=$root/usr/bin

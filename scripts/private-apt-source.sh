@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # Fetches a Debian source package with `apt-get source` through a private apt set-up, so that the
 # machine's own apt lists and sources stay as they are:
-#   scripts/private-apt-source.sh <apt-folder> <destination> <package>=<version>
+#   scripts/private-apt-source.sh <apt-folder> <destination> <package>=<version> [options...]
 # The set-up (<apt-folder>, removed again afterwards) uses the machine's own archives as source
 # archives: each `deb` line of its apt configuration becomes a `deb-src` line (one-line and
 # deb822 files alike), so this works wherever apt does. The source is unpacked into
-# <destination>. apt's output goes to standard output and error; fails when the source is not
-# fetched.
+# <destination>. Further options go to `apt-get source` (--tar-only, --dsc-only). apt's output goes
+# to standard output and error; fails when the source is not fetched.
 set -euo pipefail
-if [ $# -ne 3 ]; then
-    echo "usage: private-apt-source.sh <apt-folder> <destination> <package>=<version>" >&2
+if [ $# -lt 3 ]; then
+    echo "usage: private-apt-source.sh <apt-folder> <destination> <package>=<version> [options...]" >&2
     exit 2
 fi
 apt=$1
 dest=$2
 wanted=$3
+shift 3
 
 rm -rf "$apt"
 mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial" "$dest"
@@ -31,6 +32,6 @@ opts=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt
 # An archive without sources only warns here; a missing package fails the next step.
 apt-get "${opts[@]}" -qq update || true
 status=0
-(cd "$dest" && apt-get "${opts[@]}" -qq source "$wanted") || status=$?
+(cd "$dest" && apt-get "${opts[@]}" -qq source "$@" "$wanted") || status=$?
 rm -rf "$apt"
 exit $status

@@ -15,6 +15,7 @@ run_packages=(
     fonts-dejavu-core                 # a font for the window when no desktop is installed
     libsqlite3-dev libpq-dev          # the key ledger (SQLite file, PostgreSQL server)
     libtomlplusplus-dev               # the station's job files (toml++, used header-only)
+    libqrencode-dev                   # the QR code of a printer's printed record
 )
 package_packages=(
     dpkg-dev                          # the Debian package (dpkg-shlibdeps, dpkg-buildflags); Qt
@@ -28,6 +29,7 @@ test_packages=(
     libbenchmark-dev                  # benchmarks
     postgresql                        # a real server for the key ledger's tests and benchmark
     libssl-dev                        # DES oracle of the tests and the crypto benchmark
+    libzbar-dev                       # the tests read printed QR codes back
     xvfb xauth                        # a display for the window's pictures
     at-spi2-core python3-pyatspi      # the screen reader check (scripts/check-screen-reader.sh)
     python3                           # the station tests read the JSON and CSV reports with it

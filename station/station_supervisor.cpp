@@ -373,7 +373,10 @@ struct StationSupervisor::Impl {
             slot.state.reason = "The worker did not start: " + error;
             printer_ended(slot);
         } else {
-            slot.process = process;
+            {
+                std::lock_guard lock(mutex);  // give_serial looks at it
+                slot.process = process;
+            }
             group.write(static_cast<size_t>(process),
                         {reinterpret_cast<const char*>(setup->data()), setupLength});
             group.write(static_cast<size_t>(process),
@@ -468,6 +471,7 @@ struct StationSupervisor::Impl {
             const std::string now = port_identity(slot.state.port);
             if (slot.phase == Phase::AwaitUnplug) {
                 if (now.empty()) {
+                    std::lock_guard lock(mutex);  // give_serial looks at it
                     slot.phase = Phase::AwaitPlug;
                 } else if (now != slot.identity) {
                     refresh_usb_name(i);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,7 @@
 #include "keys/key_operations.h"
 #include "ledger_ksn.h"
 #include "print_demo_job.h"
+#include "printer_record.h"
 #include "printer_serial.h"
 #include "printing/typed_text_error.h"
 #include "protocol/transactions.h"
@@ -243,6 +245,7 @@ class Worker {
     StepEnd encryption(const JobStep& step);
     StepEnd printText(const JobStep& step);
     StepEnd printPicture(const JobStep& step);
+    StepEnd printRecord();
     StepEnd cardTest(const JobStep& step, int index);
     // @p reason, with the lost line's message below it when the line is lost.
     std::string withLineLost(std::string reason) const;
@@ -463,6 +466,39 @@ StepEnd Worker::printPicture(const JobStep& step) {
     return failed(withLineLost(messages_.take()));
 }
 
+// "2026-12-18 09:41": the local time as the printed record shows it ("" when the system cannot
+// tell).
+std::string local_minute_text() {
+    std::tm local{};
+    if (!files::local_time(std::time(nullptr), local)) {
+        return "";
+    }
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return text;
+}
+
+// The printer's own record, with what the job did to it so far: all earlier steps passed.
+StepEnd Worker::printRecord() {
+    jobs::PrinterRecordInfo info;
+    info.serial = options_.serial;
+    info.station = options_.site.station;
+    info.operatorName = options_.operator_name;
+    info.time = local_minute_text();
+    for (const ledger::FirmwareFile& file : firmware_) {
+        info.firmware.push_back({file.name, file.sha256});
+    }
+    info.ksn = ksn_;
+    info.ipekKcv = ipekKcv_;
+    info.result = "passed";
+    std::string message;
+    const int result = jobs::print_printer_record(info, stop_, message);
+    if (result == 0) {
+        return passed();
+    }
+    return result == jobs::kRecordStopped ? stopped(message) : failed(withLineLost(message));
+}
+
 // The read waits for a swipe up to its own limit; the step's time-out, or a stop, ends it
 // sooner by closing the port (as Ctrl-C ends k40ctl msr's wait), which ends the worker's run.
 StepEnd Worker::cardTest(const JobStep& step, int index) {
@@ -519,6 +555,9 @@ StepEnd Worker::runStep(const JobStep& step, int index) {
         case StepKind::Encryption:
             return encryption(step);
         case StepKind::Print:
+            if (step.record) {
+                return printRecord();
+            }
             return step.picture.empty() ? printText(step) : printPicture(step);
         case StepKind::CardTest:
             return cardTest(step, index);

@@ -382,18 +382,27 @@ int32_t check_picture_print(const PictureCommands& picture, const char* fileName
 }
 
 int32_t send_picture(const PictureCommands& picture, const PrintProgress& progress) {
+    return send_raster_commands(
+        picture.commandCount(),
+        [&picture](uint32_t index, std::vector<uint8_t>& command) {
+            picture.command(index, command);
+        },
+        progress);
+}
+
+int32_t send_raster_commands(uint32_t total, const RasterCommandSource& source,
+                             const PrintProgress& progress) {
     const serial::PortHandle port = serial::sharedPort.load();
     if (protocol::k40_enq_trans(port) != 0) {
         return kImageNotLoaded;
     }
-    const uint32_t total = picture.commandCount();
     std::vector<uint8_t> command;
     for (uint32_t i = 0; i < total; ++i) {
         if (progress && !progress(i, total)) {
             protocol::k40_eot_trans(port);  // the printer ends the print and waits for the next
             return kPrintStopped;
         }
-        picture.command(i, command);
+        source(i, command);
         const int32_t sent = protocol::k40_print_text_trans(static_cast<uint32_t>(command.size()),
                                                             command.data(), port, true);
         if (sent != 0) {

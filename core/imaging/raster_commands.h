@@ -158,6 +158,15 @@ int32_t check_picture_print(const PictureCommands& picture, const char* fileName
 ///         kPrintStopped.
 int32_t send_picture(const PictureCommands& picture, const PrintProgress& progress = {});
 
+/// Makes raster command @p index of a print into @p command.
+using RasterCommandSource = std::function<void(uint32_t index, std::vector<uint8_t>& command)>;
+
+/// Sends @p total raster commands made by @p source as send_picture does: ENQ, one data
+/// transaction per command, EOT; @p progress is told before each command and may stop the print
+/// there (with EOT). @return send_picture's results.
+int32_t send_raster_commands(uint32_t total, const RasterCommandSource& source,
+                             const PrintProgress& progress = {});
+
 /// The wait line of a picture print, the same in the window and k40ctl: "Printing command <k> of
 /// <n>: about <t> left." with <t> the line time of @p bytes at @p baud before the first command
 /// is through, then the pace so far (@p elapsedMs for @p sent commands) times the commands left;

@@ -33,6 +33,7 @@
 #include "dukpt_entries.h"
 #include "key_injection.h"
 #include "key_ledger.h"
+#include "os_user.h"
 #include "pages/dukpt_page.h"
 #include "pages/setting_page.h"
 #include "printer_sim.h"
@@ -701,6 +702,7 @@ void DukptPageTest::ledgerAndStationChosenWithChangeHoldForTheNextInjection() {
     QCOMPARE(records.records[0].station, std::string("Bench 7"));
     QCOMPARE(records.records[0].serial, std::string("SN-7"));
     QCOMPARE(records.records[0].ksn, kKsn.toStdString());
+    QCOMPARE(records.records[0].operatorName, app::os_user_name());
 }
 
 // A password in a stored URI shows as *** on the page, in its accessible name and in the dialog;

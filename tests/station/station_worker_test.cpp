@@ -10,6 +10,7 @@
 
 #include "crypto/sha256.h"
 #include "key_ledger.h"
+#include "printer_record.h"
 #include "printer_sim.h"
 #include "protocol/link_state.h"
 #include "temp_folder.h"
@@ -281,6 +282,44 @@ TEST_F(StationWorkerTest, APrinterWhoseRecordCannotBeWrittenFails) {
         seen[2].rfind("failed\t0\tThe printer's record was not written to the key ledger: ", 0), 0u)
         << seen[2];
     EXPECT_EQ(seen[3], "done\tfailed");
+}
+
+// The printer prints its own record after its firmware and key: the receipt names it by its
+// serial with the operator and the station, and its text matches what the record holds.
+TEST_F(StationWorkerTest, APrintRecordStepPrintsThePrintersOwnRecord) {
+    const std::string path =
+        job(kDownloadJob +
+            "[[step]]\ninject = { type = \"bdk\", key-file = \"keys.txt\", ksn = "
+            "\"FFFF9876543210E00000\" }\n[[step]]\nprint = { record = true }\n");
+    ASSERT_EQ(run(path), kWorkerPassed) << lines_.back();
+    const std::vector<uint8_t> paper = sim_.paper();
+    const std::string printed(paper.begin(), paper.end());
+    const std::vector<ledger::PrinterRecord> printers = printer_records();
+    ASSERT_EQ(printers.size(), 1u);
+    jobs::PrinterRecordInfo info;
+    info.serial = "SN 0042";
+    info.station = "test-station";
+    info.operatorName = "ana";
+    info.ksn = printers[0].ksn;
+    info.ipekKcv = printers[0].ipekKcv;
+    info.result = "passed";
+    for (const ledger::FirmwareFile& file : printers[0].firmware) {
+        info.firmware.push_back({file.name, file.sha256});
+    }
+    // Every line of the receipt but its time, as the record's own text breaks it for the paper.
+    const std::string expected = jobs::printer_record_print_text(info);
+    size_t lines = 0;
+    for (size_t at = 0; at < expected.size();) {
+        const size_t end = expected.find("\r\n", at);
+        const std::string line = expected.substr(at, end - at);
+        at = end + 2;
+        if (line.find("unknown") == std::string::npos) {  // the time, left empty here
+            EXPECT_NE(printed.find(line + "\r\n"), std::string::npos) << line;
+            ++lines;
+        }
+    }
+    EXPECT_GT(lines, 5u);
+    EXPECT_NE(printed.find("SN 0042"), std::string::npos);
 }
 
 }  // namespace

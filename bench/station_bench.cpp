@@ -1,8 +1,10 @@
 // The station's job (a 256 KiB firmware, a font, a resource file of three pictures, an injection
-// and a test print) run by k40ctl station run on 1, 4 and 16 simulated printers paced at 115200
-// baud: the wall time against one printer's, and the CPU time of k40ctl and its workers per
-// second of wall time (in percent of one core). Goals: 4 printers at most 1.15 times one, 16 at
-// most 1.5 times; under 25% of a core for 16.
+// and a test print) run by k40ctl station run on 1, 4, 16 and 64 simulated printers paced at
+// 115200 baud: the wall time against one printer's, the CPU time of k40ctl and its workers per
+// second of wall time, and that of the supervisor alone (the k40ctl process, without its
+// workers), in percent of one core. Goals: 4 printers at most 1.15 times one, 64 at most 1.1
+// times on a machine with a core for every few printers; the supervisor within a quarter of a
+// core.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,7 +15,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,6 +78,7 @@ std::string make_job(const fs::path& folder) {
     }
     std::ofstream(folder / "keys.txt")
         << "11111111111111111111111111111111\n1032547698BADCFEEFCDAB8967452301\n";
+    fs::permissions(folder / "keys.txt", fs::perms::owner_read | fs::perms::owner_write);
     const fs::path job = folder / "bench.toml";
     std::ofstream(job) << "[[step]]\ndownload = [\"fw.app\", \"font.fon\"]\n\n"
                           "[[step]]\nresources = { pictures = [\"a.bmp\", \"b.bmp\", \"c.bmp\"], "
@@ -91,12 +96,45 @@ double children_cpu_seconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Runs k40ctl station run on the ports; @return its exit status.
-int run_station(const std::string& job, const std::vector<std::string>& ports) {
-    std::vector<std::string> words{K40CTL_PROGRAM, "station", "run", job, "-y"};
-    for (const std::string& port : ports) {
-        words.insert(words.end(), {"--port", port});
+// The CPU seconds of process @p pid itself, not its children: it has ended and is not yet reaped
+// (its /proc entry still there).
+double own_cpu_seconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return 0;
     }
+    std::istringstream fields(stat.substr(close + 2));
+    std::string skipped;
+    for (int field = 3; field < 14; ++field) {  // state .. cmajflt
+        fields >> skipped;
+    }
+    unsigned long long user = 0, system = 0;
+    fields >> user >> system;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct StationRun {
+    int status = -1;
+    double supervisorCpu = 0;  ///< the k40ctl process's own CPU seconds
+};
+
+// Runs k40ctl station run on the ports, its error stream into @p errors; @return its exit status
+// and its own CPU time.
+StationRun run_station(const std::string& job, const std::vector<std::string>& ports,
+                       const std::string& errors) {
+    // Each printer's serial number given ahead, as a production run gives them.
+    const std::string serials = (fs::path(job).parent_path() / "serials.txt").string();
+    std::ofstream list(serials);
+    std::vector<std::string> words{K40CTL_PROGRAM, "station",   "run",  job,
+                                   "-y",           "--serials", serials};
+    for (size_t i = 0; i < ports.size(); ++i) {
+        words.insert(words.end(), {"--port", ports[i]});
+        list << ports[i] << " BENCH-" << i + 1 << "\n";
+    }
+    list.close();
     std::vector<char*> argv;
     for (std::string& word : words) {
         argv.push_back(word.data());
@@ -105,13 +143,19 @@ int run_station(const std::string& job, const std::vector<std::string>& ports) {
     const pid_t pid = fork();
     if (pid == 0) {
         std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
+        std::freopen(errors.c_str(), "w", stderr);
         execv(argv[0], argv.data());
         _exit(127);
     }
+    StationRun run;
+    siginfo_t ended{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) == 0) {
+        run.supervisorCpu = own_cpu_seconds(pid);
+    }
     int status = 0;
     waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
 }
 
 double g_oneSeconds = 0;  // the time of one printer, for the ratio
@@ -123,7 +167,7 @@ void BM_StationJob(benchmark::State& state) {
     setenv("K40_CONFIG_DIR", (folder / "settings").c_str(), 1);
     setenv("K40_LOG_DIR", (folder / "Log").c_str(), 1);
     const int printers = static_cast<int>(state.range(0));
-    double wall = 0, cpu = 0;
+    double wall = 0, cpu = 0, supervisorCpu = 0;
     int runs = 0;
     for (auto _ : state) {
         // A fresh ledger each run, so that every run spends the same KSNs.
@@ -150,16 +194,21 @@ void BM_StationJob(benchmark::State& state) {
         }
         const double cpuBefore = children_cpu_seconds();
         const auto start = std::chrono::steady_clock::now();
-        const int status = run_station(job, ports);
+        const std::string errors = (folder / "station.err").string();
+        const StationRun run = run_station(job, ports, errors);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
-        if (status != 0) {
-            state.SkipWithError("a printer did not pass");
+        if (run.status != 0) {
+            std::ifstream in(errors);
+            const std::string said((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            state.SkipWithError(("a printer did not pass: " + said).c_str());
             return;
         }
         wall += seconds;
         cpu += children_cpu_seconds() - cpuBefore;
+        supervisorCpu += run.supervisorCpu;
         ++runs;
     }
     const double mean = wall / runs;
@@ -169,12 +218,14 @@ void BM_StationJob(benchmark::State& state) {
     state.counters["seconds"] = mean;
     state.counters["ratio_to_one"] = g_oneSeconds > 0 ? mean / g_oneSeconds : 0;
     state.counters["cpu_percent_of_core"] = 100.0 * cpu / wall;
+    state.counters["supervisor_cpu_percent_of_core"] = 100.0 * supervisorCpu / wall;
     fs::remove_all(folder);
 }
 BENCHMARK(BM_StationJob)
     ->Arg(1)
     ->Arg(4)
     ->Arg(16)
+    ->Arg(64)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

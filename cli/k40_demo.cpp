@@ -1,11 +1,19 @@
 // k40-demo: prints a short receipt through the device library and shows what went over the
 // line. By default it starts the simulated printer in-process; --port prints on a real one.
+// Then, on simulated printers only, a station: k40ctl (beside this program) takes four of them
+// through one job at once.
+#include <fcntl.h>
 #include <getopt.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -85,6 +93,90 @@ void print_transcript(const k40::sim::PrinterSim& sim) {
     std::fwrite(paper.data(), 1, paper.size(), stdout);
 }
 
+// The station's job: a small firmware, a key injected from a key file (the ANSI X9.24-1 test
+// key), a line printed.
+constexpr const char* kStationJob =
+    "[[step]]\n"
+    "download = [\"demo.app\"]\n\n"
+    "[[step]]\n"
+    "inject = { type = \"bdk\", key-file = \"keys.txt\", ksn = \"FFFF9876543210E00000\" }\n\n"
+    "[[step]]\n"
+    "print = { text = \"Station demo\\n\" }\n";
+
+// Runs @p args (k40ctl's path first) in @p folder, its error stream on the standard output (the
+// station's table or lines, in order with its summary). @return its exit status, -1 when it
+// did not end normally.
+int run_in(const std::string& folder, std::vector<std::string> args, bool quiet) {
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0) {
+            _exit(127);
+        }
+        if (quiet) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+        }
+        dup2(STDOUT_FILENO, STDERR_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// k40ctl, beside this program.
+std::string k40ctl_path() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("k40ctl") : (self.parent_path() / "k40ctl").string();
+}
+
+// A station on four simulated printers, in a folder of its own with its own key ledger and log,
+// so that nothing of the user's is touched. @return k40ctl's exit status.
+int station_demo() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::string pattern = (fs::temp_directory_path(ec) / "k40-demo-XXXXXX").string();
+    if (ec || mkdtemp(pattern.data()) == nullptr) {
+        std::fprintf(stderr, "k40-demo: cannot make a temporary folder\n");
+        return 1;
+    }
+    const fs::path folder = pattern;
+    std::string firmware(8192, '\0');
+    for (size_t i = 0; i < firmware.size(); ++i) {
+        firmware[i] = static_cast<char>(i * 13 + 5);
+    }
+    std::ofstream(folder / "demo.app", std::ios::binary) << firmware;
+    std::ofstream(folder / "keys.txt")
+        << "0123456789ABCDEFFEDCBA9876543210\n00000000000000000000000000000000\n";
+    fs::permissions(folder / "keys.txt", fs::perms::owner_read | fs::perms::owner_write, ec);
+    std::ofstream(folder / "line.toml") << kStationJob;
+    const std::string k40ctl = k40ctl_path();
+    const std::string ledger = (folder / "key-ledger.sqlite3").string();
+    std::printf(
+        "\nA station: four simulated printers through one job (download, key injection, print),\n"
+        "each printer on a worker process of its own, each by its serial number:\n"
+        "$ k40ctl station run line.toml --simulate 4 --yes\n");
+    int status = run_in(folder.string(), {k40ctl, "--ledger", ledger, "ledger", "create"}, true);
+    if (status == 0) {
+        status = run_in(folder.string(),
+                        {k40ctl, "--ledger", ledger, "--log-dir", (folder / "Log").string(),
+                         "station", "run", "line.toml", "--simulate", "4", "--yes"},
+                        false);
+    }
+    fs::remove_all(folder, ec);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,7 +199,8 @@ int main(int argc, char** argv) {
         } else {
             std::printf(
                 "Usage: k40-demo [--port DEVICE] [--baud RATE] [--paper FILE]\n"
-                "Prints a short receipt; without --port on the simulated printer.\n");
+                "Prints a short receipt; without --port on the simulated printer, then runs a\n"
+                "station (k40ctl station run) on four simulated printers.\n");
             return c == 'h' ? 0 : 2;
         }
     }
@@ -115,7 +208,8 @@ int main(int argc, char** argv) {
     k40::sim::SimOptions options;
     options.paperPath = paper;
     k40::sim::PrinterSim sim(options);
-    if (device.empty()) {
+    const bool simulated = device.empty();
+    if (simulated) {
         std::string error;
         if (!sim.start(error)) {
             std::fprintf(stderr, "k40-demo: %s\n", error.c_str());
@@ -138,7 +232,7 @@ int main(int argc, char** argv) {
         k40::protocol::k40_print_text(static_cast<uint32_t>(receipt.size()), receipt.data(), port);
     k40::serial::com_close(port);
     k40::serial::sharedPort = INVALID_PORT;
-    if (sim.devicePath() == device) {
+    if (simulated) {
         sim.stop();
         print_transcript(sim);
     }
@@ -147,5 +241,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("Printed %zu bytes: k40_print_text returned 0\n", receipt.size());
-    return 0;
+    if (!simulated) {
+        return 0;  // a real printer: the station runs on simulated ones only
+    }
+    return station_demo() == 0 ? 0 : 1;
 }

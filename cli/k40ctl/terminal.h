@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -26,8 +27,25 @@ bool stdin_is_terminal();
 bool stderr_is_terminal();
 
 /// @return true when the error stream is a terminal that takes the cursor moves of a table drawn
-///         in place (ANSI escape sequences); on Windows it switches the console to them.
+///         in place (ANSI escape sequences; not a TERM=dumb one); on Windows it switches the
+///         console to them.
 bool stderr_takes_cursor_moves();
+
+/// The size of the terminal or console the error stream shows on, in character cells.
+struct TerminalSize {
+    size_t columns = 80;  ///< 80 when the system does not tell
+    size_t rows = 0;      ///< 0 when the system does not tell
+};
+TerminalSize stderr_size();
+
+/// @return true when the error stream's terminal shows UTF-8 text (the locale's character set,
+///         on Windows the console's output code page).
+bool stderr_takes_utf8();
+
+/// Waits up to @p wait_ms for a line typed on the standard input (a terminal, in its line mode).
+/// @return 1 with the line in @p line (UTF-8, without its line break), 0 when no line came yet
+///         (also when a signal cut the wait short), -1 at the end of the input.
+int read_typed_line(std::string& line, int wait_ms);
 
 /// Turns echo off on the standard input while it exists, when that is a terminal, and back on.
 class EchoOff {

@@ -1,8 +1,14 @@
-// The terminal on POSIX: isatty, termios and SIGINT.
+// The terminal on POSIX: isatty, termios, its size and SIGINT.
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "terminal.h"
@@ -45,7 +51,56 @@ bool stderr_is_terminal() {
 }
 
 bool stderr_takes_cursor_moves() {
-    return stderr_is_terminal();
+    const char* term = std::getenv("TERM");
+    return stderr_is_terminal() && (term == nullptr || std::strcmp(term, "dumb") != 0);
+}
+
+TerminalSize stderr_size() {
+    TerminalSize size;
+    winsize window{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &window) == 0 && window.ws_col > 0) {
+        size.columns = window.ws_col;
+        size.rows = window.ws_row;
+    }
+    return size;
+}
+
+bool stderr_takes_utf8() {
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+int read_typed_line(std::string& line, int wait_ms) {
+    static std::string pending;  // what came after the last line given (read by the main thread)
+    size_t end = pending.find('\n');
+    if (end == std::string::npos) {
+        pollfd ready{STDIN_FILENO, POLLIN, 0};
+        if (poll(&ready, 1, wait_ms) <= 0) {
+            return 0;
+        }
+        char buffer[512];
+        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got < 0) {
+            return errno == EINTR || errno == EAGAIN ? 0 : -1;
+        }
+        if (got == 0) {
+            if (pending.empty()) {
+                return -1;
+            }
+            pending += '\n';  // the last line, without its line break
+        } else {
+            pending.append(buffer, static_cast<size_t>(got));
+        }
+        end = pending.find('\n');
+        if (end == std::string::npos) {
+            return 0;
+        }
+    }
+    line = pending.substr(0, end);
+    pending.erase(0, end + 1);
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return 1;
 }
 
 namespace {

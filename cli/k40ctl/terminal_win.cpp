@@ -1,9 +1,13 @@
-// The console on Windows: console modes and the console control handler.
+// The console on Windows: console modes, its size and the console control handler.
 #include <windows.h>
 
 #include <io.h>
 
 #include <cstdio>
+#include <iterator>
+#include <string_view>
+
+#include "files/file_io.h"
 
 #include "terminal.h"
 
@@ -55,6 +59,43 @@ bool stderr_takes_cursor_moves() {
     }
     return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
            SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+TerminalSize stderr_size() {
+    TerminalSize size;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info) &&
+        info.srWindow.Right > info.srWindow.Left) {
+        size.columns = static_cast<size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+        size.rows = static_cast<size_t>(info.srWindow.Bottom - info.srWindow.Top + 1);
+    }
+    return size;
+}
+
+bool stderr_takes_utf8() {
+    return GetConsoleOutputCP() == CP_UTF8;
+}
+
+int read_typed_line(std::string& line, int wait_ms) {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (WaitForSingleObject(input, static_cast<DWORD>(wait_ms)) != WAIT_OBJECT_0) {
+        return 0;
+    }
+    // Something is waiting (a key, or only a focus or mouse event): the console gives the line
+    // once Enter is pressed, in its line mode.
+    wchar_t buffer[1024];
+    DWORD got = 0;
+    if (!ReadConsoleW(input, buffer, static_cast<DWORD>(std::size(buffer)), &got, nullptr)) {
+        return GetLastError() == ERROR_OPERATION_ABORTED ? 0 : -1;  // Ctrl+C: no line
+    }
+    if (got == 0) {
+        return 0;
+    }
+    line = files::utf8_text(std::wstring_view(buffer, got));
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.pop_back();
+    }
+    return 1;
 }
 
 struct EchoOff::Saved {

@@ -7,7 +7,8 @@
 namespace k40::serial {
 
 std::vector<SerialDeviceInfo> com_port_list(const std::vector<std::string>& names,
-                                            const std::map<std::string, std::string>& friendly) {
+                                            const std::map<std::string, std::string>& friendly,
+                                            const std::set<std::string>& usb) {
     std::vector<uint32_t> numbers;
     for (const std::string& name : names) {
         if (const uint32_t n = com_port_number(name); n != 0) {
@@ -20,7 +21,8 @@ std::vector<SerialDeviceInfo> com_port_list(const std::vector<std::string>& name
     for (const uint32_t n : numbers) {
         const std::string name = "COM" + std::to_string(n);
         const auto description = friendly.find(name);
-        ports.push_back({name, description != friendly.end() ? description->second : "", ""});
+        ports.push_back({name, description != friendly.end() ? description->second : "", "",
+                         usb.count(name) != 0});
     }
     return ports;
 }

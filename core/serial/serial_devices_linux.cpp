@@ -13,6 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 4> kPrefixes = {"ttyUSB", "ttyACM", "rfcomm", "ttyS"};
+constexpr int kUsbKinds = 2;  // ttyUSB (USB serial converters) and ttyACM (USB CDC) only
 
 std::string read_line(const fs::path& file) {
     std::ifstream in(file);
@@ -39,6 +40,24 @@ std::string usb_description(const fs::path& tty_entry) {
         }
     }
     return {};
+}
+
+// Whether a device above the tty's node in sysfs belongs to the usb subsystem (its "subsystem"
+// link points at .../bus/usb): the adapter, or the USB interface its driver serves.
+bool under_usb(const fs::path& tty_entry) {
+    std::error_code ec;
+    fs::path dir = fs::canonical(tty_entry / "device", ec);
+    if (ec) {
+        return false;
+    }
+    for (int depth = 0; depth < 8 && dir.has_relative_path(); ++depth, dir = dir.parent_path()) {
+        std::error_code link_ec;
+        const fs::path subsystem = fs::read_symlink(dir / "subsystem", link_ec);
+        if (!link_ec && subsystem.filename() == "usb") {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Built-in ttyS nodes exist whether or not a UART is behind them; sysfs type 0 means none.
@@ -100,9 +119,10 @@ std::vector<SerialDeviceInfo> list_serial_devices(const std::string& dev_dir,
             continue;
         }
         const auto link = by_id.find(name);
+        const std::string byId = link == by_id.end() ? std::string() : link->second;
+        const bool usb = kind < kUsbKinds || byId.rfind("usb-", 0) == 0 || under_usb(sys);
         found.push_back({{kind, number_of(name, kind)},
-                         {entry.path().string(), usb_description(sys),
-                          link == by_id.end() ? std::string() : link->second}});
+                         {entry.path().string(), usb_description(sys), byId, usb}});
     }
     std::sort(found.begin(), found.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -137,7 +137,7 @@ TEST(K40ctlPrompts, MistypedEntriesAreAskedAgain) {
 }
 
 // The station's typed key: each part typed twice, then its check values shown before the first
-// printer starts (the table below them).
+// printer starts (the table below them), and the printer's serial number is asked for.
 TEST(K40ctlPrompts, TheStationShowsTheTypedKeysCheckValuesBeforeAnyPrinterStarts) {
     namespace fs = std::filesystem;
     const fs::path root =
@@ -152,8 +152,11 @@ TEST(K40ctlPrompts, TheStationShowsTheTypedKeysCheckValuesBeforeAnyPrinterStarts
             .status.ok());
     const std::string job = (root / "job.toml").string();
     std::ofstream(job) << "[[step]]\ninject = { type = \"bdk\", ksn = \"FFFF9876543210E00000\" }\n";
+    const std::string runList = (root / "run-42.txt").string();
+    std::ofstream(runList) << "SN-7\n";
     SimProcess printer;
-    TerminalRun run({K40CTL_PROGRAM, "station", "run", job, "--port", printer.device()});
+    TerminalRun run(
+        {K40CTL_PROGRAM, "station", "run", job, "--port", printer.device(), "--run-list", runList});
     for (const char* part : {"BDK(Part1)", "BDK(Part2)"}) {
         const std::string key = part == std::string("BDK(Part1)") ? kPart1 : kPart2;
         ASSERT_TRUE(run.await(std::string(part) + " key: ")) << run.seen();
@@ -164,6 +167,14 @@ TEST(K40ctlPrompts, TheStationShowsTheTypedKeysCheckValuesBeforeAnyPrinterStarts
     ASSERT_TRUE(run.await("BDK(Part1) KCV: 08D7B4")) << run.seen();
     ASSERT_TRUE(run.await("BDK KCV: ")) << run.seen();
     ASSERT_TRUE(run.await("IPEK for KSN FFFF9876543210E00000 KCV: ")) << run.seen();
+    // The printer's serial number is asked for (as a barcode scanner types it); a refused one is
+    // said and asked again.
+    const std::string prompt = "Serial number of the printer on " + printer.device() + ": ";
+    ASSERT_TRUE(run.await(prompt)) << run.seen();
+    run.type("SN-999");
+    ASSERT_TRUE(run.await("k40ctl: SN-999 is not on the run list " + runList)) << run.seen();
+    ASSERT_TRUE(run.await(prompt)) << run.seen();
+    run.type("SN-7");
     EXPECT_EQ(run.status(), 0) << run.seen();
     const size_t values = run.seen().find("BDK KCV: ");
     const size_t table = run.seen().find("PORT");

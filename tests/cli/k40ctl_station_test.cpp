@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "pictures.h"
+#include "postgres_required.h"
 #include "printer_sim.h"
 #include "programs.h"
+#include "serial/serial_devices.h"
 #include "wait_for.h"
 
 namespace k40::test {
@@ -35,7 +37,8 @@ constexpr const char* kJob =
     "print = { text = \"Station test\\n\" }\n";
 
 // Reads a JSON report (python's strict parser) into "port|result|ksn|kind/result,..|reason"
-// lines, one a port; a CSV report into "port|step|kind|result" lines, one a row.
+// lines, one a port; a CSV report into "port|serial|step|kind|result" lines, one a row (in the
+// order the printers ended).
 constexpr const char* kJsonSummary =
     "import json,sys\n"
     "d=json.load(sys.stdin)\n"
@@ -46,7 +49,7 @@ constexpr const char* kJsonSummary =
 constexpr const char* kCsvSummary =
     "import csv,sys\n"
     "rows=list(csv.DictReader(open(sys.argv[1],newline='')))\n"
-    "for r in rows: print(r['port']+'|'+r['step']+'|'+r['kind']+'|'+r['result'])\n";
+    "for r in rows: print(r['port']+'|'+r['serial']+'|'+r['step']+'|'+r['kind']+'|'+r['result'])\n";
 
 size_t count(const std::string& text, const std::string& part) {
     size_t found = 0;
@@ -190,12 +193,25 @@ class StationRun : public testing::Test {
         fs::remove_all(root_);
     }
 
+    // The run on @p ports, their printers' serial numbers given: SN-1 on the first, SN-2 on the
+    // second...
     std::vector<std::string> run_args(const std::vector<std::string>& ports) const {
         std::vector<std::string> args{K40CTL_PROGRAM, "station", "run", job_};
         for (const std::string& port : ports) {
             args.insert(args.end(), {"--port", port});
         }
+        if (!ports.empty()) {
+            args.insert(args.end(), {"--serials", serials_file(ports)});
+        }
         return args;
+    }
+    std::string serials_file(const std::vector<std::string>& ports) const {
+        const std::string path = (root_ / "serials.txt").string();
+        std::ofstream out(path);
+        for (size_t i = 0; i < ports.size(); ++i) {
+            out << ports[i] << " SN-" << i + 1 << "\n";
+        }
+        return path;
     }
     static std::vector<std::string> python(const std::string& script, const std::string& input,
                                            const std::string& argument = "") {
@@ -263,13 +279,12 @@ TEST_F(StationRun, OnePrintersFaultIsItsOwnAndTheReportSaysWhy) {
             records.push_back(line);
         }
         ASSERT_EQ(records.size(), 3u) << "the header and the two keys the printers took";
-        // The serial number of a station's record is the printer's port; the two in any order.
+        // The serial number of a station's record is the printer's own, as given; the two in
+        // any order.
         std::vector<std::string> serials{records[1].substr(0, records[1].find(' ')),
                                          records[2].substr(0, records[2].find(' '))};
         std::sort(serials.begin(), serials.end());
-        std::vector<std::string> passed{ports[0], ports[3]};
-        std::sort(passed.begin(), passed.end());
-        EXPECT_EQ(serials, passed);
+        EXPECT_EQ(serials, (std::vector<std::string>{"SN-1", "SN-4"}));
     }
     EXPECT_EQ(day_logs, 1u);
     // Each failure is said once, on its step's line, as it comes.
@@ -281,17 +296,63 @@ TEST_F(StationRun, OnePrintersFaultIsItsOwnAndTheReportSaysWhy) {
     EXPECT_EQ(count(run.err, "Failed in injecting the key!"), 1u) << run.err;
     EXPECT_EQ(count(run.err, ports[1] + ": failed"), 1u) << run.err;
 
-    const std::vector<std::string> rows = python(kCsvSummary, "", csv);
+    std::vector<std::string> rows = python(kCsvSummary, "", csv);
+    std::sort(rows.begin(), rows.end());
     ASSERT_EQ(rows.size(), 12u);
-    EXPECT_EQ(rows[0], ports[0] + "|1|download|passed");
-    EXPECT_EQ(rows[4], ports[1] + "|2|inject|waiting");
-    EXPECT_EQ(rows[7], ports[2] + "|2|inject|failed");
-    EXPECT_EQ(rows[11], ports[3] + "|3|print|passed");
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < ports.size(); ++i) {
+        for (const char* step : {"1|download|", "2|inject|", "3|print|"}) {
+            const std::string row = ports[i] + "|SN-" + std::to_string(i + 1) + "|" + step;
+            const bool failed = (i == 1 && step[0] == '1') || (i == 2 && step[0] == '2');
+            const bool reached = !(i == 1 && step[0] != '1') && !(i == 2 && step[0] == '3');
+            expected.push_back(row + (failed ? "failed" : reached ? "passed" : "waiting"));
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rows, expected);
 
     const ProgramResult ledger = run_program({K40CTL_PROGRAM, "ledger", "list", "--json"});
     for (const std::string& ksn : ksns) {
         EXPECT_NE(ledger.out.find("\"ksn\": \"" + ksn + "\""), std::string::npos) << ledger.out;
     }
+}
+
+// A run of four printers against a run list: SN-3 is not on it (refused before anything is sent
+// to its printer), SN-5 is listed but never came. The others pass, yet the run is not complete:
+// the report reconciles the list, and the exit status is not 0.
+TEST_F(StationRun, ARunListIsReconciledAtTheEnd) {
+    std::ofstream(job_) << "[[step]]\nprint = { text = \"Station test\\n\" }\n";
+    std::vector<std::unique_ptr<sim::PrinterSim>> printers;
+    std::vector<std::string> ports;
+    for (int i = 0; i < 4; ++i) {
+        printers.push_back(std::make_unique<sim::PrinterSim>());
+        std::string error;
+        ASSERT_TRUE(printers.back()->start(error)) << error;
+        ports.push_back(printers.back()->devicePath());
+    }
+    const std::string runList = (root_ / "run-42.txt").string();
+    std::ofstream(runList) << "SN-1\nSN-2\nSN-4\nSN-5\n";
+    std::vector<std::string> args = run_args(ports);
+    args.insert(args.end(), {"--run-list", runList});
+    const ProgramResult run = run_program(args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(count(run.err, ports[2] + ": refused: SN-3 is not on the run list " + runList + "\n"),
+              1u)
+        << run.err;
+    EXPECT_EQ(count(run.err, ports[2] + ": printer "), 0u) << run.err;
+    for (size_t i : {0u, 1u, 3u}) {
+        EXPECT_EQ(count(run.err, ports[i] + ": printer SN-" + std::to_string(i + 1) + "\n"), 1u)
+            << run.err;
+        EXPECT_EQ(count(run.err, ports[i] + ": passed\n"), 1u) << run.err;
+    }
+    // The report ends with the list reconciled.
+    const std::vector<std::string> reconciled{"Run list " + runList + ": 3 done",
+                                              "1 refused (SN-3)", "1 never seen (SN-5)"};
+    for (const std::string& said : reconciled) {
+        EXPECT_NE(run.out.find(said), std::string::npos) << said << "\n" << run.out;
+    }
+    EXPECT_TRUE(printers[2]->received().empty()) << "SN-3's printer got not a byte";
+    EXPECT_FALSE(printers[3]->received().empty());
 }
 
 TEST_F(StationRun, CtrlCStopsEveryWorkerAndStillReports) {
@@ -335,6 +396,7 @@ TEST_F(StationRun, ABadJobIsRefusedBeforeAnyPrinterStarts) {
         std::string name;
         std::function<void()> make;
         std::string said;  // in the one line that says why
+        int status = 2;    // a usage error, or 6 for the key ledger as the ledger commands give
     };
     const std::vector<Case> cases{
         {"key file missing", [&] { fs::remove(keys); }, "keys.txt: no such file"},
@@ -358,17 +420,61 @@ TEST_F(StationRun, ABadJobIsRefusedBeforeAnyPrinterStarts) {
                                     "1032547698BADCFEEFCDAB8967452301\n";
              setenv("K40_LEDGER", "postgresql://k40@127.0.0.1:1/k40ledger", 1);
          },
-         "k40ctl: Cannot reach the key ledger: "},
+         "k40ctl: Cannot reach the key ledger: ", 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.make();
         const ProgramResult refused = run_program(run_args({printer.device()}));
-        EXPECT_EQ(refused.status, 2) << refused.err;
+        EXPECT_EQ(refused.status, c.status) << refused.err;
         EXPECT_EQ(count(refused.err, c.said), 1u) << refused.err;
         EXPECT_EQ(count(refused.err, "\n"), 1u) << refused.err;
         EXPECT_EQ(refused.err.find("step 1/"), std::string::npos) << refused.err;
     }
+}
+
+// --all-ports takes USB serial adapters only: a motherboard port (this machine's ttyS0, say)
+// has no printer behind it, and a run on it would only fail.
+TEST_F(StationRun, AllPortsTakesUsbAdaptersOnly) {
+    const std::vector<serial::SerialDeviceInfo> devices = serial::list_serial_devices();
+    if (std::any_of(devices.begin(), devices.end(), [](const auto& d) { return d.usb; })) {
+        GTEST_SKIP() << "a USB serial adapter is plugged in";
+    }
+    std::vector<std::string> args = run_args({});
+    args.push_back("--all-ports");
+    const ProgramResult run = run_program(args);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err,
+              "k40ctl: no USB serial adapter found for --all-ports (name other ports with "
+              "--port)\n");
+}
+
+// The table on a terminal of 80 columns (a new pseudo-terminal tells no size: the default)
+// never draws a line wider than that, and says each printer's end.
+TEST_F(StationRun, TheTableFitsEightyColumns) {
+    std::vector<std::string> args = run_args({});
+    args.insert(args.end(), {"--simulate", "4", "-y", "--json"});
+    RunningProgram running(args, "", "", true);
+    const ProgramResult run = running.wait();
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string shown;  // the terminal's text without its cursor moves
+    for (size_t at = 0; at < run.err.size(); ++at) {
+        if (run.err[at] == '\x1b' && at + 1 < run.err.size() && run.err[at + 1] == '[') {
+            at = run.err.find_first_of("ABCDHJK", at);
+            continue;
+        }
+        shown += run.err[at] == '\r' ? '\n' : run.err[at];
+    }
+    size_t rows = 0;
+    for (const std::string& line : lines(shown)) {
+        EXPECT_LE(line.size(), 80u) << line;
+        rows += line.find("  passed") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_NE(shown.find("PORT  "), std::string::npos) << shown;
+    EXPECT_GE(rows, 4u) << shown;
+    const std::vector<std::string> report = python(kJsonSummary, run.out);
+    ASSERT_EQ(report.size(), 5u) << run.out;
+    EXPECT_EQ(report[0], "passed");
 }
 
 TEST_F(StationRun, AnIpekGoesIntoOnePrinterOnly) {
@@ -393,7 +499,7 @@ TEST_F(StationRun, AWorkerStopsCleanlyWhenItsInputEnds) {
     ASSERT_TRUE(printer.started());
     RunningProgram worker(
         {K40CTL_PROGRAM, "--yes", "station", "worker", printer.job(), "--port", printer.device()},
-        "ledger\t\nkeys\n", "", false, true);
+        "ledger\t\nkeys\nprinter\tSN-1\tanna\n", "", false, true);
     ASSERT_TRUE(printer.printing());
     worker.closeInput();
     const ProgramResult result = worker.wait();
@@ -406,15 +512,21 @@ TEST_F(StationRun, AWorkerStopsCleanlyWhenItsInputEnds) {
 
 // A ledger location with a password reaches the workers on their input: `ps` never shows it. The
 // run's log folder reaches them too. Killed, the supervisor takes its workers with it, each
-// stopping its printer cleanly.
+// stopping its printer cleanly. (Every printer is recorded in the ledger: it must be there.)
 TEST_F(StationRun, WorkersShowNoPasswordAndEndWithTheirSupervisor) {
-    constexpr const char* kPassword = "Planted-Pw-8t3";
+    std::unique_ptr<PostgresServer> server;
+    require_server(server);
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
+    }
+    const char* kPassword = PostgresServer::kPassword;
+    ASSERT_EQ(run_program({K40CTL_PROGRAM, "ledger", "create", server->uri()}).status, 0);
     SlowPrinter printer(root_ / "job");
     ASSERT_TRUE(printer.started());
     const std::string given = (root_ / "Given").string();
     RunningProgram run({K40CTL_PROGRAM, "--yes", "--log-dir", given, "station", "run",
-                        printer.job(), "--port", printer.device(), "--ledger",
-                        std::string("postgresql://k40:") + kPassword + "@127.0.0.1:1/k40ledger"});
+                        printer.job(), "--port", printer.device(), "--serials",
+                        serials_file({printer.device()}), "--ledger", server->uri()});
     ASSERT_TRUE(printer.printing());
     const std::vector<pid_t> workers = children_of(run.pid());
     ASSERT_EQ(workers.size(), 1u);

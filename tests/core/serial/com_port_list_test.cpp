@@ -37,7 +37,8 @@ TEST(ComPortList, SortedByNumberWithFriendlyNamesAllByTheirNames) {
     const std::vector<SerialDeviceInfo> ports =
         com_port_list({"COM12", "COM2", "LPT1", "com3", "COM2", "COM51", "COM0"},
                       {{"COM2", "USB Serial Port (COM2)"},
-                       {"COM51", "Standard Serial over Bluetooth link (COM51)"}});
+                       {"COM51", "Standard Serial over Bluetooth link (COM51)"}},
+                      {"COM2", "COM12"});
     ASSERT_EQ(ports.size(), 4u);
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"COM2", "USB Serial Port (COM2)"},
@@ -48,6 +49,7 @@ TEST(ComPortList, SortedByNumberWithFriendlyNamesAllByTheirNames) {
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(ports[i].path, expected[i].first) << i;
         EXPECT_EQ(ports[i].description, expected[i].second) << i;
+        EXPECT_EQ(ports[i].usb, ports[i].path == "COM2" || ports[i].path == "COM12") << i;
     }
     EXPECT_TRUE(com_port_list({}, {}).empty());
 }

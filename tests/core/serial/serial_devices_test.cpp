@@ -39,6 +39,8 @@ class FakeTree : public testing::Test {
             file(usb / "manufacturer", maker + "\n");
         }
         fs::create_directories(usb / "1-1:1.0" / name);
+        fs::create_directories(root_ / "bus" / "usb");
+        fs::create_directory_symlink(root_ / "bus" / "usb", usb / "subsystem");
         fs::create_directories(root_ / "sys" / name);
         fs::create_directory_symlink(usb / "1-1:1.0", root_ / "sys" / name / "device");
     }
@@ -46,6 +48,9 @@ class FakeTree : public testing::Test {
         file(root_ / "dev" / name);
         file(root_ / "sys" / name / "type", type + "\n");
         fs::create_directories(root_ / "sys" / name / "device");
+        fs::create_directories(root_ / "bus" / "platform");
+        fs::create_directory_symlink(root_ / "bus" / "platform",
+                                     root_ / "sys" / name / "device" / "subsystem");
     }
 
     std::vector<SerialDeviceInfo> list() {
@@ -89,6 +94,28 @@ TEST_F(FakeTree, DevicesCarryTheirByIdNames) {
     EXPECT_EQ(devices[0].byId, "usb-FTDI_FT232R_A10K-if00-port0");
     EXPECT_EQ(devices[0].description, "FTDI FT232R USB UART");
     EXPECT_EQ(devices[1].byId, "");
+}
+
+// A station's --all-ports takes the USB adapters only: a motherboard or Bluetooth port is not one,
+// whatever its name; a ttyS node whose device sits on USB is.
+TEST_F(FakeTree, UsbAdaptersAreToldFromOtherPorts) {
+    usb_tty("ttyUSB0", "FTDI", "FT232R USB UART");
+    usb_tty("ttyS5", "Maker", "USB serial card");
+    builtin_tty("ttyS0", "4");
+    file(root_ / "dev" / "ttyACM1");  // the USB CDC driver's, even without sysfs
+    file(root_ / "dev" / "rfcomm0");
+    file(root_ / "dev" / "ttyS7");
+    file(root_ / "sys" / "ttyS7" / "type", "4\n");
+    fs::create_directories(root_ / "sys" / "ttyS7" / "device");
+    fs::create_directories(root_ / "dev" / "serial" / "by-id");
+    fs::create_symlink("../../ttyS7", root_ / "dev" / "serial" / "by-id" / "usb-Maker_Card-if00");
+
+    std::vector<std::string> seen;
+    for (const SerialDeviceInfo& d : list()) {
+        seen.push_back(fs::path(d.path).filename().string() + (d.usb ? " usb" : " other"));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"ttyUSB0 usb", "ttyACM1 usb", "rfcomm0 other",
+                                              "ttyS0 other", "ttyS5 usb", "ttyS7 usb"}));
 }
 
 TEST_F(FakeTree, EmptyOrMissingFoldersGiveNoDevices) {

@@ -15,6 +15,10 @@ namespace {
 
 using station::PortResult;
 
+// A tile's lines are this many characters wide before they wrap: "KSN " and 20 digits with room to
+// spare, and most of a transfer line.
+constexpr int kTileTextChars = 34;
+
 QLabel* value_line(const QString& caption) {
     auto* label = new QLabel;
     label->setWordWrap(true);
@@ -82,7 +86,19 @@ PortTile::PortTile(const station::PortState& state, QWidget* parent)
     show(state);
 }
 
+QSize PortTile::sizeHint() const {
+    const QMargins margins = contentsMargins() + layout()->contentsMargins();
+    const int text = fontMetrics().averageCharWidth() * kTileTextChars;
+    return {text + margins.left() + margins.right(), QFrame::sizeHint().height()};
+}
+
+void PortTile::showStopping() {
+    stopping_ = true;
+    show(state_);
+}
+
 void PortTile::show(const station::PortState& state) {
+    state_ = state;
     const QString port = QString::fromStdString(state.port);
     setAccessibleName(port);
     name_control(progress_, port + QStringLiteral(" progress"));
@@ -99,7 +115,10 @@ void PortTile::show(const station::PortState& state) {
     show_value(transfer_, state.total > 0 ? QString::fromStdString(app::transfer_text(
                                                 state.done, state.total, state.elapsed_ms))
                                           : QString());
-    show_value(result_, QString::fromStdString(station::port_result_text(state)));
+    const bool atWork = state.result == PortResult::Waiting || state.result == PortResult::Running;
+    show_value(result_, stopping_ && atWork
+                            ? QStringLiteral("stopping")
+                            : QString::fromStdString(station::port_result_text(state)));
     result_->setStyleSheet(result_style(state.result));
     show_value(ksn_, QString::fromStdString(station::port_ksn_text(state)));
 }

@@ -18,6 +18,10 @@ class PortTile : public QFrame {
     explicit PortTile(const station::PortState& state, QWidget* parent = nullptr);
 
     void show(const station::PortState& state);
+    /// Stop was asked: a printer still at work shows "stopping" until its worker ends.
+    void showStopping();
+    /// Wide enough for a transfer line or a KSN on one line, in the tile's own font.
+    QSize sizeHint() const override;
 
     QLabel* titleLine() const { return title_; }
     QLabel* stepLine() const { return step_; }
@@ -33,6 +37,8 @@ class PortTile : public QFrame {
     QLabel* transfer_;
     QLabel* result_;
     QLabel* ksn_;
+    station::PortState state_;
+    bool stopping_ = false;
 };
 
 }  // namespace k40::gui

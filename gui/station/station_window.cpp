@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -14,11 +15,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
-#include <cmath>
+#include <algorithm>
 
 #include "crypto/secure_memory.h"
+#include "dialogs/ledger_choice_dialog.h"
 #include "download/download_thread.h"
 #include "dukpt_entries.h"
 #include "job_preflight.h"
@@ -27,10 +30,14 @@
 #include "serial/serial_devices.h"
 #include "settings_store.h"
 #include "shell/app_icon.h"
+#include "shell/exchange.h"
 #include "shell/page_controls.h"
 #include "shell/user_dialogs.h"
 #include "station/job_keys.h"
 #include "station/port_tile.h"
+#include "station/station_places.h"
+#include "station/tile_grid.h"
+#include "station/window_wording.h"
 #include "station_ledger.h"
 #include "worker_process.h"
 
@@ -46,6 +53,8 @@ constexpr const char* kStopping =
 constexpr const char* kEndingAtOnce = "Ending every printer at once.";
 constexpr const char* kConfirmKeys =
     "Confirm each key part first: type it in Key and again in Verify, then check its OK box.";
+constexpr const char* kNoPort =
+    "No port is checked: check one in Ports, add one with Other port, or check All ports.";
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kUsbNameRole = Qt::UserRole + 1;
 
@@ -53,13 +62,29 @@ QString type_name(keys::KeyInputType type) {
     return type == keys::KeyInputType::Ipek ? QStringLiteral("IPEK") : QStringLiteral("BDK");
 }
 
-// Columns of the tiles: a square as near as may be, at most four across.
-int tile_columns(size_t tiles) {
-    const int root = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(tiles))));
-    return std::clamp(root, 1, 4);
+// Columns of tiles the window makes room for at its first size.
+constexpr int kFirstColumns = 2;
+
+void show_text(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->setAccessibleName(text);
 }
 
 }  // namespace
+
+QString default_operator_name() {
+#ifdef _WIN32
+    const char* names[] = {"USERNAME"};
+#else
+    const char* names[] = {"LOGNAME", "USER"};
+#endif
+    for (const char* name : names) {
+        if (const QString value = qEnvironmentVariable(name).trimmed(); !value.isEmpty()) {
+            return value;
+        }
+    }
+    return {};
+}
 
 std::string station_worker_program() {
     if (!station::default_worker_program().empty() &&
@@ -85,14 +110,17 @@ StationWindow::StationWindow(UserDialogs& dialogs, app::SettingsStore& store, St
       allPorts_(new QCheckBox(QStringLiteral("&All ports"))),
       portEdit_(new QLineEdit),
       addPort_(new QPushButton(QStringLiteral("A&dd"))),
+      operator_(new QLineEdit),
+      stationLine_(new QLabel),
+      ledgerLine_(new QLabel),
+      ledgerChange_(new QPushButton(QStringLiteral("Chan&ge..."))),
       repeat_(new QCheckBox(QStringLiteral("&Repeat (hot-plug)"))),
       keyParts_(KeyPartFields::Arrangement::Narrow),
       keyCheck_(new QLabel),
       ipekCheck_(new QLabel),
       start_(new QPushButton(QStringLiteral("&Start"))),
       stop_(new QPushButton(QStringLiteral("S&top"))),
-      tilesBox_(new QWidget),
-      tilesGrid_(new QGridLayout(tilesBox_)),
+      tilesGrid_(new TileGrid),
       summary_(new QLabel) {
     setWindowTitle(QStringLiteral("K40 Device Manager - Station"));
     setWindowIcon(app_icon());
@@ -101,16 +129,17 @@ StationWindow::StationWindow(UserDialogs& dialogs, app::SettingsStore& store, St
     auto* top = new QHBoxLayout;
     auto* left = new QVBoxLayout;
     left->addWidget(buildJob());
+    left->addWidget(buildWho());
     left->addWidget(buildPorts(), 1);
     top->addLayout(left, 1);
     top->addWidget(buildKeys());
 
     auto* tilesArea = new QScrollArea;
     tilesArea->setWidgetResizable(true);
-    tilesArea->setWidget(tilesBox_);
+    tilesArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // columns fit the width
+    tilesArea->setWidget(tilesGrid_);
     tilesArea->setMinimumHeight(240);
     name_control(tilesArea, QStringLiteral("Printers"));
-    tilesGrid_->setAlignment(Qt::AlignTop);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -130,8 +159,17 @@ StationWindow::StationWindow(UserDialogs& dialogs, app::SettingsStore& store, St
             &StationWindow::fillPortList);
     fillPortList();
     chooseJob(QString());
+    restorePlaces();
+    showLedger();
     setRunning(false);
-    resize(sizeHint().expandedTo(QSize(760, 620)));
+    // At its first size the window holds two columns of tiles whole, in the tiles' own font,
+    // beside the room its controls want.
+    const PortTile sample(station::PortState{});
+    const int tilesWidth = tilesGrid_->widthFor(kFirstColumns, sample) +
+                           tilesArea->verticalScrollBar()->sizeHint().width() +
+                           2 * tilesArea->frameWidth() + layout->contentsMargins().left() +
+                           layout->contentsMargins().right();
+    resize(sizeHint().expandedTo(QSize(tilesWidth, 620)));
 }
 
 StationWindow::~StationWindow() {
@@ -150,6 +188,82 @@ QWidget* StationWindow::buildJob() {
     jobButton_->setAccessibleDescription(QStringLiteral("Choose the station job file"));
     connect(jobButton_, &QPushButton::clicked, this, &StationWindow::onChooseJob);
     return box;
+}
+
+// Who runs the job, and where its records go: the operator (the system's user unless typed), the
+// station's name and the key ledger, whose password never shows.
+QWidget* StationWindow::buildWho() {
+    auto* box = new QWidget;
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(buddy_label(QStringLiteral("&Operator:"), operator_), 0, 0);
+    grid->addWidget(operator_, 0, 1);
+    grid->addWidget(stationLine_, 0, 2, 1, 2);
+    grid->addWidget(ledgerLine_, 1, 0, 1, 3);
+    grid->addWidget(ledgerChange_, 1, 3, Qt::AlignRight | Qt::AlignTop);
+    grid->setColumnStretch(2, 1);
+    operator_->setText(default_operator_name());
+    operator_->setToolTip(QStringLiteral("Who runs the job: kept in each printer's record"));
+    operator_->setMinimumWidth(operator_->fontMetrics().averageCharWidth() * 16);
+    for (QLabel* line : {stationLine_, ledgerLine_}) {
+        line->setWordWrap(true);
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    name_value(stationLine_, QStringLiteral("Station"));
+    name_value(ledgerLine_, QStringLiteral("Key ledger"));
+    ledgerChange_->setAccessibleDescription(
+        QStringLiteral("Choose the key ledger and the station name"));
+    connect(ledgerChange_, &QPushButton::clicked, this, &StationWindow::onChangeLedger);
+    return box;
+}
+
+void StationWindow::restorePlaces() {
+    const StationPlaces places = load_station_places(store_);
+    if (!places.job.isEmpty()) {
+        chooseJob(places.job);
+    }
+    if (setup_.ports.empty()) {
+        for (const QString& port : places.ports) {
+            addPort(port);
+        }
+    }
+    for (const std::string& port : setup_.ports) {
+        addPort(QString::fromStdString(port));
+    }
+    runListPath_ = places.runList;
+    restoring_ = false;
+}
+
+void StationWindow::storePlaces() {
+    if (restoring_) {
+        return;
+    }
+    StationPlaces places{jobPath_, {}, runListPath_};
+    if (!setup_.ports.empty()) {
+        places.ports = load_station_places(store_).ports;
+    } else {
+        for (const std::string& port : checkedPorts()) {
+            places.ports << QString::fromStdString(port);
+        }
+    }
+    store_station_places(store_, places);
+}
+
+void StationWindow::showLedger() {
+    show_text(
+        stationLine_,
+        QStringLiteral("Station: %1").arg(QString::fromStdString(ledger::station_name(store_))));
+    const ledger::LedgerLocation location = ledger::station_ledger_location(setup_.ledger, store_);
+    show_text(ledgerLine_, QStringLiteral("Key ledger: %1")
+                               .arg(QString::fromStdString(ledger::ledger_line(location))));
+}
+
+void StationWindow::onChangeLedger() {
+    LedgerChoiceDlg dialog(dialogs_, store_, ledger::station_ledger_location(setup_.ledger, store_),
+                           this);
+    if (dialog.exec() == QDialog::Accepted) {
+        showLedger();
+    }
 }
 
 QWidget* StationWindow::buildPorts() {
@@ -222,6 +336,10 @@ void StationWindow::showEvent(QShowEvent* event) {
 // worker that has not stopped within station::kStopGraceMs is ended at once, so none holds the
 // window.
 void StationWindow::closeEvent(QCloseEvent* event) {
+    if (starting_) {
+        event->ignore();  // Start's checks end first; their worker holds the key parts
+        return;
+    }
     if (session_.running()) {
         event->ignore();
         if (closeWhenStopped_ ||
@@ -232,8 +350,8 @@ void StationWindow::closeEvent(QCloseEvent* event) {
         stopAsked_ = true;
         session_.stopWithin(station::kStopGraceMs);
         const QString text = QString::fromUtf8(kStopping);
-        summary_->setText(text);
-        summary_->setAccessibleName(text);
+        show_text(summary_, text);
+        markStopping();
         return;
     }
     wipeKeys();
@@ -296,6 +414,7 @@ void StationWindow::onAllPorts(bool checked) {
     for (int i = 0; i < portList_->count(); ++i) {
         portList_->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
     }
+    storePlaces();
 }
 
 // "All ports" stays checked only while every port is.
@@ -306,6 +425,7 @@ void StationWindow::onPortItemChanged() {
     }
     const QSignalBlocker blocker(allPorts_);
     allPorts_->setChecked(all);
+    storePlaces();
 }
 
 void StationWindow::addPort(const QString& path) {
@@ -360,8 +480,8 @@ void StationWindow::chooseJob(const QString& path) {
     keyType_ = needs.type;
     jobKsn_ = needs.ksn;
     const QString shown = path.isEmpty() ? QStringLiteral("No job chosen") : shown_path(path);
-    jobLine_->setText(shown);
-    jobLine_->setAccessibleName(shown);
+    show_text(jobLine_, shown);
+    storePlaces();
     keyGroup_->setVisible(jobNeedsKeys_);
     keyParts_.name(type_name(keyType_));
     updateCheckValues();
@@ -420,6 +540,11 @@ void StationWindow::onStart() {
         tell(QString::fromUtf8(kConfirmKeys));
         return;
     }
+    options.ports = checkedPorts();
+    if (options.ports.empty()) {
+        tell(QString::fromUtf8(kNoPort));
+        return;
+    }
     if (!askJobQuestions(options.yes)) {
         return;
     }
@@ -436,7 +561,6 @@ void StationWindow::onStart() {
         options.key_part2 = texts.part(1);
     }
     options.job_path = jobPath_.toStdString();
-    options.ports = checkedPorts();
     options.repeat = repeat_->isChecked();
     // The window's settings, as they are now, for every worker of the run.
     options.ledger = ledger::station_ledger_location(setup_.ledger, store_).location;
@@ -444,18 +568,34 @@ void StationWindow::onStart() {
     options.station = ledger::station_name(store_);
     options.frame_size = download::frameSize;
     options.worker_program = setup_.workerProgram;
-    const std::string refusal = session_.start(options);
+    showLedger();
+    // The checks (files, keys, a ledger server that may take seconds to answer) run on a worker
+    // whose stack is wiped; the window keeps painting, with input held off.
+    std::string refusal;
+    starting_ = true;
+    run_key_exchange([&] {
+        refusal = session_.start(options);
+        return 0;
+    });
+    starting_ = false;
     if (!refusal.empty()) {
-        tell(QString::fromStdString(refusal));
+        tell(window_wording(refusal));
         return;
     }
     if (jobNeedsKeys_) {
         wipeKeys();
     }
+    storePlaces();
     showTiles(options.ports);
-    summary_->clear();
-    summary_->setAccessibleName(QString());
+    show_text(summary_, QString());
     setRunning(true);
+    // Changes the supervisor reported during the checks came before the tiles.
+    onPortsChanged();
+    for (const station::PortState& state : session_.states()) {
+        if (PortTile* shown = tile(QString::fromStdString(state.port)); shown != nullptr) {
+            shown->show(state);
+        }
+    }
 }
 
 // The first Stop stops every printer at its next safe point; a second ends them at once.
@@ -468,19 +608,20 @@ void StationWindow::onStop() {
     } else {
         session_.requestStop();
     }
-    const QString text = QString::fromUtf8(again ? kEndingAtOnce : kStopping);
-    summary_->setText(text);
-    summary_->setAccessibleName(text);
+    show_text(summary_, QString::fromUtf8(again ? kEndingAtOnce : kStopping));
+    markStopping();
+}
+
+void StationWindow::markStopping() {
+    for (auto& [port, shown] : tiles_) {
+        shown->showStopping();
+    }
 }
 
 // A tile per port of the run, in the order they were checked.
 void StationWindow::showTiles(const std::vector<std::string>& ports) {
-    for (auto& [port, tile] : tiles_) {
-        delete tile;
-    }
     tiles_.clear();
-    const int columns = tile_columns(ports.size());
-    int i = 0;
+    std::vector<QWidget*> tiles;
     for (const std::string& port : ports) {
         station::PortState state;
         state.port = port;
@@ -492,9 +633,9 @@ void StationWindow::showTiles(const std::vector<std::string>& ports) {
         }
         auto* tile = new PortTile(state);
         tiles_[port] = tile;
-        tilesGrid_->addWidget(tile, i / columns, i % columns);
-        ++i;
+        tiles.push_back(tile);
     }
+    tilesGrid_->setTiles(std::move(tiles));
 }
 
 PortTile* StationWindow::tile(const QString& port) const {
@@ -519,9 +660,7 @@ void StationWindow::onFinished(int result) {
             found->second->show(state);
         }
     }
-    const QString text = QString::fromStdString(station::station_summary(states, result));
-    summary_->setText(text);
-    summary_->setAccessibleName(text);
+    show_text(summary_, window_wording(station::station_summary(states, result)));
     setRunning(false);
     if (closeWhenStopped_) {
         closeWhenStopped_ = false;
@@ -533,6 +672,7 @@ void StationWindow::setRunning(bool running) {
     for (QWidget* control : {static_cast<QWidget*>(jobButton_), static_cast<QWidget*>(portList_),
                              static_cast<QWidget*>(allPorts_), static_cast<QWidget*>(portEdit_),
                              static_cast<QWidget*>(addPort_), static_cast<QWidget*>(repeat_),
+                             static_cast<QWidget*>(operator_), static_cast<QWidget*>(ledgerChange_),
                              static_cast<QWidget*>(keyGroup_), static_cast<QWidget*>(start_)}) {
         control->setEnabled(!running);
     }

@@ -1,7 +1,9 @@
 // The station window: one job taken through several printers at once, a worker process per
-// printer. The job file, the ports, the key typed once when the job needs it, Start and Stop
-// above; a tile per port below, and a summary line when the run has ended. The window only
-// draws: the supervisor runs the workers on its own thread (StationSession).
+// printer. The job file, the operator with the station and key ledger in use, the ports, the key
+// typed once when the job needs it, Start and Stop above; a tile per port below (a grid that
+// scrolls), and a summary line when the run has ended. The job and ports are remembered between
+// launches. The window only draws: the supervisor runs the workers on its own thread
+// (StationSession), and Start's checks run on a worker while the window waits.
 #pragma once
 
 #include <QString>
@@ -18,7 +20,6 @@
 
 class QCheckBox;
 class QFileSystemWatcher;
-class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -32,7 +33,12 @@ class SettingsStore;
 namespace k40::gui {
 
 class PortTile;
+class TileGrid;
 class UserDialogs;
+
+/// The operator's name the window starts with: the login name of the system's user, "" when
+/// unknown.
+QString default_operator_name();
 
 /// "" (the supervisor's default: k40ctl beside the running program) when k40ctl is there, else
 /// k40ctl of the build folder when the window runs from one.
@@ -44,6 +50,9 @@ struct StationSetup {
     std::string workerProgram;  ///< k40ctl; empty: beside the running program
     QString devDir = QStringLiteral("/dev");  ///< where the serial devices are looked for
     QString sysfsTtyDir = QStringLiteral("/sys/class/tty");
+    /// The ports of this launch only (the simulated printers of --simulate N), checked at start;
+    /// the ports remembered from earlier launches stay stored as they were.
+    std::vector<std::string> ports;
 };
 
 class StationWindow : public QWidget {
@@ -67,6 +76,10 @@ class StationWindow : public QWidget {
     QCheckBox* allPortsBox() const { return allPorts_; }
     QLineEdit* portEdit() const { return portEdit_; }
     QPushButton* addPortButton() const { return addPort_; }
+    QLineEdit* operatorEdit() const { return operator_; }
+    QLabel* stationLine() const { return stationLine_; }
+    QLabel* ledgerLine() const { return ledgerLine_; }
+    QPushButton* ledgerChangeButton() const { return ledgerChange_; }
     QCheckBox* repeatBox() const { return repeat_; }
     QGroupBox* keyGroup() const { return keyGroup_; }
     const Part& part(int p) const { return keyParts_.part(p); }
@@ -77,6 +90,7 @@ class StationWindow : public QWidget {
     /// The tile of @p port, or nullptr.
     PortTile* tile(const QString& port) const;
     QLabel* summaryLine() const { return summary_; }
+    TileGrid* tileGrid() const { return tilesGrid_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -84,6 +98,7 @@ class StationWindow : public QWidget {
 
   private:
     QWidget* buildJob();
+    QWidget* buildWho();
     QWidget* buildPorts();
     QWidget* buildKeys();
     QWidget* buildButtons();
@@ -93,6 +108,13 @@ class StationWindow : public QWidget {
     void onPortItemChanged();
     void onChooseJob();
     void onAddPort();
+    void onChangeLedger();
+    /// The station name and key ledger the next Start uses.
+    void showLedger();
+    /// Takes the job and ports stored by an earlier launch.
+    void restorePlaces();
+    /// Keeps the job and the ports checked for the next launch.
+    void storePlaces();
     void updateCheckValues();
     /// Start is enabled when no run goes on and the key the job needs is confirmed.
     void updateStart();
@@ -102,6 +124,8 @@ class StationWindow : public QWidget {
     void wipeKeys();
     void onStart();
     void onStop();
+    /// Every tile still at work shows "stopping".
+    void markStopping();
     void showTiles(const std::vector<std::string>& ports);
     void onPortsChanged();
     void onFinished(int result);
@@ -118,6 +142,10 @@ class StationWindow : public QWidget {
     QCheckBox* allPorts_;
     QLineEdit* portEdit_;
     QPushButton* addPort_;
+    QLineEdit* operator_;
+    QLabel* stationLine_;
+    QLabel* ledgerLine_;
+    QPushButton* ledgerChange_;
     QCheckBox* repeat_;
     QGroupBox* keyGroup_ = nullptr;
     KeyPartFields keyParts_;
@@ -125,16 +153,18 @@ class StationWindow : public QWidget {
     QLabel* ipekCheck_;
     QPushButton* start_;
     QPushButton* stop_;
-    QWidget* tilesBox_;
-    QGridLayout* tilesGrid_;
+    TileGrid* tilesGrid_;
     std::map<std::string, PortTile*> tiles_;
     QLabel* summary_;
     QString jobPath_;
+    QString runListPath_;
     bool jobNeedsKeys_ = false;
     keys::KeyInputType keyType_ = keys::KeyInputType::Bdk;
     std::string jobKsn_;
     bool closeWhenStopped_ = false;
     bool stopAsked_ = false;  ///< Stop was pressed in this run: the next ends every worker
+    bool starting_ = false;   ///< Start's checks run on their worker
+    bool restoring_ = true;   ///< the stored places are being taken: nothing is stored meanwhile
     StationSession session_;
 };
 

@@ -15,9 +15,8 @@ namespace {
 
 using station::PortResult;
 
-// A tile's lines are this many characters wide before they wrap: "KSN " and 20 digits with room to
-// spare, and most of a transfer line.
-constexpr int kTileTextChars = 34;
+// A tile's lines are as wide as a transfer line of a firmware file before they wrap.
+constexpr const char* kWidestLine = "262144 of 262144 bytes, 11.2 KB/s, 25 s left";
 
 QLabel* value_line(const QString& caption) {
     auto* label = new QLabel;
@@ -71,6 +70,7 @@ PortTile::PortTile(const station::PortState& state, QWidget* parent)
       result_(value_line(QStringLiteral("Result"))),
       ksn_(value_line(QStringLiteral("KSN sent"))) {
     setFrameShape(QFrame::StyledPanel);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);  // rows as high as their tiles
     QFont bold = title_->font();
     bold.setBold(true);
     title_->setFont(bold);
@@ -82,13 +82,12 @@ PortTile::PortTile(const station::PortState& state, QWidget* parent)
                           static_cast<QWidget*>(result_), static_cast<QWidget*>(ksn_)}) {
         layout->addWidget(line);
     }
-    layout->addStretch(1);
     show(state);
 }
 
 QSize PortTile::sizeHint() const {
     const QMargins margins = contentsMargins() + layout()->contentsMargins();
-    const int text = fontMetrics().averageCharWidth() * kTileTextChars;
+    const int text = fontMetrics().horizontalAdvance(QString::fromUtf8(kWidestLine));
     return {text + margins.left() + margins.right(), QFrame::sizeHint().height()};
 }
 
@@ -121,6 +120,20 @@ void PortTile::show(const station::PortState& state) {
                             : QString::fromStdString(station::port_result_text(state)));
     result_->setStyleSheet(result_style(state.result));
     show_value(ksn_, QString::fromStdString(station::port_ksn_text(state)));
+}
+
+station::PortState PortTile::sampleState() {
+    station::PortState state;
+    state.port = "/dev/ttyUSB10";
+    state.step = 0;
+    state.steps = 3;
+    state.step_kind = "download";
+    state.done = 131072;
+    state.total = 262144;
+    state.elapsed_ms = 11000;
+    state.result = PortResult::Running;
+    state.ksn = "FFFF9876543210E00001";
+    return state;
 }
 
 }  // namespace k40::gui

@@ -22,6 +22,8 @@ class PortTile : public QFrame {
     void showStopping();
     /// Wide enough for a transfer line or a KSN on one line, in the tile's own font.
     QSize sizeHint() const override;
+    /// A printer in the middle of a download, as a tile to measure the window by.
+    static station::PortState sampleState();
 
     QLabel* titleLine() const { return title_; }
     QLabel* stepLine() const { return step_; }

@@ -9,11 +9,13 @@
 #include <QFileSystemWatcher>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -64,6 +66,7 @@ QString type_name(keys::KeyInputType type) {
 
 // Columns of tiles the window makes room for at its first size.
 constexpr int kFirstColumns = 2;
+constexpr int kFirstRows = 2;
 
 void show_text(QLabel* label, const QString& text) {
     label->setText(text);
@@ -162,14 +165,21 @@ StationWindow::StationWindow(UserDialogs& dialogs, app::SettingsStore& store, St
     restorePlaces();
     showLedger();
     setRunning(false);
-    // At its first size the window holds two columns of tiles whole, in the tiles' own font,
-    // beside the room its controls want.
-    const PortTile sample(station::PortState{});
-    const int tilesWidth = tilesGrid_->widthFor(kFirstColumns, sample) +
-                           tilesArea->verticalScrollBar()->sizeHint().width() +
-                           2 * tilesArea->frameWidth() + layout->contentsMargins().left() +
-                           layout->contentsMargins().right();
-    resize(sizeHint().expandedTo(QSize(tilesWidth, 620)));
+    // At its first size the window holds two columns and two rows of tiles whole, in the
+    // tiles' own font, beside the room its controls want; within the screen.
+    const PortTile sample(PortTile::sampleState());
+    const QMargins margins = layout->contentsMargins();
+    const int frame = 2 * tilesArea->frameWidth();
+    const QSize tiles(tilesGrid_->widthFor(kFirstColumns, sample) +
+                          tilesArea->verticalScrollBar()->sizeHint().width() + frame,
+                      tilesGrid_->heightFor(kFirstRows, sample) + frame);
+    QSize first = sizeHint();
+    first = first.expandedTo({tiles.width() + margins.left() + margins.right(),
+                              first.height() - tilesArea->minimumHeight() + tiles.height()});
+    if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
+        first = first.boundedTo(screen->availableSize());
+    }
+    resize(first);
 }
 
 StationWindow::~StationWindow() {

@@ -43,6 +43,14 @@ int TileGrid::widthFor(int columns, const QWidget& tile) const {
            (columns - 1) * grid_->horizontalSpacing();
 }
 
+int TileGrid::heightFor(int rows, const QWidget& tile) const {
+    const QMargins margins = grid_->contentsMargins();
+    // Wrapped lines make a tile's height depend on its width: taken at its own width.
+    const QSize hint = tile.sizeHint();
+    const int height = tile.hasHeightForWidth() ? tile.heightForWidth(hint.width()) : hint.height();
+    return margins.top() + margins.bottom() + rows * height + (rows - 1) * grid_->verticalSpacing();
+}
+
 int TileGrid::columnsFor(int width) const {
     if (tiles_.empty()) {
         return 1;

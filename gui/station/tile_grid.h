@@ -21,6 +21,8 @@ class TileGrid : public QWidget {
     int columns() const { return columns_; }
     /// The width that @p columns whole columns of tiles like @p tile take, margins included.
     int widthFor(int columns, const QWidget& tile) const;
+    /// The height that @p rows rows of tiles like @p tile take, margins included.
+    int heightFor(int rows, const QWidget& tile) const;
     /// One column wide: the scroll area may make the grid as narrow as that, and the grid then
     /// takes fewer columns.
     QSize minimumSizeHint() const override;

@@ -98,9 +98,10 @@ void PortTile::showStopping() {
 
 void PortTile::show(const station::PortState& state) {
     state_ = state;
-    const QString port = QString::fromStdString(state.port);
-    setAccessibleName(port);
-    name_control(progress_, port + QStringLiteral(" progress"));
+    if (const QString port = QString::fromStdString(state.port); port != accessibleName()) {
+        setAccessibleName(port);
+        name_control(progress_, port + QStringLiteral(" progress"));
+    }
     show_value(title_, title_text(state));
     show_value(step_, QString::fromStdString(station::port_step_text(state)));
     int permille = 0;
@@ -118,7 +119,10 @@ void PortTile::show(const station::PortState& state) {
     show_value(result_, stopping_ && atWork
                             ? QStringLiteral("stopping")
                             : QString::fromStdString(station::port_result_text(state)));
-    result_->setStyleSheet(result_style(state.result));
+    // A style sheet set again polishes the label again, though it is the same: only on change.
+    if (const QString style = result_style(state.result); style != result_->styleSheet()) {
+        result_->setStyleSheet(style);
+    }
     show_value(ksn_, QString::fromStdString(station::port_ksn_text(state)));
 }
 

@@ -25,6 +25,7 @@ class PortTile : public QFrame {
     /// A printer in the middle of a download, as a tile to measure the window by.
     static station::PortState sampleState();
 
+    const std::string& port() const { return state_.port; }
     QLabel* titleLine() const { return title_; }
     QLabel* stepLine() const { return step_; }
     QProgressBar* progressBar() const { return progress_; }

@@ -581,6 +581,7 @@ void StationWindow::onStart() {
     showLedger();
     // The checks (files, keys, a ledger server that may take seconds to answer) run on a worker
     // whose stack is wiped; the window keeps painting, with input held off.
+    const std::vector<PortTile*> tiles = makeTiles(options.ports);
     std::string refusal;
     starting_ = true;
     run_key_exchange([&] {
@@ -589,6 +590,9 @@ void StationWindow::onStart() {
     });
     starting_ = false;
     if (!refusal.empty()) {
+        for (PortTile* tile : tiles) {
+            delete tile;
+        }
         tell(window_wording(refusal));
         return;
     }
@@ -596,7 +600,7 @@ void StationWindow::onStart() {
         wipeKeys();
     }
     storePlaces();
-    showTiles(options.ports);
+    showTiles(tiles);
     show_text(summary_, QString());
     setRunning(true);
     // Changes the supervisor reported during the checks came before the tiles.
@@ -629,23 +633,30 @@ void StationWindow::markStopping() {
 }
 
 // A tile per port of the run, in the order they were checked.
-void StationWindow::showTiles(const std::vector<std::string>& ports) {
-    tiles_.clear();
-    std::vector<QWidget*> tiles;
+// Made before the workers start, so that 64 tiles are not made while 64 workers start up.
+std::vector<PortTile*> StationWindow::makeTiles(const std::vector<std::string>& ports) {
+    std::map<std::string, std::string> usbNames;
+    for (int row = 0; row < portList_->count(); ++row) {
+        const QListWidgetItem* item = portList_->item(row);
+        usbNames[item->data(kPathRole).toString().toStdString()] =
+            item->data(kUsbNameRole).toString().toStdString();
+    }
+    std::vector<PortTile*> tiles;
     for (const std::string& port : ports) {
         station::PortState state;
         state.port = port;
-        for (int row = 0; row < portList_->count(); ++row) {
-            const QListWidgetItem* item = portList_->item(row);
-            if (item->data(kPathRole).toString().toStdString() == port) {
-                state.usb_name = item->data(kUsbNameRole).toString().toStdString();
-            }
-        }
-        auto* tile = new PortTile(state);
-        tiles_[port] = tile;
-        tiles.push_back(tile);
+        state.usb_name = usbNames[port];
+        tiles.push_back(new PortTile(state, tilesGrid_));  // hidden until the grid shows it
     }
-    tilesGrid_->setTiles(std::move(tiles));
+    return tiles;
+}
+
+void StationWindow::showTiles(const std::vector<PortTile*>& tiles) {
+    tiles_.clear();
+    for (PortTile* tile : tiles) {
+        tiles_[tile->port()] = tile;
+    }
+    tilesGrid_->setTiles({tiles.begin(), tiles.end()});
 }
 
 PortTile* StationWindow::tile(const QString& port) const {

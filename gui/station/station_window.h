@@ -126,7 +126,8 @@ class StationWindow : public QWidget {
     void onStop();
     /// Every tile still at work shows "stopping".
     void markStopping();
-    void showTiles(const std::vector<std::string>& ports);
+    std::vector<PortTile*> makeTiles(const std::vector<std::string>& ports);
+    void showTiles(const std::vector<PortTile*>& tiles);
     void onPortsChanged();
     void onFinished(int result);
     void setRunning(bool running);

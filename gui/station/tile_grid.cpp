@@ -24,17 +24,14 @@ void TileGrid::setTiles(std::vector<QWidget*> tiles) {
     tiles_ = std::move(tiles);
     const int cell = cellWidth();
     for (QWidget* tile : tiles_) {
-        tile->setMinimumWidth(cell);  // a column never narrower than its widest tile wants
+        tile->setMinimumWidth(cell);  // a column never narrower than its tiles want
     }
     place(columnsFor(width()));
 }
 
+// Every tile wants the width of its font's widest line: the first one's stands for all.
 int TileGrid::cellWidth() const {
-    int cell = 0;
-    for (const QWidget* tile : tiles_) {
-        cell = std::max(cell, tile->sizeHint().width());
-    }
-    return cell;
+    return tiles_.empty() ? 0 : tiles_.front()->sizeHint().width();
 }
 
 int TileGrid::widthFor(int columns, const QWidget& tile) const {

@@ -16,7 +16,9 @@ class TileGrid : public QWidget {
   public:
     explicit TileGrid(QWidget* parent = nullptr);
 
-    /// Shows @p tiles in their order (the grid takes them); the earlier ones are deleted.
+    /// Shows @p tiles in their order (the grid takes them; made with the grid as their parent
+    /// they need no new parent); the earlier ones are deleted. Tiles alike: all as wide as the
+    /// first wants.
     void setTiles(std::vector<QWidget*> tiles);
     int columns() const { return columns_; }
     /// The width that @p columns whole columns of tiles like @p tile take, margins included.

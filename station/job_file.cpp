@@ -12,6 +12,7 @@
 #include "imaging/raster_commands.h"
 #include "img_res_job.h"
 #include "keys/ksn_rules.h"
+#include "text_file.h"
 
 namespace k40::station {
 namespace {
@@ -35,33 +36,6 @@ std::optional<StepKind> kind_of_key(std::string_view key) {
         }
     }
     return std::nullopt;
-}
-
-// The whole file into @p text, refused past kMaxJobFileBytes before it is all read, so that a
-// huge file (or one that never ends) costs no more than the limit. @return "" or the problem.
-std::string read_limited(const std::string& path, std::string& text) {
-    const int fd = files::open_file(path, files::OpenMode::Read);
-    if (fd < 0) {
-        return files::read_problem(path);
-    }
-    std::string problem;
-    std::vector<char> chunk(64 * 1024);
-    for (;;) {
-        const size_t read = files::read_at(fd, reinterpret_cast<uint8_t*>(chunk.data()),
-                                           chunk.size(), static_cast<int64_t>(text.size()));
-        if (read == 0) {
-            break;
-        }
-        if (text.size() + read > kMaxJobFileBytes) {
-            problem = "the job file is larger than 1 MiB (" + std::to_string(kMaxJobFileBytes) +
-                      " bytes)";
-            text.clear();
-            break;
-        }
-        text.append(chunk.data(), read);
-    }
-    files::close_file(fd);
-    return problem;
 }
 
 std::string in_quotes(std::string_view text) {
@@ -333,8 +307,13 @@ std::string JobReader::read(JobFile& job) {
         return path_ + ": " + problem;
     }
     std::string text;
-    if (const std::string problem = read_limited(path_, text); !problem.empty()) {
-        return path_ + ": " + problem;
+    if (const std::string problem = read_text_file(path_, kMaxJobFileBytes, text);
+        !problem.empty()) {
+        const bool large = problem.rfind("larger than", 0) == 0;
+        return path_ + ": " +
+               (large ? "the job file is larger than 1 MiB (" + std::to_string(kMaxJobFileBytes) +
+                            " bytes)"
+                      : problem);
     }
     toml::parse_result parsed = toml::parse(text, path_);
     if (!parsed) {

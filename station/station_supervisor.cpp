@@ -2,17 +2,25 @@
 // sends "stop" on request and, with --repeat, watches each port for the next printer.
 #include "station_supervisor.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <utility>
 
 #include "crypto/secure_memory.h"
 #include "download/download_thread.h"
 #include "job_file.h"
 #include "job_preflight.h"
+#include "ledger_ksn.h"
 #include "port_presence.h"
+#include "printer_serial.h"
+#include "run_list.h"
+#include "settings_store.h"
+#include "station_ledger.h"
 #include "worker_events.h"
 #include "worker_process.h"
 
@@ -30,6 +38,8 @@ const char* port_result_word(PortResult result) {
             return "failed";
         case PortResult::Stopped:
             return "stopped";
+        case PortResult::Refused:
+            return "refused";
     }
     return "waiting";
 }
@@ -93,8 +103,9 @@ size_t write_setup(const StationOptions& options, std::unique_ptr<crypto::Secure
     return at;
 }
 
-// Where a port is in its life under --repeat.
-enum class Phase { Running, AwaitUnplug, AwaitPlug, Idle };
+// Where a port is in its life: a printer waiting for its serial number, its job running, and
+// under --repeat the wait for the next printer.
+enum class Phase { AwaitSerial, Running, AwaitUnplug, AwaitPlug, Idle };
 
 struct Slot {
     PortState state;
@@ -104,8 +115,13 @@ struct Slot {
     bool killed = false;
     std::string killReason;  // why it was ended at once
     Phase phase = Phase::Idle;
-    std::string identity;  // the printer the last run was on (--repeat)
-    int plugSeen = 0;      // polls the port has been present while waiting for a printer
+    std::string identity;            // the printer the last run was on (--repeat)
+    int plugSeen = 0;                // polls the port has been present while waiting for a printer
+    std::vector<std::string> given;  // the serials given for this port's printers, in order
+    size_t nextGiven = 0;
+    std::string pendingSerial;  // taken by give_serial; its job starts on the supervisor's thread
+    bool changed = false;       // changed on another thread: notify on the supervisor's
+    bool firstPass = false;     // the running printer's serial runs the first time in this run
 };
 
 PortResult result_of_done(const std::string& word) {
@@ -159,7 +175,8 @@ void apply_event(Slot& slot, const WorkerEvent& event) {
             state.step_kind = event.text;
             state.done = state.total = state.elapsed_ms = 0;
             state.note.clear();
-            *outcome(event.index) = {event.text, PortResult::Running, {}};
+            *outcome(event.index) = {
+                event.text, PortResult::Running, {}, ledger::utc_now_text(), {}};
             break;
         case EventKind::Progress:
             state.done = event.done;
@@ -182,6 +199,7 @@ void apply_event(Slot& slot, const WorkerEvent& event) {
                            : event.kind == EventKind::Failed ? PortResult::Failed
                                                              : PortResult::Stopped;
             step->reason = event.text;
+            step->ended_utc = ledger::utc_now_text();
             if (event.kind != EventKind::Passed) {
                 state.reason = event.text;
             }
@@ -211,6 +229,13 @@ struct StationSupervisor::Impl {
     // When a stop_within's grace ends (steady clock, ms); 0: none asked.
     std::atomic<int64_t> killAtMs{0};
     bool stopSent = false;
+    std::string stationName;
+    std::vector<std::string> runList;  // the run list's serials; empty: none
+    std::set<std::string> listed;      // the same, to look up
+    // Under the mutex: the serials that passed, that were taken through the job, and refused.
+    std::set<std::string> done, ran;
+    std::vector<std::string> refused;
+    std::vector<PrinterRun> runs;  // every printer, in the order they ended
 
     void notify(size_t index) {
         PortState copy;
@@ -237,18 +262,90 @@ struct StationSupervisor::Impl {
         if (options.baud != 0) {
             arguments.insert(arguments.end(), {"--baud", std::to_string(options.baud)});
         }
-        arguments.insert(arguments.end(), {"station", "worker", options.job_path, "--port", port});
-        if (!options.station.empty()) {
-            arguments.insert(arguments.end(), {"--station", options.station});
-        }
+        arguments.insert(arguments.end(), {"station", "worker", options.job_path, "--port", port,
+                                           "--station", stationName});
         return arguments;
     }
 
-    void start_worker(size_t index) {
+    // Why the printer on port @p index may not take @p serial, or "". Under the mutex.
+    std::string refusal(size_t index, const std::string& serial) const {
+        if (!runList.empty() && listed.count(serial) == 0) {
+            return serial + " is not on the run list " + options.run_list;
+        }
+        if (done.count(serial) != 0) {
+            return serial + " is already done in this run";
+        }
+        for (size_t i = 0; i < slots.size(); ++i) {
+            const Slot& other = slots[i];
+            const bool busy =
+                (other.process >= 0 && !other.sawDone && other.state.serial == serial) ||
+                other.pendingSerial == serial;
+            if (i != index && busy) {
+                return serial + " is on " + other.state.port + " now";
+            }
+        }
+        return "";
+    }
+
+    // The printer on port @p index refused with @p serial: the port waits for another. Under the
+    // mutex.
+    void refuse(size_t index, const std::string& serial, const std::string& why) {
+        PortState& state = slots[index].state;
+        state.result = PortResult::Refused;
+        state.reason = why;
+        state.serial = serial;
+        const std::string now = ledger::utc_now_text();
+        runs.push_back(
+            {state.port, state.usb_name, serial, PortResult::Refused, why, now, now, "", {}});
+        if (std::find(refused.begin(), refused.end(), serial) == refused.end()) {
+            refused.push_back(serial);
+        }
+    }
+
+    // The printer on port @p index needs its serial number: the next one given for the port
+    // (refused ones skipped), else the front end is asked. Supervisor's thread.
+    void want_serial(size_t index) {
+        Slot& slot = slots[index];
+        std::unique_lock lock(mutex);
+        slot.phase = Phase::AwaitSerial;
+        PortState& state = slot.state;
+        state.step = -1;
+        state.step_kind.clear();
+        state.done = state.total = state.elapsed_ms = 0;
+        state.note.clear();
+        if (state.result != PortResult::Refused) {
+            state.result = PortResult::Waiting;
+            state.reason.clear();
+        }
+        while (slot.nextGiven < slot.given.size()) {
+            const std::string serial = slot.given[slot.nextGiven++];
+            if (std::string why = refusal(index, serial); !why.empty()) {
+                refuse(index, serial, why);
+                continue;
+            }
+            lock.unlock();
+            start_worker(index, serial);
+            return;
+        }
+        state.serial_wanted = true;
+        const std::string port = state.port;
+        lock.unlock();
+        observer->serial_wanted(port);
+        notify(index);
+    }
+
+    void start_worker(size_t index, const std::string& serial) {
         Slot& slot = slots[index];
         {
             std::lock_guard lock(mutex);
             PortState& state = slot.state;
+            state.serial = serial;
+            state.serial_wanted = false;
+            state.stopping = false;
+            state.started_utc = ledger::utc_now_text();
+            state.ended_utc.clear();
+            slot.pendingSerial.clear();
+            slot.firstPass = ran.insert(serial).second;
             state.step = -1;
             state.steps = static_cast<int>(stepKinds.size());
             state.step_kind.clear();
@@ -273,15 +370,38 @@ struct StationSupervisor::Impl {
             std::lock_guard lock(mutex);
             slot.state.result = PortResult::Failed;
             slot.state.reason = "The worker did not start: " + error;
-            slot.state.runs++;
-            slot.state.failed_runs++;
-            slot.phase = options.repeat ? Phase::AwaitUnplug : Phase::Idle;
+            printer_ended(slot);
         } else {
             slot.process = process;
             group.write(static_cast<size_t>(process),
                         {reinterpret_cast<const char*>(setup->data()), setupLength});
+            group.write(static_cast<size_t>(process),
+                        "printer\t" + serial + "\t" + options.operator_name + "\n");
         }
         notify(index);
+    }
+
+    // The printer's job on @p slot has ended with its state's result: counted, kept for the
+    // report, and the port goes on to the next printer (--repeat) or rests. Under the mutex.
+    void printer_ended(Slot& slot) {
+        PortState& state = slot.state;
+        state.ended_utc = ledger::utc_now_text();
+        state.stopping = false;
+        state.runs++;
+        const bool passed = state.result == PortResult::Passed;
+        state.failed_runs += state.result == PortResult::Failed ? 1 : 0;
+        if (slot.firstPass) {
+            state.first_pass++;
+            state.first_pass_passed += passed ? 1 : 0;
+        }
+        if (passed) {
+            done.insert(state.serial);
+        }
+        runs.push_back({state.port, state.usb_name, state.serial, state.result, state.reason,
+                        state.started_utc, state.ended_utc, state.ksn, state.outcomes});
+        slot.process = -1;
+        slot.phase = options.repeat && !stopRequested ? Phase::AwaitUnplug : Phase::Idle;
+        slot.plugSeen = 0;
     }
 
     // A line that is no event of this job is kept with the worker's errors.
@@ -293,6 +413,9 @@ struct StationSupervisor::Impl {
                 std::lock_guard lock(mutex);
                 if (parse_event_line(text, event) && fits_job(event, stepKinds.size())) {
                     apply_event(slot, event);
+                    if (slot.sawDone && slot.state.result == PortResult::Passed) {
+                        done.insert(slot.state.serial);  // done now, though its worker still ends
+                    }
                 } else {
                     keep_errors(slot.state, std::string(text) + "\n");
                 }
@@ -319,11 +442,7 @@ struct StationSupervisor::Impl {
                                                  std::to_string(exitCode) + ")" +
                                                  (said.empty() ? "" : ": " + said);
             }
-            state.runs++;
-            state.failed_runs += state.result == PortResult::Failed ? 1 : 0;
-            slot.process = -1;
-            slot.phase = options.repeat && !stopRequested ? Phase::AwaitUnplug : Phase::Idle;
-            slot.plugSeen = 0;
+            printer_ended(slot);
         }
         notify(index);
     }
@@ -351,14 +470,14 @@ struct StationSupervisor::Impl {
                     slot.phase = Phase::AwaitPlug;
                 } else if (now != slot.identity) {
                     refresh_usb_name(i);
-                    start_worker(i);
+                    want_serial(i);
                 }
                 continue;
             }
             slot.plugSeen = now.empty() ? 0 : slot.plugSeen + 1;
             if (slot.plugSeen >= 2) {  // present for one more poll: its node is ready
                 refresh_usb_name(i);
-                start_worker(i);
+                want_serial(i);
             }
         }
     }
@@ -369,16 +488,57 @@ struct StationSupervisor::Impl {
         slots[index].state.usb_name = name;
     }
 
+    // "stop" to every worker; their ports show "stopping" at once, and ports waiting for a
+    // printer or its serial number rest.
     void send_stop() {
         stopSent = true;
-        for (Slot& slot : slots) {
-            if (slot.process >= 0) {
-                group.write(static_cast<size_t>(slot.process), "stop\n");
+        for (size_t i = 0; i < slots.size(); ++i) {
+            Slot& slot = slots[i];
+            {
+                std::lock_guard lock(mutex);
+                if (slot.process >= 0) {
+                    group.write(static_cast<size_t>(slot.process), "stop\n");
+                    slot.state.stopping = !slot.sawDone;
+                }
+                if (slot.phase != Phase::Running) {
+                    slot.phase = Phase::Idle;
+                    slot.pendingSerial.clear();
+                    slot.state.serial_wanted = false;
+                }
             }
-            if (slot.phase == Phase::AwaitUnplug || slot.phase == Phase::AwaitPlug) {
-                slot.phase = Phase::Idle;
+            notify(i);
+        }
+    }
+
+    // Serials given on other threads: their jobs start; refusals are shown.
+    void take_given_serials() {
+        for (size_t i = 0; i < slots.size(); ++i) {
+            std::string serial;
+            bool changed = false;
+            {
+                std::lock_guard lock(mutex);
+                Slot& slot = slots[i];
+                changed = std::exchange(slot.changed, false);
+                if (slot.phase == Phase::AwaitSerial && !slot.pendingSerial.empty()) {
+                    serial = slot.pendingSerial;
+                }
+            }
+            if (!serial.empty()) {
+                start_worker(i, serial);
+            } else if (changed) {
+                notify(i);
             }
         }
+    }
+
+    bool awaiting_serials() const {
+        std::lock_guard lock(mutex);
+        for (const Slot& slot : slots) {
+            if (slot.phase == Phase::AwaitSerial) {
+                return true;
+            }
+        }
+        return false;
     }
 
     void kill_all(const std::string& reason) {
@@ -393,7 +553,8 @@ struct StationSupervisor::Impl {
 
     bool waiting_for_printers() const {
         for (const Slot& slot : slots) {
-            if (slot.phase == Phase::AwaitUnplug || slot.phase == Phase::AwaitPlug) {
+            if (slot.phase == Phase::AwaitUnplug || slot.phase == Phase::AwaitPlug ||
+                slot.phase == Phase::AwaitSerial) {
                 return true;
             }
         }
@@ -422,16 +583,17 @@ struct StationSupervisor::Impl {
     void run() {
         for (size_t i = 0; i < slots.size(); ++i) {
             if (!stopRequested) {
-                start_worker(i);
+                want_serial(i);
             }
-        }
-        if (!options.repeat) {
-            wipe_keys();  // every worker has its keys
         }
         auto lastPoll = std::chrono::steady_clock::now();
         for (;;) {
             if (stopRequested && !stopSent) {
                 send_stop();
+            }
+            take_given_serials();
+            if (!options.repeat && setupLength != 0 && !awaiting_serials()) {
+                wipe_keys();  // every worker has its keys
             }
             if (killRequested) {
                 kill_all("Ended at once (second stop)");
@@ -466,7 +628,40 @@ struct StationSupervisor::Impl {
     }
 
     std::string check(const StationOptions& given);
+    std::string check_serials(const StationOptions& given);
 };
+
+// The run list read, the given serials each for a port of the run, the operator's name one line.
+std::string StationSupervisor::Impl::check_serials(const StationOptions& given) {
+    for (const char c : given.operator_name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            return "The operator's name holds a control character.";
+        }
+    }
+    runList.clear();
+    listed.clear();
+    if (!given.run_list.empty()) {
+        RunListLoad load = load_run_list(given.run_list);
+        if (!load.error.empty()) {
+            return load.error;
+        }
+        runList = std::move(load.serials);
+        listed.insert(runList.begin(), runList.end());
+    }
+    for (const PortSerial& entry : given.serials) {
+        if (std::string problem = serial_problem(entry.serial); !problem.empty()) {
+            return entry.port + ": " + entry.serial + ": " + problem;
+        }
+        const bool known =
+            std::any_of(given.ports.begin(), given.ports.end(), [&](const auto& port) {
+                return port == entry.port || port_location(port) == port_location(entry.port);
+            });
+        if (!known) {
+            return entry.port + ": a serial number is given for a port that is not in this run";
+        }
+    }
+    return "";
+}
 
 std::string StationSupervisor::Impl::check(const StationOptions& given) {
     if (given.ports.empty()) {
@@ -493,6 +688,9 @@ std::string StationSupervisor::Impl::check(const StationOptions& given) {
             }
         }
         seen.push_back(place);
+    }
+    if (std::string problem = check_serials(given); !problem.empty()) {
+        return problem;
     }
     return preflight_job(job, {given.ports.size(), given.repeat, given.yes, given.ledger,
                                given.key_part1, given.key_part2, download::frameSize.load()});
@@ -530,11 +728,27 @@ std::string StationSupervisor::start(const StationOptions& options, StationObser
     impl_->killRequested = false;
     impl_->killAtMs = 0;
     impl_->stopSent = false;
+    impl_->done.clear();
+    impl_->ran.clear();
+    impl_->refused.clear();
+    impl_->runs.clear();
+    if (options.station.empty()) {
+        app::SettingsStore store;
+        store.open();
+        impl_->stationName = ledger::station_name(store);
+    } else {
+        impl_->stationName = options.station;
+    }
     impl_->slots.clear();
     for (const std::string& port : options.ports) {
         Slot slot;
         slot.state.port = port;
         slot.state.usb_name = port_usb_name(port);
+        for (const PortSerial& entry : options.serials) {
+            if (entry.port == port || port_location(entry.port) == port_location(port)) {
+                slot.given.push_back(entry.serial);
+            }
+        }
         impl_->slots.push_back(std::move(slot));
     }
     impl_->thread = std::thread([this] { impl_->run(); });
@@ -571,7 +785,78 @@ int StationSupervisor::wait() {
         stopped = stopped || slot.state.result == PortResult::Stopped ||
                   (!impl_->options.repeat && slot.state.result != PortResult::Passed);
     }
+    for (const std::string& serial : impl_->runList) {
+        if (impl_->done.count(serial) == 0) {
+            return kStationIncomplete;
+        }
+    }
     return stopped ? kStationStopped : kStationPassed;
+}
+
+std::string StationSupervisor::give_serial(const std::string& port, const std::string& serial) {
+    const std::string taken = trim_blanks(serial);
+    if (std::string problem = serial_problem(taken); !problem.empty()) {
+        return problem;
+    }
+    std::lock_guard lock(impl_->mutex);
+    for (size_t i = 0; i < impl_->slots.size(); ++i) {
+        Slot& slot = impl_->slots[i];
+        if (slot.state.port != port) {
+            continue;
+        }
+        if (slot.phase != Phase::AwaitSerial || !slot.pendingSerial.empty()) {
+            return port + " waits for no serial number now";
+        }
+        if (std::string why = impl_->refusal(i, taken); !why.empty()) {
+            impl_->refuse(i, taken, why);
+            slot.changed = true;
+            impl_->group.wake();
+            return why;
+        }
+        slot.pendingSerial = taken;
+        impl_->group.wake();
+        return "";
+    }
+    return port + " is not a port of this station";
+}
+
+std::vector<PrinterRun> StationSupervisor::printers() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->runs;
+}
+
+RunReconciliation StationSupervisor::reconciliation() const {
+    std::lock_guard lock(impl_->mutex);
+    RunReconciliation out;
+    if (impl_->runList.empty()) {
+        return out;
+    }
+    out.run_list = impl_->options.run_list;
+    for (const std::string& serial : impl_->runList) {
+        if (impl_->done.count(serial) != 0) {
+            out.done.push_back(serial);
+        } else if (impl_->ran.count(serial) == 0) {
+            out.never_seen.push_back(serial);
+        }
+    }
+    for (const PrinterRun& run : impl_->runs) {
+        const bool notPassed =
+            run.result == PortResult::Failed || run.result == PortResult::Stopped;
+        if (notPassed && impl_->done.count(run.serial) == 0 &&
+            std::find(out.failed.begin(), out.failed.end(), run.serial) == out.failed.end()) {
+            out.failed.push_back(run.serial);
+        }
+    }
+    out.refused = impl_->refused;
+    return out;
+}
+
+const std::string& StationSupervisor::station_name() const {
+    return impl_->stationName;
+}
+
+const std::string& StationSupervisor::operator_name() const {
+    return impl_->options.operator_name;
 }
 
 std::vector<PortState> StationSupervisor::states() const {

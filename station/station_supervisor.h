@@ -10,11 +10,16 @@
 #include <string_view>
 #include <vector>
 
+#include "serials_file.h"
+
 namespace k40::station {
 
-enum class PortResult { Waiting, Running, Passed, Failed, Stopped };
+/// Refused: the serial number given for the printer on the port was refused (not on the run
+/// list, already done); the port waits for another.
+enum class PortResult { Waiting, Running, Passed, Failed, Stopped, Refused };
 
-/// "waiting", "running", "passed", "failed", "stopped": the words of the report and the table.
+/// "waiting", "running", "passed", "failed", "stopped", "refused": the words of the report and
+/// the table.
 const char* port_result_word(PortResult result);
 
 /// How one step of the job ended on a port.
@@ -22,6 +27,7 @@ struct StepOutcome {
     std::string kind;  ///< download, resources, inject, encryption, print, card-test
     PortResult result = PortResult::Waiting;  ///< Running while it runs; Waiting: not reached
     std::string reason;                       ///< why it failed or stopped
+    std::string started_utc, ended_utc;       ///< "YYYY-MM-DDTHH:MM:SSZ"; "" until then
 };
 
 struct PortState {
@@ -43,6 +49,33 @@ struct PortState {
     std::vector<std::string> ksns;      ///< every KSN sent on this port (as ksn), in order
     std::string note;                   ///< the worker's last line for the person ("Swipe a card")
     std::string errors;  ///< the worker's last lines on its error stream (kept for a failure)
+    std::string serial;  ///< the printer now on the port (or the last one, or the one refused)
+    bool serial_wanted = false;          ///< a printer waits for its serial number (give_serial)
+    std::string started_utc, ended_utc;  ///< the current/last printer's job ("" until then)
+    bool stopping = false;               ///< a stop was asked; the worker has not ended yet
+    /// Printers on this port whose serial ran the first time in this run, and of those the ones
+    /// that passed: a bad port or hub shows up in these.
+    int first_pass = 0, first_pass_passed = 0;
+};
+
+/// One printer's pass through the job, or its refusal (result Refused, no outcomes).
+struct PrinterRun {
+    std::string port, usb_name, serial;
+    PortResult result = PortResult::Waiting;
+    std::string reason;
+    std::string started_utc, ended_utc;
+    std::string ksn;  ///< the KSN sent to it, or ""
+    std::vector<StepOutcome> outcomes;
+};
+
+/// The run reconciled against its run list.
+struct RunReconciliation {
+    std::string run_list;           ///< the list's file name as given
+    std::vector<std::string> done;  ///< listed serials that passed
+    /// Serials taken through the job that did not pass (failed or stopped) and were not done later.
+    std::vector<std::string> failed;
+    std::vector<std::string> refused;     ///< serials refused (each once, in order)
+    std::vector<std::string> never_seen;  ///< listed serials never taken through the job
 };
 
 /// What a run does; the front end resolves every setting, so that all its workers (those started
@@ -61,17 +94,26 @@ struct StationOptions {
     /// The key parts typed once, in the caller's locked memory: copied into the supervisor's own
     /// by start(), after which the caller may wipe them. Empty: none typed.
     std::string_view key_part1, key_part2;
+    std::string operator_name;  ///< resolved by the front end (app::os_user_name() by default)
+    std::string run_list;       ///< the run list's path; "" none
+    /// Given serials (--serials FILE): a port's printers take its lines in order, without asking.
+    std::vector<PortSerial> serials;
 };
 
 /// The results of StationSupervisor::wait.
 inline constexpr int kStationPassed = 0;   ///< every printer passed
 inline constexpr int kStationFailed = 1;   ///< at least one printer failed
 inline constexpr int kStationStopped = 2;  ///< stopped on request, none failed
+/// With a run list: all that ran passed, but listed serials were not done.
+inline constexpr int kStationIncomplete = 3;
 
 class StationObserver {  // called on the supervisor's own thread
   public:
     virtual ~StationObserver() = default;
     virtual void port_changed(const PortState& state) = 0;
+    /// A printer on @p port waits for its serial number and none was given: the front end asks
+    /// for it (the tile's field, a prompt) and answers with give_serial.
+    virtual void serial_wanted(const std::string& port) { (void)port; }
 };
 
 /// How long workers get to stop at their next safe point when the station is closed or
@@ -103,9 +145,25 @@ class StationSupervisor {
     /// at once (closing the window: a worker that hangs never holds it).
     void stop_within(int grace_ms);
     /// Blocks until every worker ended (with --repeat: until a stop was requested and the workers
-    /// ended). @return kStationPassed only if all passed, else kStationFailed or kStationStopped.
+    /// ended). @return kStationPassed only if all passed, else kStationFailed, kStationIncomplete
+    /// (a run list's serials not all done) or kStationStopped, in that order.
     int wait();
     std::vector<PortState> states() const;
+
+    /// Any thread: the serial number of the printer waiting on @p port (blanks around it
+    /// removed). @return "" when taken (its job starts); else the refusal, and the port keeps
+    /// waiting for another: serial_problem's text, "SN-999 is not on the run list run-42.txt",
+    /// "SN-1 is already done in this run", "SN-1 is on /dev/ttyUSB1 now", or that the port
+    /// waits for no serial.
+    std::string give_serial(const std::string& port, const std::string& serial);
+    /// Every printer taken through the job (and every refusal), in the order they ended.
+    std::vector<PrinterRun> printers() const;
+    /// The run against its run list (empty without one).
+    RunReconciliation reconciliation() const;
+    /// The station's name as the workers record it (resolved at start).
+    const std::string& station_name() const;
+    /// The operator's name as given in the options.
+    const std::string& operator_name() const;
 
   private:
     struct Impl;

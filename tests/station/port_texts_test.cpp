@@ -25,7 +25,8 @@ TEST(PortTexts, TheKsnSentShowsWithItsStepsResult) {
     };
     for (const Case& c : cases) {
         PortState state;
-        state.outcomes = {{"download", PortResult::Passed, ""}, {"inject", c.result, "why"}};
+        state.outcomes = {{"download", PortResult::Passed, "", {}, {}},
+                          {"inject", c.result, "why", {}, {}}};
         state.ksn = c.ksn;
         state.ksn_step = c.ksn.empty() ? -1 : 1;
         EXPECT_EQ(port_ksn_text(state), c.text) << c.name;

@@ -13,15 +13,16 @@ std::vector<PortState> two_ports() {
     passed.ksn = "FFFF9876543210E00001";
     passed.ksns = {passed.ksn};
     passed.runs = 1;
-    passed.outcomes = {{"download", PortResult::Passed, ""}, {"inject", PortResult::Passed, ""}};
+    passed.outcomes = {{"download", PortResult::Passed, "", {}, {}},
+                       {"inject", PortResult::Passed, "", {}, {}}};
     PortState failed;
     failed.port = "/dev/ttyUSB1";
     failed.result = PortResult::Failed;
     failed.reason = "Line lost: the printer hung up\nagain";
     failed.runs = 1;
     failed.failed_runs = 1;
-    failed.outcomes = {{"download", PortResult::Failed, failed.reason},
-                       {"inject", PortResult::Waiting, ""}};
+    failed.outcomes = {{"download", PortResult::Failed, failed.reason, {}, {}},
+                       {"inject", PortResult::Waiting, "", {}, {}}};
     PortState never;
     never.port = "COM3";
     never.result = PortResult::Failed;
@@ -74,7 +75,7 @@ TEST(StationReport, ARefusedKeyShowsItsKsnAndNoTextRunsOrBreaksTheReport) {
     refused.ksns = {refused.ksn};
     refused.runs = 1;
     refused.failed_runs = 1;
-    refused.outcomes = {{"inject", PortResult::Failed, "-1 failed"}};
+    refused.outcomes = {{"inject", PortResult::Failed, "-1 failed", {}, {}}};
     EXPECT_EQ(
         report_csv({refused}),
         "port,usb_name,step,kind,result,reason,ksn,printers\r\n"

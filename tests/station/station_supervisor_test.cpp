@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "temp_folder.h"
@@ -20,8 +21,8 @@ namespace k40::station {
 namespace {
 
 // Each port is a file whose name says what the stand-in worker does; the worker writes the
-// two lines it read first (the ledger's and the keys') into <port>.input and its arguments into
-// <port>.args.
+// three lines it read first (the ledger's, the keys' and the printer's) into <port>.input and its
+// arguments into <port>.args.
 const char* const kWorkerScript = R"sh(#!/bin/sh
 args="$*"
 while [ $# -gt 0 ]; do
@@ -30,7 +31,8 @@ while [ $# -gt 0 ]; do
 done
 IFS= read -r ledger
 IFS= read -r keys
-printf '%s\n%s\n' "$ledger" "$keys" > "$port.input"
+IFS= read -r printer
+printf '%s\n%s\n%s\n' "$ledger" "$keys" "$printer" > "$port.input"
 printf '%s\n' "$args" > "$port.args"
 case "$(basename "$(readlink -f "$port")")" in
 pass*)
@@ -71,9 +73,25 @@ size_t open_descriptors() {
 // Records every change and lets the test wait for a condition on the latest states.
 class Recorder : public StationObserver {
   public:
+    void serial_wanted(const std::string& port) override {
+        std::lock_guard lock(mutex_);
+        wanted_.push_back(port);
+        changed_.notify_all();
+    }
+    std::vector<std::string> wanted() {
+        std::lock_guard lock(mutex_);
+        return wanted_;
+    }
+    bool showed_stopping(const std::string& port) {
+        std::lock_guard lock(mutex_);
+        return stopping_.count(port) != 0;
+    }
     void port_changed(const PortState& state) override {
         std::lock_guard lock(mutex_);
         latest_[state.port] = state;
+        if (state.stopping) {
+            stopping_.insert(state.port);
+        }
         ++changes_;
         changed_.notify_all();
     }
@@ -90,6 +108,8 @@ class Recorder : public StationObserver {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<std::string, PortState> latest_;
+    std::vector<std::string> wanted_;
+    std::set<std::string> stopping_;
     int changes_ = 0;
 };
 
@@ -109,12 +129,20 @@ class SupervisorTest : public testing::Test {
         std::ofstream(path) << "";
         return path;
     }
+    // Each port's printer given the serial "SN-<port's file name>".
     StationOptions options(const std::vector<std::string>& ports) {
         StationOptions result;
         result.job_path = job_;
         result.ports = ports;
         result.worker_program = worker_;
+        result.operator_name = "ana";
+        for (const std::string& p : ports) {
+            result.serials.push_back({p, serial_of(p)});
+        }
         return result;
+    }
+    static std::string serial_of(const std::string& port) {
+        return "SN-" + std::filesystem::path(port).filename().string();
     }
     static std::string read(const std::string& path) {
         std::ifstream in(path);
@@ -165,9 +193,9 @@ TEST_F(SupervisorTest, EachWorkerEndsOnItsOwnAndTheKeysReachEveryOne) {
     // The ledger (its password with it) and the keys on the standard input, never in the
     // arguments; every setting of the run in them.
     for (const std::string& p : ports) {
-        EXPECT_EQ(read(p + ".input"), "ledger\t" + given.ledger + "\nkeys\t" +
-                                          std::string(given.key_part1) + "\t" +
-                                          std::string(given.key_part2) + "\n");
+        EXPECT_EQ(read(p + ".input"),
+                  "ledger\t" + given.ledger + "\nkeys\t" + std::string(given.key_part1) + "\t" +
+                      std::string(given.key_part2) + "\nprinter\t" + serial_of(p) + "\tana\n");
         EXPECT_EQ(read(p + ".args"), "--log-dir " + given.log_folder +
                                          " --frame-size 512 --baud 9600 station worker " + job_ +
                                          " --port " + p + " --station line 3\n");
@@ -181,8 +209,11 @@ TEST_F(SupervisorTest, WithoutTypedKeysTheWorkersGetTheBareKeysLine) {
     StationSupervisor supervisor;
     ASSERT_EQ(supervisor.start(options({only}), recorder), "");
     EXPECT_EQ(supervisor.wait(), kStationPassed);
-    EXPECT_EQ(read(only + ".input"), "ledger\t\nkeys\n");
-    EXPECT_EQ(read(only + ".args"), "station worker " + job_ + " --port " + only + "\n");
+    EXPECT_EQ(read(only + ".input"), "ledger\t\nkeys\nprinter\tSN-pass\tana\n");
+    // The station's name resolved once, so that every worker records the same.
+    ASSERT_FALSE(supervisor.station_name().empty());
+    EXPECT_EQ(read(only + ".args"), "station worker " + job_ + " --port " + only + " --station " +
+                                        supervisor.station_name() + "\n");
 }
 
 // A worker's line is never trusted to size anything: indexes outside the job and a line without
@@ -221,7 +252,11 @@ TEST_F(SupervisorTest, StopReachesEveryWorkerAndEachSaysWhereItStopped) {
         EXPECT_EQ(states[i].result, PortResult::Stopped) << states[i].port;
         EXPECT_EQ(states[i].reason, "Stopped between two blocks");
         EXPECT_EQ(states[i].failed_runs, 0);
+        // Shown as stopping before the worker answered, and no more once it ended.
+        EXPECT_TRUE(recorder.showed_stopping(states[i].port));
+        EXPECT_FALSE(states[i].stopping);
     }
+    EXPECT_FALSE(recorder.showed_stopping(states[2].port));
     EXPECT_EQ(states[2].result, PortResult::Passed);
 }
 
@@ -277,11 +312,22 @@ TEST_F(SupervisorTest, RefusalsComeBeforeAnyWorkerStarts) {
     StationOptions twice = options({good, link});
     StationOptions noJob = options({good});
     noJob.job_path = folder_.file("absent.toml");
+    StationOptions otherPort = options({good});
+    otherPort.serials.push_back({folder_.file("ttyUSB7"), "SN-7"});
+    StationOptions badSerial = options({good});
+    badSerial.serials[0].serial = "SN\t1";
+    StationOptions noList = options({good});
+    noList.run_list = folder_.file("run-42.txt");
     const std::vector<Case> cases{
         {"no port", noPorts,
          "No port given: name one with --port, or take every port with --all-ports."},
         {"missing port", missingPort, folder_.file("ttyUSB9") + ": no such port"},
         {"port twice", twice, link + ": the port is given twice"},
+        {"serial for another port", otherPort,
+         folder_.file("ttyUSB7") + ": a serial number is given for a port that is not in this run"},
+        {"serial with a tab", badSerial,
+         good + ": SN\t1: the serial number holds a control character"},
+        {"run list missing", noList, folder_.file("run-42.txt") + ": no such file"},
     };
     for (const Case& c : cases) {
         Recorder recorder;
@@ -340,6 +386,7 @@ TEST_F(SupervisorTest, RepeatRunsTheJobOnEachNewPrinterPluggedIn) {
     std::ofstream(link + ".n") << "1";
     std::filesystem::create_symlink(first, link);
     StationOptions given = options({link});
+    given.serials.push_back({link, "SN-second"});
     given.repeat = true;
     Recorder recorder;
     StationSupervisor supervisor;
@@ -356,6 +403,107 @@ TEST_F(SupervisorTest, RepeatRunsTheJobOnEachNewPrinterPluggedIn) {
     EXPECT_EQ(state.ksns,
               (std::vector<std::string>{"FFFF9876543210E00001", "FFFF9876543210E00002"}));
     EXPECT_EQ(state.failed_runs, 0);
+    EXPECT_EQ(state.serial, "SN-second");
+    EXPECT_EQ(state.first_pass, 2);
+    EXPECT_EQ(state.first_pass_passed, 2);
+    const std::vector<PrinterRun> printers = supervisor.printers();
+    ASSERT_EQ(printers.size(), 2u);
+    EXPECT_EQ(printers[0].serial, "SN-ttyUSB0");
+    EXPECT_EQ(printers[1].serial, "SN-second");
+    EXPECT_EQ(printers[1].ksn, "FFFF9876543210E00002");
+    EXPECT_TRUE(recorder.wanted().empty());  // both given: nobody was asked
+}
+
+// A printer without a given serial waits for one: the front end is asked, a serial that is no
+// serial number is refused without a change, and the job starts with the one taken.
+TEST_F(SupervisorTest, APrinterWaitsForItsSerialAndTakesTheOneGiven) {
+    const std::string only = port("pass");
+    StationOptions given = options({only});
+    given.serials.clear();
+    Recorder recorder;
+    StationSupervisor supervisor;
+    ASSERT_EQ(supervisor.start(given, recorder), "");
+    ASSERT_TRUE(recorder.wait_for(
+        [&](const auto& latest) { return latest.count(only) && latest.at(only).serial_wanted; }));
+    EXPECT_EQ(recorder.wanted(), std::vector<std::string>{only});
+    EXPECT_FALSE(std::filesystem::exists(only + ".input"));  // nothing started yet
+    EXPECT_EQ(supervisor.give_serial(only, ""), "the serial number is empty");
+    EXPECT_EQ(supervisor.give_serial(only, std::string(65, '7')),
+              "the serial number is longer than 64 characters");
+    EXPECT_EQ(supervisor.give_serial(folder_.file("ttyUSB7"), "SN-7"),
+              folder_.file("ttyUSB7") + " is not a port of this station");
+    EXPECT_EQ(supervisor.give_serial(only, "  SN 7/A  "), "");
+    EXPECT_EQ(supervisor.wait(), kStationPassed);
+    EXPECT_EQ(supervisor.give_serial(only, "SN-8"), only + " waits for no serial number now");
+    EXPECT_EQ(read(only + ".input"), "ledger\t\nkeys\nprinter\tSN 7/A\tana\n");
+    const PortState state = supervisor.states().at(0);
+    EXPECT_EQ(state.serial, "SN 7/A");
+    EXPECT_FALSE(state.serial_wanted);
+    EXPECT_EQ(state.started_utc.size(), 20u);
+    EXPECT_EQ(state.ended_utc.size(), 20u);
+    EXPECT_LE(state.started_utc, state.ended_utc);
+    EXPECT_EQ(state.outcomes.at(0).started_utc.size(), 20u);
+    EXPECT_EQ(state.outcomes.at(1).ended_utc.size(), 20u);
+    EXPECT_TRUE(supervisor.reconciliation().run_list.empty());
+}
+
+// A run of two ports against a run list: a serial not on the list and one already done are
+// refused and the port keeps waiting; the reconciliation accounts for every listed serial.
+TEST_F(SupervisorTest, ARunListRefusesStrangersAndIsReconciledAtTheEnd) {
+    const std::string good = port("pass");
+    const std::string bad = port("refuse");
+    const std::string list = folder_.file("run-42.txt");
+    std::ofstream(list) << "SN-1\nSN-2\n\nSN-3\n";
+    StationOptions given = options({good, bad});
+    given.serials = {{good, "SN-1"}};
+    given.run_list = list;
+    Recorder recorder;
+    StationSupervisor supervisor;
+    ASSERT_EQ(supervisor.start(given, recorder), "");
+    ASSERT_TRUE(recorder.wait_for([&](const auto& latest) {
+        return latest.count(good) && latest.at(good).result == PortResult::Passed &&
+               latest.count(bad) && latest.at(bad).serial_wanted;
+    }));
+    EXPECT_EQ(supervisor.give_serial(bad, "SN-999"), "SN-999 is not on the run list " + list);
+    EXPECT_EQ(supervisor.give_serial(bad, "SN-1"), "SN-1 is already done in this run");
+    ASSERT_TRUE(recorder.wait_for(
+        [&](const auto& latest) { return latest.at(bad).result == PortResult::Refused; }));
+    PortState waiting = supervisor.states().at(1);
+    EXPECT_TRUE(waiting.serial_wanted);
+    EXPECT_EQ(waiting.reason, "SN-1 is already done in this run");
+    EXPECT_FALSE(std::filesystem::exists(bad + ".input"));  // nothing was sent to it
+    EXPECT_EQ(supervisor.give_serial(bad, "SN-2"), "");
+    EXPECT_EQ(supervisor.wait(), kStationFailed);
+
+    const RunReconciliation r = supervisor.reconciliation();
+    EXPECT_EQ(r.run_list, list);
+    EXPECT_EQ(r.done, std::vector<std::string>{"SN-1"});
+    EXPECT_EQ(r.failed, std::vector<std::string>{"SN-2"});
+    EXPECT_EQ(r.refused, (std::vector<std::string>{"SN-999", "SN-1"}));
+    EXPECT_EQ(r.never_seen, std::vector<std::string>{"SN-3"});
+    const std::vector<PrinterRun> printers = supervisor.printers();
+    ASSERT_EQ(printers.size(), 4u);  // SN-1 passed, two refusals, SN-2 failed
+    EXPECT_EQ(printers[1].result, PortResult::Refused);
+    EXPECT_EQ(printers[3].serial, "SN-2");
+    EXPECT_EQ(printers[3].result, PortResult::Failed);
+    const std::vector<PortState> states = supervisor.states();
+    EXPECT_EQ(states[0].first_pass_passed, 1);
+    EXPECT_EQ(states[1].first_pass, 1);
+    EXPECT_EQ(states[1].first_pass_passed, 0);
+}
+
+// Every printer that ran passed, but the list holds one never done: the run is incomplete.
+TEST_F(SupervisorTest, ListedSerialsNotDoneLeaveTheRunIncomplete) {
+    const std::string only = port("pass");
+    const std::string list = folder_.file("run.txt");
+    std::ofstream(list) << "SN-pass\nSN-later\n";
+    StationOptions given = options({only});
+    given.run_list = list;
+    Recorder recorder;
+    StationSupervisor supervisor;
+    ASSERT_EQ(supervisor.start(given, recorder), "");
+    EXPECT_EQ(supervisor.wait(), kStationIncomplete);
+    EXPECT_EQ(supervisor.reconciliation().never_seen, std::vector<std::string>{"SN-later"});
 }
 
 }  // namespace

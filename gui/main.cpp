@@ -12,6 +12,7 @@
 #include "shell/message_sink.h"
 #include "shell/property_sheet.h"
 #include "shell/user_dialogs.h"
+#include "startup.h"
 #include "station/station_window.h"
 #include "version.h"
 
@@ -186,6 +187,9 @@ int main(int argc, char** argv) {
     k40::gui::GuiMessageSink sink(dialogs);
     k40::app::SettingsStore store;
     if (options.station) {
+        // The settings as the main window reads them (no port opened): the stored frame size,
+        // the ledger, the station's name and what the station window remembers.
+        k40::app::run_startup(store, false);
         k40::gui::StationSetup setup;
         setup.ledger = options.ledger.toStdString();
         setup.workerProgram = k40::gui::station_worker_program();
@@ -197,6 +201,9 @@ int main(int argc, char** argv) {
                 return 1;
             }
             setup.ports = printers.ports();
+            for (size_t i = 0; i < setup.ports.size(); ++i) {
+                setup.serials.push_back({setup.ports[i], k40::gui::SimulatedPrinters::serial(i)});
+            }
         }
 #endif
         k40::gui::StationWindow window(dialogs, store, setup);

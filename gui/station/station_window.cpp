@@ -1,5 +1,6 @@
 #include "station/station_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -29,6 +30,7 @@
 #include "job_preflight.h"
 #include "log_folder.h"
 #include "port_texts.h"
+#include "run_list.h"
 #include "serial/serial_devices.h"
 #include "settings_store.h"
 #include "shell/app_icon.h"
@@ -67,6 +69,8 @@ QString type_name(keys::KeyInputType type) {
 // Columns of tiles the window makes room for at its first size.
 constexpr int kFirstColumns = 2;
 constexpr int kFirstRows = 2;
+// Serials named in each list of the run's reconciliation; the rest are counted.
+constexpr size_t kListedSerials = 10;
 
 void show_text(QLabel* label, const QString& text) {
     label->setText(text);
@@ -108,6 +112,10 @@ StationWindow::StationWindow(UserDialogs& dialogs, app::SettingsStore& store, St
       setup_(std::move(setup)),
       jobButton_(new QPushButton(QStringLiteral("&Job file..."))),
       jobLine_(new QLabel),
+      runListButton_(new QPushButton(QStringLiteral("Run &list..."))),
+      runListLine_(new QLabel),
+      runListClear_(new QPushButton(QStringLiteral("C&lear"))),
+      runCounts_(new QLabel),
       portList_(new QListWidget),
       deviceWatcher_(new QFileSystemWatcher(this)),
       allPorts_(new QCheckBox(QStringLiteral("&All ports"))),
@@ -123,6 +131,7 @@ StationWindow::StationWindow(UserDialogs& dialogs, app::SettingsStore& store, St
       ipekCheck_(new QLabel),
       start_(new QPushButton(QStringLiteral("&Start"))),
       stop_(new QPushButton(QStringLiteral("S&top"))),
+      tilesArea_(new QScrollArea),
       tilesGrid_(new TileGrid),
       summary_(new QLabel) {
     setWindowTitle(QStringLiteral("K40 Device Manager - Station"));
@@ -132,12 +141,13 @@ StationWindow::StationWindow(UserDialogs& dialogs, app::SettingsStore& store, St
     auto* top = new QHBoxLayout;
     auto* left = new QVBoxLayout;
     left->addWidget(buildJob());
+    left->addWidget(buildRunList());
     left->addWidget(buildWho());
     left->addWidget(buildPorts(), 1);
     top->addLayout(left, 1);
     top->addWidget(buildKeys());
 
-    auto* tilesArea = new QScrollArea;
+    auto* tilesArea = tilesArea_;
     tilesArea->setWidgetResizable(true);
     tilesArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // columns fit the width
     tilesArea->setWidget(tilesGrid_);
@@ -162,6 +172,7 @@ StationWindow::StationWindow(UserDialogs& dialogs, app::SettingsStore& store, St
             &StationWindow::fillPortList);
     fillPortList();
     chooseJob(QString());
+    chooseRunList(QString());
     restorePlaces();
     showLedger();
     setRunning(false);
@@ -198,6 +209,96 @@ QWidget* StationWindow::buildJob() {
     jobButton_->setAccessibleDescription(QStringLiteral("Choose the station job file"));
     connect(jobButton_, &QPushButton::clicked, this, &StationWindow::onChooseJob);
     return box;
+}
+
+// The run list: the serial numbers the run is for; a printer with another is refused.
+QWidget* StationWindow::buildRunList() {
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(runListButton_);
+    row->addWidget(runListLine_, 1);
+    row->addWidget(runCounts_);
+    row->addWidget(runListClear_);
+    for (QLabel* line : {runListLine_, runCounts_}) {
+        line->setWordWrap(true);
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    name_value(runListLine_, QStringLiteral("Run list"));
+    name_value(runCounts_, QStringLiteral("Run list counts"));
+    runListButton_->setAccessibleDescription(
+        QStringLiteral("Choose the list of serial numbers this run is for"));
+    runListClear_->setAccessibleDescription(QStringLiteral("Run without a run list"));
+    connect(runListButton_, &QPushButton::clicked, this, &StationWindow::onChooseRunList);
+    connect(runListClear_, &QPushButton::clicked, this, [this] { chooseRunList(QString()); });
+    return box;
+}
+
+void StationWindow::onChooseRunList() {
+    const QString folder =
+        runListPath_.isEmpty() ? QString() : QFileInfo(runListPath_).absolutePath();
+    const QStringList files =
+        dialogs_.openFiles(this, QStringLiteral("Run lists (*.txt)|*.txt|All Files (*.*)|*.*||"),
+                           QStringLiteral("txt"), false, folder);
+    if (!files.isEmpty()) {
+        chooseRunList(files.front());
+    }
+}
+
+bool StationWindow::chooseRunList(const QString& path) {
+    size_t size = 0;
+    if (!path.isEmpty()) {
+        const station::RunListLoad load = station::load_run_list(path.toStdString());
+        if (!load.error.empty()) {
+            tell(QString::fromStdString(load.error));
+            return false;
+        }
+        size = load.serials.size();
+    }
+    runListPath_ = path;
+    runListSize_ = size;
+    show_text(runListLine_, path.isEmpty() ? QStringLiteral("No run list")
+                                           : QStringLiteral("%1: %2 serial number%3")
+                                                 .arg(shown_path(path))
+                                                 .arg(size)
+                                                 .arg(size == 1 ? QString() : QStringLiteral("s")));
+    show_text(runCounts_, QString());
+    runListClear_->setEnabled(!path.isEmpty() && !session_.running());
+    storePlaces();
+    return true;
+}
+
+// "3 done, 7 remaining" while the run goes on; at its end the run reconciled with the list.
+void StationWindow::showRunListCounts(bool ended) {
+    if (runListPath_.isEmpty()) {
+        return;
+    }
+    const station::RunReconciliation run = session_.reconciliation();
+    const size_t done = run.done.size();
+    const size_t remaining = runListSize_ > done ? runListSize_ - done : 0;
+    if (!ended) {
+        show_text(runCounts_, QStringLiteral("%1 done, %2 remaining").arg(done).arg(remaining));
+        return;
+    }
+    QString text = QStringLiteral("%1 of %2 done.").arg(done).arg(runListSize_);
+    const auto list = [&](const char* caption, const std::vector<std::string>& serials) {
+        if (serials.empty()) {
+            return;
+        }
+        QStringList shown;
+        for (size_t i = 0; i < serials.size() && i < kListedSerials; ++i) {
+            shown << QString::fromStdString(serials[i]);
+        }
+        text += QStringLiteral(" %1: %2").arg(QString::fromUtf8(caption),
+                                              shown.join(QStringLiteral(", ")));
+        text += serials.size() > kListedSerials
+                    ? QStringLiteral(" and %1 more.").arg(serials.size() - kListedSerials)
+                    : QStringLiteral(".");
+    };
+    list("Failed", run.failed);
+    list("Refused", run.refused);
+    list("Never seen", run.never_seen);
+    show_text(runCounts_, text);
 }
 
 // Who runs the job, and where its records go: the operator (the system's user unless typed), the
@@ -240,7 +341,10 @@ void StationWindow::restorePlaces() {
     for (const std::string& port : setup_.ports) {
         addPort(QString::fromStdString(port));
     }
-    runListPath_ = places.runList;
+    if (!places.runList.isEmpty() &&
+        station::load_run_list(places.runList.toStdString()).error.empty()) {
+        chooseRunList(places.runList);  // one that cannot be read now is left out, unasked
+    }
     restoring_ = false;
 }
 
@@ -572,6 +676,9 @@ void StationWindow::onStart() {
     }
     options.job_path = jobPath_.toStdString();
     options.repeat = repeat_->isChecked();
+    options.operator_name = operator_->text().trimmed().toStdString();
+    options.run_list = runListPath_.toStdString();
+    options.serials = setup_.serials;
     // The window's settings, as they are now, for every worker of the run.
     options.ledger = ledger::station_ledger_location(setup_.ledger, store_).location;
     options.log_folder = app::choose_log_folder("", store_).folder;
@@ -604,12 +711,8 @@ void StationWindow::onStart() {
     show_text(summary_, QString());
     setRunning(true);
     // Changes the supervisor reported during the checks came before the tiles.
-    onPortsChanged();
-    for (const station::PortState& state : session_.states()) {
-        if (PortTile* shown = tile(QString::fromStdString(state.port)); shown != nullptr) {
-            shown->show(state);
-        }
-    }
+    session_.takeChanges();
+    showStates(session_.states());
 }
 
 // The first Stop stops every printer at its next safe point; a second ends them at once.
@@ -628,7 +731,7 @@ void StationWindow::onStop() {
 
 void StationWindow::markStopping() {
     for (auto& [port, shown] : tiles_) {
-        shown->showStopping();
+        shown->showStopping(true);
     }
 }
 
@@ -646,7 +749,10 @@ std::vector<PortTile*> StationWindow::makeTiles(const std::vector<std::string>& 
         station::PortState state;
         state.port = port;
         state.usb_name = usbNames[port];
-        tiles.push_back(new PortTile(state, tilesGrid_));  // hidden until the grid shows it
+        auto* tile = new PortTile(state, tilesGrid_);  // hidden until the grid shows it
+        connect(tile, &PortTile::serialEntered, this,
+                [this, tile](const QString& serial) { onSerialEntered(tile, serial); });
+        tiles.push_back(tile);
     }
     return tiles;
 }
@@ -665,10 +771,55 @@ PortTile* StationWindow::tile(const QString& port) const {
 }
 
 void StationWindow::onPortsChanged() {
-    for (const station::PortState& state : session_.takeChanges()) {
+    showStates(session_.takeChanges());
+}
+
+void StationWindow::showStates(const std::vector<station::PortState>& states) {
+    bool asking = false;
+    for (const station::PortState& state : states) {
         const auto found = tiles_.find(state.port);
         if (found != tiles_.end()) {
             found->second->show(state);
+            asking = asking || state.serial_wanted;
+        }
+    }
+    if (asking) {
+        focusWaitingTile(nullptr);
+    }
+    showRunListCounts(false);
+}
+
+void StationWindow::onSerialEntered(PortTile* tile, const QString& serial) {
+    const std::string refusal = session_.giveSerial(tile->port(), serial.toStdString());
+    if (!refusal.empty()) {
+        tile->showRefusal(window_wording(refusal));
+        return;
+    }
+    tile->serialTaken();
+    focusWaitingTile(tile);
+}
+
+void StationWindow::focusWaitingTile(const PortTile* after) {
+    std::vector<PortTile*> order;
+    for (QWidget* widget : tilesGrid_->tiles()) {
+        order.push_back(static_cast<PortTile*>(widget));
+    }
+    if (after == nullptr) {
+        const QWidget* focused = QApplication::focusWidget();
+        for (const PortTile* tile : order) {
+            if (tile->asksForSerial() && tile->serialEdit() == focused) {
+                return;  // the operator is at a tile asking already
+            }
+        }
+    }
+    const auto at = std::find(order.begin(), order.end(), after);
+    const size_t start = at == order.end() ? 0 : static_cast<size_t>(at - order.begin()) + 1;
+    for (size_t i = 0; i < order.size(); ++i) {
+        PortTile* tile = order[(start + i) % order.size()];
+        if (tile->asksForSerial()) {
+            tile->serialEdit()->setFocus();
+            tilesArea_->ensureWidgetVisible(tile);
+            return;
         }
     }
 }
@@ -679,8 +830,10 @@ void StationWindow::onFinished(int result) {
         const auto found = tiles_.find(state.port);
         if (found != tiles_.end()) {
             found->second->show(state);
+            found->second->showStopping(false);
         }
     }
+    showRunListCounts(true);
     show_text(summary_, window_wording(station::station_summary(states, result)));
     setRunning(false);
     if (closeWhenStopped_) {
@@ -690,17 +843,20 @@ void StationWindow::onFinished(int result) {
 }
 
 void StationWindow::setRunning(bool running) {
-    for (QWidget* control : {static_cast<QWidget*>(jobButton_), static_cast<QWidget*>(portList_),
-                             static_cast<QWidget*>(allPorts_), static_cast<QWidget*>(portEdit_),
-                             static_cast<QWidget*>(addPort_), static_cast<QWidget*>(repeat_),
-                             static_cast<QWidget*>(operator_), static_cast<QWidget*>(ledgerChange_),
-                             static_cast<QWidget*>(keyGroup_), static_cast<QWidget*>(start_)}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(jobButton_), static_cast<QWidget*>(portList_),
+          static_cast<QWidget*>(allPorts_), static_cast<QWidget*>(portEdit_),
+          static_cast<QWidget*>(addPort_), static_cast<QWidget*>(repeat_),
+          static_cast<QWidget*>(operator_), static_cast<QWidget*>(ledgerChange_),
+          static_cast<QWidget*>(runListButton_), static_cast<QWidget*>(runListClear_),
+          static_cast<QWidget*>(keyGroup_), static_cast<QWidget*>(start_)}) {
         control->setEnabled(!running);
     }
     stop_->setEnabled(running);
     stopAsked_ = false;
     if (!running) {
         updateStart();
+        runListClear_->setEnabled(!runListPath_.isEmpty());
     }
     setCursor(running ? Qt::BusyCursor : Qt::ArrowCursor);
 }

@@ -1,9 +1,10 @@
 // The station window: one job taken through several printers at once, a worker process per
-// printer. The job file, the operator with the station and key ledger in use, the ports, the key
-// typed once when the job needs it, Start and Stop above; a tile per port below (a grid that
-// scrolls), and a summary line when the run has ended. The job and ports are remembered between
-// launches. The window only draws: the supervisor runs the workers on its own thread
-// (StationSession), and Start's checks run on a worker while the window waits.
+// printer. The job file and the run list (the serial numbers the run is for), the operator with
+// the station and key ledger in use, the ports, the key typed once when the job needs it, Start
+// and Stop above; a tile per port below (a grid that scrolls), each asking for its printer's
+// serial number, and a summary line when the run has ended. The job, ports and run list are
+// remembered between launches. The window only draws: the supervisor runs the workers on its own
+// thread (StationSession), and Start's checks run on a worker while the window waits.
 #pragma once
 
 #include <QString>
@@ -25,6 +26,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QScrollArea;
 
 namespace k40::app {
 class SettingsStore;
@@ -53,6 +55,9 @@ struct StationSetup {
     /// The ports of this launch only (the simulated printers of --simulate N), checked at start;
     /// the ports remembered from earlier launches stay stored as they were.
     std::vector<std::string> ports;
+    /// Serial numbers given for ports of this launch (the simulated printers'): those printers
+    /// are not asked for theirs.
+    std::vector<station::PortSerial> serials;
 };
 
 class StationWindow : public QWidget {
@@ -68,10 +73,18 @@ class StationWindow : public QWidget {
     void chooseJob(const QString& path);
     /// Adds @p path to the ports, checked, as typing it and Add do.
     void addPort(const QString& path);
+    /// Takes @p path as the run list, as choosing it in the file dialog does; "" for none. A list
+    /// that cannot be read is refused with its message. @return whether it was taken.
+    bool chooseRunList(const QString& path);
     bool running() const { return session_.running(); }
 
     QPushButton* jobButton() const { return jobButton_; }
     QLabel* jobLine() const { return jobLine_; }
+    QPushButton* runListButton() const { return runListButton_; }
+    QPushButton* runListClearButton() const { return runListClear_; }
+    QLabel* runListLine() const { return runListLine_; }
+    /// Done and remaining serials of the run list; at the end, the run reconciled with it.
+    QLabel* runListCounts() const { return runCounts_; }
     QListWidget* portList() const { return portList_; }
     QCheckBox* allPortsBox() const { return allPorts_; }
     QLineEdit* portEdit() const { return portEdit_; }
@@ -98,6 +111,7 @@ class StationWindow : public QWidget {
 
   private:
     QWidget* buildJob();
+    QWidget* buildRunList();
     QWidget* buildWho();
     QWidget* buildPorts();
     QWidget* buildKeys();
@@ -109,6 +123,12 @@ class StationWindow : public QWidget {
     void onChooseJob();
     void onAddPort();
     void onChangeLedger();
+    void onChooseRunList();
+    void showRunListCounts(bool ended);
+    void onSerialEntered(PortTile* tile, const QString& serial);
+    /// Keyboard focus (where a barcode scanner types) to the first tile asking for a serial
+    /// number after @p after (nullptr: from the first), unless one asking has it already.
+    void focusWaitingTile(const PortTile* after);
     /// The station name and key ledger the next Start uses.
     void showLedger();
     /// Takes the job and ports stored by an earlier launch.
@@ -129,6 +149,8 @@ class StationWindow : public QWidget {
     std::vector<PortTile*> makeTiles(const std::vector<std::string>& ports);
     void showTiles(const std::vector<PortTile*>& tiles);
     void onPortsChanged();
+    /// The tiles of @p states' ports show them; focus goes to a tile asking for a serial number.
+    void showStates(const std::vector<station::PortState>& states);
     void onFinished(int result);
     void setRunning(bool running);
     void tell(const QString& text);
@@ -138,6 +160,10 @@ class StationWindow : public QWidget {
     StationSetup setup_;
     QPushButton* jobButton_;
     QLabel* jobLine_;
+    QPushButton* runListButton_;
+    QLabel* runListLine_;
+    QPushButton* runListClear_;
+    QLabel* runCounts_;
     QListWidget* portList_;
     QFileSystemWatcher* deviceWatcher_;
     QCheckBox* allPorts_;
@@ -154,11 +180,13 @@ class StationWindow : public QWidget {
     QLabel* ipekCheck_;
     QPushButton* start_;
     QPushButton* stop_;
+    QScrollArea* tilesArea_;
     TileGrid* tilesGrid_;
     std::map<std::string, PortTile*> tiles_;
     QLabel* summary_;
     QString jobPath_;
     QString runListPath_;
+    size_t runListSize_ = 0;  ///< serials on the run list
     bool jobNeedsKeys_ = false;
     keys::KeyInputType keyType_ = keys::KeyInputType::Bdk;
     std::string jobKsn_;

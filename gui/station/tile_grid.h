@@ -21,6 +21,8 @@ class TileGrid : public QWidget {
     /// first wants.
     void setTiles(std::vector<QWidget*> tiles);
     int columns() const { return columns_; }
+    /// The tiles in their order.
+    const std::vector<QWidget*>& tiles() const { return tiles_; }
     /// The width that @p columns whole columns of tiles like @p tile take, margins included.
     int widthFor(int columns, const QWidget& tile) const;
     /// The height that @p rows rows of tiles like @p tile take, margins included.

@@ -69,8 +69,6 @@ void BM_StationWindowWhile64PrintersRun(benchmark::State& state) {
         setup.workerProgram = K40CTL_PROGRAM;
         setup.devDir = files.folder.filePath(QStringLiteral("dev"));  // only the printers below
         setup.sysfsTtyDir = files.folder.filePath(QStringLiteral("sys"));
-        StationWindow window(dialogs, store, setup);
-        window.show();
         for (int i = 0; i < kPrinters; ++i) {
             k40::sim::SimOptions options;
             options.paceBaud = 115200;
@@ -80,10 +78,13 @@ void BM_StationWindowWhile64PrintersRun(benchmark::State& state) {
                 state.SkipWithError(error.c_str());
                 return;
             }
-            window.portEdit()->setText(QString::fromStdString(printer->devicePath()));
-            window.addPortButton()->click();
+            // Each printer's serial number given, as --simulate gives them: none is asked for.
+            setup.ports.push_back(printer->devicePath());
+            setup.serials.push_back({printer->devicePath(), "SN-" + std::to_string(i + 1)});
             printers.push_back(std::move(printer));
         }
+        StationWindow window(dialogs, store, setup);
+        window.show();
         window.chooseJob(files.job);
 
         LoopGaps gaps;

@@ -252,6 +252,24 @@ bool station(DeviceManager& manager, const QDir& out, int count, const QString& 
         window.resize(size);
     }
     window.startButton()->click();
+    // Each printer's serial number scanned into its tile as it asks: the first picture shows the
+    // tiles asking.
+    QElapsedTimer asked;
+    asked.start();
+    bool ok = true;
+    for (size_t i = 0; i < printers.size() && asked.elapsed() < 60000; ++i) {
+        PortTile* tile = window.tile(QString::fromStdString(printers[i]->devicePath()));
+        wait_until([&] { return tile == nullptr || tile->asksForSerial(); }, 60000);
+        if (i == 0) {
+            wait_until([] { return false; }, 300);
+            ok &= save_widget(window, out.filePath(picture + QStringLiteral("-serials.png")));
+        }
+        if (tile != nullptr) {
+            tile->serialEdit()->setText(
+                QStringLiteral("K40-%1").arg(i + 1, 4, 10, QLatin1Char('0')));
+            emit tile->serialEdit()->returnPressed();
+        }
+    }
     const auto tiles = [&](const std::function<bool(const PortTile&)>& all) {
         for (const auto& printer : printers) {
             const PortTile* tile = window.tile(QString::fromStdString(printer->devicePath()));
@@ -268,7 +286,7 @@ bool station(DeviceManager& manager, const QDir& out, int count, const QString& 
             });
         },
         60000);
-    bool ok = save_widget(window, out.filePath(picture + QStringLiteral("-running.png")));
+    ok &= save_widget(window, out.filePath(picture + QStringLiteral("-running.png")));
     wait_until([&] { return !window.running(); }, 300000);
     ok &= save_widget(window, out.filePath(picture + QStringLiteral("-done.png")));
     window.close();

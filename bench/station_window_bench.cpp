@@ -1,6 +1,9 @@
-// How the station window answers while 16 printers run: the longest gap between two turns of its
-// event loop while a job (a 64 KiB firmware, then a text print) runs on 16 simulated printers
-// paced at 115200 baud, each served by its own k40ctl worker, offscreen. Goal: no gap over 50 ms.
+// How the station window answers while 64 printers run: the longest gap between two turns of its
+// event loop while a job (a 64 KiB firmware, then a text print) runs on 64 simulated printers
+// paced at 115200 baud, each served by its own k40ctl worker, offscreen: 64 tiles take the
+// events as they stream in. Goal: no gap over 50 ms while they stream in (streaming_gap_ms, from
+// Start's return to the run's end); longest_gap_ms counts Start too (its tiles, 64 workers
+// starting at once).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -28,7 +31,7 @@ using namespace k40::gui;
 
 using k40::bench::LoopGaps;
 
-constexpr int kPrinters = 16;
+constexpr int kPrinters = 64;
 constexpr int kFirmwareBytes = 64 * 1024;
 
 // The files of one run: settings, log, ledger and the job with its firmware.
@@ -56,7 +59,7 @@ struct StationFiles {
     }
 };
 
-void BM_StationWindowWhile16PrintersRun(benchmark::State& state) {
+void BM_StationWindowWhile64PrintersRun(benchmark::State& state) {
     for (auto _ : state) {
         StationFiles files;
         std::vector<std::unique_ptr<k40::sim::PrinterSim>> printers;
@@ -66,8 +69,6 @@ void BM_StationWindowWhile16PrintersRun(benchmark::State& state) {
         setup.workerProgram = K40CTL_PROGRAM;
         setup.devDir = files.folder.filePath(QStringLiteral("dev"));  // only the printers below
         setup.sysfsTtyDir = files.folder.filePath(QStringLiteral("sys"));
-        StationWindow window(dialogs, store, setup);
-        window.show();
         for (int i = 0; i < kPrinters; ++i) {
             k40::sim::SimOptions options;
             options.paceBaud = 115200;
@@ -77,27 +78,36 @@ void BM_StationWindowWhile16PrintersRun(benchmark::State& state) {
                 state.SkipWithError(error.c_str());
                 return;
             }
-            window.portEdit()->setText(QString::fromStdString(printer->devicePath()));
-            window.addPortButton()->click();
+            // Each printer's serial number given, as --simulate gives them: none is asked for.
+            setup.ports.push_back(printer->devicePath());
+            setup.serials.push_back({printer->devicePath(), "SN-" + std::to_string(i + 1)});
             printers.push_back(std::move(printer));
         }
+        StationWindow window(dialogs, store, setup);
+        window.show();
         window.chooseJob(files.job);
 
         LoopGaps gaps;
+        LoopGaps streaming;
         gaps.start();
         QElapsedTimer clock;
         clock.start();
         window.startButton()->click();
+        const double startMs = static_cast<double>(clock.elapsed());
+        streaming.start();
         while (window.running() && clock.elapsed() < 600000) {
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         }
         gaps.stop();
+        streaming.stop();
         state.counters["longest_gap_ms"] = gaps.longestMs();
+        state.counters["streaming_gap_ms"] = streaming.longestMs();
+        state.counters["start_ms"] = startMs;
         state.counters["loop_turns"] = static_cast<double>(gaps.turns());
         state.counters["run_s"] = static_cast<double>(clock.elapsed()) / 1000.0;
     }
 }
-BENCHMARK(BM_StationWindowWhile16PrintersRun)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_StationWindowWhile64PrintersRun)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

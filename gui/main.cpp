@@ -12,11 +12,13 @@
 #include "shell/message_sink.h"
 #include "shell/property_sheet.h"
 #include "shell/user_dialogs.h"
+#include "startup.h"
 #include "station/station_window.h"
 #include "version.h"
 
 #if K40_WITH_SIMULATOR
 #include "sim_commands.h"
+#include "station/simulated_printers.h"
 #endif
 
 namespace {
@@ -41,7 +43,37 @@ void answer_on_standard_streams(QCommandLineParser& parser, const QCoreApplicati
     }
 }
 
-k40::gui::WindowOptions parse_options(const QCoreApplication& app) {
+#if K40_WITH_SIMULATOR
+// --station --simulate N: N, the count of simulated printers (the one argument after the
+// options); 0 without both options.
+int simulated_printers(const QCommandLineParser& parser, const k40::gui::WindowOptions& options) {
+    if (!options.station || !options.simulate) {
+        return 0;
+    }
+    const QStringList given = parser.positionalArguments();
+    if (given.isEmpty()) {
+        return 4;
+    }
+    bool number = false;
+    const int count = given.front().toInt(&number);
+    if (given.size() > 1 || !number || count < 1 || count > k40::gui::kMaxSimulatedPrinters) {
+        std::fprintf(stderr,
+                     "k40-device-manager: --station --simulate N takes 1 to %d printers, not "
+                     "\"%s\".\n",
+                     k40::gui::kMaxSimulatedPrinters, qPrintable(given.join(QLatin1Char(' '))));
+        std::exit(EXIT_FAILURE);
+    }
+    return count;
+}
+#endif
+
+// What the command line asks for: the window's options, and the station's simulated printers.
+struct Launch {
+    k40::gui::WindowOptions window;
+    int simPrinters = 0;  ///< --station --simulate N: the station on N simulated printers
+};
+
+Launch parse_options(const QCoreApplication& app) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "The service tool for the K40 receipt printer: firmware download, printing, card "
@@ -70,7 +102,9 @@ k40::gui::WindowOptions parse_options(const QCoreApplication& app) {
         QStringLiteral("simulate"),
         QStringLiteral("Start the built-in simulated printer and use it as the port. Its control "
                        "commands (swipe T1|T2|T3, fault NAME, ...; as k40-printer-sim) are read "
-                       "from the standard input."));
+                       "from the standard input. With --station: --simulate N, the station on N "
+                       "built-in simulated printers (1 to 64, 4 when N is left out), serial "
+                       "numbers SIM-0001, SIM-0002, ..."));
     const QCommandLineOption paper(QStringLiteral("sim-paper"),
                                    QStringLiteral("With --simulate: append printed bytes to FILE."),
                                    QStringLiteral("FILE"));
@@ -86,7 +120,8 @@ k40::gui::WindowOptions parse_options(const QCoreApplication& app) {
     parser.addOptions({simulate, paper, swipes, flash});
 #endif
     answer_on_standard_streams(parser, app, help, version);
-    k40::gui::WindowOptions options;
+    Launch launch;
+    k40::gui::WindowOptions& options = launch.window;
     options.port = parser.value(port);
     options.ledger = parser.value(ledger);
     options.station = parser.isSet(station);
@@ -95,8 +130,9 @@ k40::gui::WindowOptions parse_options(const QCoreApplication& app) {
     options.simPaper = parser.value(paper);
     options.simSwipes = parser.value(swipes);
     options.simFlash = parser.value(flash);
+    launch.simPrinters = simulated_printers(parser, options);
 #endif
-    return options;
+    return launch;
 }
 
 void name_application() {
@@ -137,9 +173,10 @@ int main(int argc, char** argv) {
     name_application();
     // The installed desktop entry: its name and icon for the window on Wayland and in docks.
     QGuiApplication::setDesktopFileName(QStringLiteral("k40-device-manager"));
-    k40::gui::WindowOptions options = parse_options(app);
+    const Launch launch = parse_options(app);
+    k40::gui::WindowOptions options = launch.window;
 #if K40_WITH_SIMULATOR
-    if (options.simulate) {
+    if (options.simulate && !options.station) {
         // The simulated printer's control commands come from the standard input; started in the
         // background, the window must not be stopped for reading its terminal.
         options.simCommandFd = k40::sim::standard_command_input();
@@ -150,9 +187,25 @@ int main(int argc, char** argv) {
     k40::gui::GuiMessageSink sink(dialogs);
     k40::app::SettingsStore store;
     if (options.station) {
+        // The settings as the main window reads them (no port opened): the stored frame size,
+        // the ledger, the station's name and what the station window remembers.
+        k40::app::run_startup(store, false);
         k40::gui::StationSetup setup;
         setup.ledger = options.ledger.toStdString();
         setup.workerProgram = k40::gui::station_worker_program();
+#if K40_WITH_SIMULATOR
+        k40::gui::SimulatedPrinters printers;
+        if (launch.simPrinters > 0) {
+            if (const std::string error = printers.start(launch.simPrinters); !error.empty()) {
+                std::fprintf(stderr, "k40-device-manager: %s\n", error.c_str());
+                return 1;
+            }
+            setup.ports = printers.ports();
+            for (size_t i = 0; i < setup.ports.size(); ++i) {
+                setup.serials.push_back({setup.ports[i], k40::gui::SimulatedPrinters::serial(i)});
+            }
+        }
+#endif
         k40::gui::StationWindow window(dialogs, store, setup);
         window.show();
         return QApplication::exec();

@@ -1,7 +1,8 @@
 ; The Windows installer of the K40 Device Manager (NSIS 3): welcome, licence, install folder and
-; finish pages (the finish page offers to run the window); the programs under Program Files, a
-; Start menu entry, an uninstaller and its entry in the list of installed programs with the
-; product's icon, publisher and size. /S installs (and the uninstaller removes) without asking.
+; finish pages (the finish page offers to run the window); the programs under Program Files, Start
+; menu entries (the window, and "K40 Station": the station window alone), an uninstaller and its
+; entry in the list of installed programs with the product's icon, publisher and size. /S
+; installs (and the uninstaller removes) without asking.
 ; scripts/build-windows.sh makes it with:
 ;   makensis -DVERSION=1.1.28 -DFILES=files.nsh -DREMOVE=remove.nsh -DOUTFILE=setup.exe
 ;            -DICON=k40-device-manager.ico -DLICENSE=license.txt installer.nsi
@@ -74,6 +75,9 @@ Section "Programs"
     CreateDirectory "$SMPROGRAMS\${PRODUCT}"
     !ifdef WINDOW
         CreateShortcut "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk" "$INSTDIR\k40-device-manager.exe"
+        CreateShortcut "$SMPROGRAMS\${PRODUCT}\K40 Station.lnk" "$INSTDIR\k40-device-manager.exe" \
+            "--station" "$INSTDIR\k40-device-manager.exe" 0 SW_SHOWNORMAL "" \
+            "Several printers through one job at once"
     !endif
     CreateShortcut "$SMPROGRAMS\${PRODUCT}\Uninstall ${PRODUCT}.lnk" "$INSTDIR\uninstall.exe"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -101,6 +105,7 @@ Section "Uninstall"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
     Delete "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk"
+    Delete "$SMPROGRAMS\${PRODUCT}\K40 Station.lnk"
     Delete "$SMPROGRAMS\${PRODUCT}\Uninstall ${PRODUCT}.lnk"
     RMDir "$SMPROGRAMS\${PRODUCT}"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"

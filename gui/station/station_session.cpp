@@ -83,6 +83,17 @@ std::vector<station::PortState> StationSession::states() const {
     return supervisor_ != nullptr ? supervisor_->states() : std::vector<station::PortState>{};
 }
 
+std::string StationSession::giveSerial(const std::string& port, const std::string& serial) {
+    if (supervisor_ == nullptr || !running_) {
+        return port + " waits for no serial number now";
+    }
+    return supervisor_->give_serial(port, serial);
+}
+
+station::RunReconciliation StationSession::reconciliation() const {
+    return supervisor_ != nullptr ? supervisor_->reconciliation() : station::RunReconciliation{};
+}
+
 void StationSession::onEnded(int result) {
     waiter_.join();
     running_ = false;

@@ -40,6 +40,11 @@ class StationSession : public QObject, private station::StationObserver {
     std::vector<station::PortState> takeChanges();
     /// Every port's state now.
     std::vector<station::PortState> states() const;
+    /// The serial number of the printer waiting on @p port: "" when taken (its job starts), else
+    /// why it was refused (the port waits for another).
+    std::string giveSerial(const std::string& port, const std::string& serial);
+    /// The run against its run list so far (empty without one, or before a run).
+    station::RunReconciliation reconciliation() const;
 
   signals:
     /// Ports changed: takeChanges() gives them.

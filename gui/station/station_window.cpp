@@ -1,36 +1,47 @@
 #include "station/station_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
-#include <cmath>
+#include <algorithm>
 
 #include "crypto/secure_memory.h"
+#include "dialogs/ledger_choice_dialog.h"
 #include "download/download_thread.h"
 #include "dukpt_entries.h"
 #include "job_preflight.h"
 #include "log_folder.h"
 #include "port_texts.h"
+#include "run_list.h"
 #include "serial/serial_devices.h"
 #include "settings_store.h"
 #include "shell/app_icon.h"
+#include "shell/exchange.h"
 #include "shell/page_controls.h"
 #include "shell/user_dialogs.h"
 #include "station/job_keys.h"
 #include "station/port_tile.h"
+#include "station/station_places.h"
+#include "station/tile_grid.h"
+#include "station/window_wording.h"
 #include "station_ledger.h"
 #include "worker_process.h"
 
@@ -46,6 +57,8 @@ constexpr const char* kStopping =
 constexpr const char* kEndingAtOnce = "Ending every printer at once.";
 constexpr const char* kConfirmKeys =
     "Confirm each key part first: type it in Key and again in Verify, then check its OK box.";
+constexpr const char* kNoPort =
+    "No port is checked: check one in Ports, add one with Other port, or check All ports.";
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kUsbNameRole = Qt::UserRole + 1;
 
@@ -53,13 +66,32 @@ QString type_name(keys::KeyInputType type) {
     return type == keys::KeyInputType::Ipek ? QStringLiteral("IPEK") : QStringLiteral("BDK");
 }
 
-// Columns of the tiles: a square as near as may be, at most four across.
-int tile_columns(size_t tiles) {
-    const int root = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(tiles))));
-    return std::clamp(root, 1, 4);
+// Columns of tiles the window makes room for at its first size.
+constexpr int kFirstColumns = 2;
+constexpr int kFirstRows = 2;
+// Serials named in each list of the run's reconciliation; the rest are counted.
+constexpr size_t kListedSerials = 10;
+
+void show_text(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->setAccessibleName(text);
 }
 
 }  // namespace
+
+QString default_operator_name() {
+#ifdef _WIN32
+    const char* names[] = {"USERNAME"};
+#else
+    const char* names[] = {"LOGNAME", "USER"};
+#endif
+    for (const char* name : names) {
+        if (const QString value = qEnvironmentVariable(name).trimmed(); !value.isEmpty()) {
+            return value;
+        }
+    }
+    return {};
+}
 
 std::string station_worker_program() {
     if (!station::default_worker_program().empty() &&
@@ -80,19 +112,27 @@ StationWindow::StationWindow(UserDialogs& dialogs, app::SettingsStore& store, St
       setup_(std::move(setup)),
       jobButton_(new QPushButton(QStringLiteral("&Job file..."))),
       jobLine_(new QLabel),
+      runListButton_(new QPushButton(QStringLiteral("Run &list..."))),
+      runListLine_(new QLabel),
+      runListClear_(new QPushButton(QStringLiteral("C&lear"))),
+      runCounts_(new QLabel),
       portList_(new QListWidget),
       deviceWatcher_(new QFileSystemWatcher(this)),
       allPorts_(new QCheckBox(QStringLiteral("&All ports"))),
       portEdit_(new QLineEdit),
       addPort_(new QPushButton(QStringLiteral("A&dd"))),
+      operator_(new QLineEdit),
+      stationLine_(new QLabel),
+      ledgerLine_(new QLabel),
+      ledgerChange_(new QPushButton(QStringLiteral("Chan&ge..."))),
       repeat_(new QCheckBox(QStringLiteral("&Repeat (hot-plug)"))),
       keyParts_(KeyPartFields::Arrangement::Narrow),
       keyCheck_(new QLabel),
       ipekCheck_(new QLabel),
       start_(new QPushButton(QStringLiteral("&Start"))),
       stop_(new QPushButton(QStringLiteral("S&top"))),
-      tilesBox_(new QWidget),
-      tilesGrid_(new QGridLayout(tilesBox_)),
+      tilesArea_(new QScrollArea),
+      tilesGrid_(new TileGrid),
       summary_(new QLabel) {
     setWindowTitle(QStringLiteral("K40 Device Manager - Station"));
     setWindowIcon(app_icon());
@@ -101,16 +141,18 @@ StationWindow::StationWindow(UserDialogs& dialogs, app::SettingsStore& store, St
     auto* top = new QHBoxLayout;
     auto* left = new QVBoxLayout;
     left->addWidget(buildJob());
+    left->addWidget(buildRunList());
+    left->addWidget(buildWho());
     left->addWidget(buildPorts(), 1);
     top->addLayout(left, 1);
     top->addWidget(buildKeys());
 
-    auto* tilesArea = new QScrollArea;
+    auto* tilesArea = tilesArea_;
     tilesArea->setWidgetResizable(true);
-    tilesArea->setWidget(tilesBox_);
+    tilesArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // columns fit the width
+    tilesArea->setWidget(tilesGrid_);
     tilesArea->setMinimumHeight(240);
     name_control(tilesArea, QStringLiteral("Printers"));
-    tilesGrid_->setAlignment(Qt::AlignTop);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -130,8 +172,25 @@ StationWindow::StationWindow(UserDialogs& dialogs, app::SettingsStore& store, St
             &StationWindow::fillPortList);
     fillPortList();
     chooseJob(QString());
+    chooseRunList(QString());
+    restorePlaces();
+    showLedger();
     setRunning(false);
-    resize(sizeHint().expandedTo(QSize(760, 620)));
+    // At its first size the window holds two columns and two rows of tiles whole, in the
+    // tiles' own font, beside the room its controls want; within the screen.
+    const PortTile sample(PortTile::sampleState());
+    const QMargins margins = layout->contentsMargins();
+    const int frame = 2 * tilesArea->frameWidth();
+    const QSize tiles(tilesGrid_->widthFor(kFirstColumns, sample) +
+                          tilesArea->verticalScrollBar()->sizeHint().width() + frame,
+                      tilesGrid_->heightFor(kFirstRows, sample) + frame);
+    QSize first = sizeHint();
+    first = first.expandedTo({tiles.width() + margins.left() + margins.right(),
+                              first.height() - tilesArea->minimumHeight() + tiles.height()});
+    if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
+        first = first.boundedTo(screen->availableSize());
+    }
+    resize(first);
 }
 
 StationWindow::~StationWindow() {
@@ -150,6 +209,175 @@ QWidget* StationWindow::buildJob() {
     jobButton_->setAccessibleDescription(QStringLiteral("Choose the station job file"));
     connect(jobButton_, &QPushButton::clicked, this, &StationWindow::onChooseJob);
     return box;
+}
+
+// The run list: the serial numbers the run is for; a printer with another is refused.
+QWidget* StationWindow::buildRunList() {
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(runListButton_);
+    row->addWidget(runListLine_, 1);
+    row->addWidget(runCounts_);
+    row->addWidget(runListClear_);
+    for (QLabel* line : {runListLine_, runCounts_}) {
+        line->setWordWrap(true);
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    name_value(runListLine_, QStringLiteral("Run list"));
+    name_value(runCounts_, QStringLiteral("Run list counts"));
+    runListButton_->setAccessibleDescription(
+        QStringLiteral("Choose the list of serial numbers this run is for"));
+    runListClear_->setAccessibleDescription(QStringLiteral("Run without a run list"));
+    connect(runListButton_, &QPushButton::clicked, this, &StationWindow::onChooseRunList);
+    connect(runListClear_, &QPushButton::clicked, this, [this] { chooseRunList(QString()); });
+    return box;
+}
+
+void StationWindow::onChooseRunList() {
+    const QString folder =
+        runListPath_.isEmpty() ? QString() : QFileInfo(runListPath_).absolutePath();
+    const QStringList files =
+        dialogs_.openFiles(this, QStringLiteral("Run lists (*.txt)|*.txt|All Files (*.*)|*.*||"),
+                           QStringLiteral("txt"), false, folder);
+    if (!files.isEmpty()) {
+        chooseRunList(files.front());
+    }
+}
+
+bool StationWindow::chooseRunList(const QString& path) {
+    size_t size = 0;
+    if (!path.isEmpty()) {
+        const station::RunListLoad load = station::load_run_list(path.toStdString());
+        if (!load.error.empty()) {
+            tell(QString::fromStdString(load.error));
+            return false;
+        }
+        size = load.serials.size();
+    }
+    runListPath_ = path;
+    runListSize_ = size;
+    show_text(runListLine_, path.isEmpty() ? QStringLiteral("No run list")
+                                           : QStringLiteral("%1: %2 serial number%3")
+                                                 .arg(shown_path(path))
+                                                 .arg(size)
+                                                 .arg(size == 1 ? QString() : QStringLiteral("s")));
+    show_text(runCounts_, QString());
+    runListClear_->setEnabled(!path.isEmpty() && !session_.running());
+    storePlaces();
+    return true;
+}
+
+// "3 done, 7 remaining" while the run goes on; at its end the run reconciled with the list.
+void StationWindow::showRunListCounts(bool ended) {
+    if (runListPath_.isEmpty()) {
+        return;
+    }
+    const station::RunReconciliation run = session_.reconciliation();
+    const size_t done = run.done.size();
+    const size_t remaining = runListSize_ > done ? runListSize_ - done : 0;
+    if (!ended) {
+        show_text(runCounts_, QStringLiteral("%1 done, %2 remaining").arg(done).arg(remaining));
+        return;
+    }
+    QString text = QStringLiteral("%1 of %2 done.").arg(done).arg(runListSize_);
+    const auto list = [&](const char* caption, const std::vector<std::string>& serials) {
+        if (serials.empty()) {
+            return;
+        }
+        QStringList shown;
+        for (size_t i = 0; i < serials.size() && i < kListedSerials; ++i) {
+            shown << QString::fromStdString(serials[i]);
+        }
+        text += QStringLiteral(" %1: %2").arg(QString::fromUtf8(caption),
+                                              shown.join(QStringLiteral(", ")));
+        text += serials.size() > kListedSerials
+                    ? QStringLiteral(" and %1 more.").arg(serials.size() - kListedSerials)
+                    : QStringLiteral(".");
+    };
+    list("Failed", run.failed);
+    list("Refused", run.refused);
+    list("Never seen", run.never_seen);
+    show_text(runCounts_, text);
+}
+
+// Who runs the job, and where its records go: the operator (the system's user unless typed), the
+// station's name and the key ledger, whose password never shows.
+QWidget* StationWindow::buildWho() {
+    auto* box = new QWidget;
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(buddy_label(QStringLiteral("&Operator:"), operator_), 0, 0);
+    grid->addWidget(operator_, 0, 1);
+    grid->addWidget(stationLine_, 0, 2, 1, 2);
+    grid->addWidget(ledgerLine_, 1, 0, 1, 3);
+    grid->addWidget(ledgerChange_, 1, 3, Qt::AlignRight | Qt::AlignTop);
+    grid->setColumnStretch(2, 1);
+    operator_->setText(default_operator_name());
+    operator_->setToolTip(QStringLiteral("Who runs the job: kept in each printer's record"));
+    operator_->setMinimumWidth(operator_->fontMetrics().averageCharWidth() * 16);
+    for (QLabel* line : {stationLine_, ledgerLine_}) {
+        line->setWordWrap(true);
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    name_value(stationLine_, QStringLiteral("Station"));
+    name_value(ledgerLine_, QStringLiteral("Key ledger"));
+    ledgerChange_->setAccessibleDescription(
+        QStringLiteral("Choose the key ledger and the station name"));
+    connect(ledgerChange_, &QPushButton::clicked, this, &StationWindow::onChangeLedger);
+    return box;
+}
+
+void StationWindow::restorePlaces() {
+    const StationPlaces places = load_station_places(store_);
+    if (!places.job.isEmpty()) {
+        chooseJob(places.job);
+    }
+    if (setup_.ports.empty()) {
+        for (const QString& port : places.ports) {
+            addPort(port);
+        }
+    }
+    for (const std::string& port : setup_.ports) {
+        addPort(QString::fromStdString(port));
+    }
+    if (!places.runList.isEmpty() &&
+        station::load_run_list(places.runList.toStdString()).error.empty()) {
+        chooseRunList(places.runList);  // one that cannot be read now is left out, unasked
+    }
+    restoring_ = false;
+}
+
+void StationWindow::storePlaces() {
+    if (restoring_) {
+        return;
+    }
+    StationPlaces places{jobPath_, {}, runListPath_};
+    if (!setup_.ports.empty()) {
+        places.ports = load_station_places(store_).ports;
+    } else {
+        for (const std::string& port : checkedPorts()) {
+            places.ports << QString::fromStdString(port);
+        }
+    }
+    store_station_places(store_, places);
+}
+
+void StationWindow::showLedger() {
+    show_text(
+        stationLine_,
+        QStringLiteral("Station: %1").arg(QString::fromStdString(ledger::station_name(store_))));
+    const ledger::LedgerLocation location = ledger::station_ledger_location(setup_.ledger, store_);
+    show_text(ledgerLine_, QStringLiteral("Key ledger: %1")
+                               .arg(QString::fromStdString(ledger::ledger_line(location))));
+}
+
+void StationWindow::onChangeLedger() {
+    LedgerChoiceDlg dialog(dialogs_, store_, ledger::station_ledger_location(setup_.ledger, store_),
+                           this);
+    if (dialog.exec() == QDialog::Accepted) {
+        showLedger();
+    }
 }
 
 QWidget* StationWindow::buildPorts() {
@@ -222,6 +450,10 @@ void StationWindow::showEvent(QShowEvent* event) {
 // worker that has not stopped within station::kStopGraceMs is ended at once, so none holds the
 // window.
 void StationWindow::closeEvent(QCloseEvent* event) {
+    if (starting_) {
+        event->ignore();  // Start's checks end first; their worker holds the key parts
+        return;
+    }
     if (session_.running()) {
         event->ignore();
         if (closeWhenStopped_ ||
@@ -232,8 +464,8 @@ void StationWindow::closeEvent(QCloseEvent* event) {
         stopAsked_ = true;
         session_.stopWithin(station::kStopGraceMs);
         const QString text = QString::fromUtf8(kStopping);
-        summary_->setText(text);
-        summary_->setAccessibleName(text);
+        show_text(summary_, text);
+        markStopping();
         return;
     }
     wipeKeys();
@@ -296,6 +528,7 @@ void StationWindow::onAllPorts(bool checked) {
     for (int i = 0; i < portList_->count(); ++i) {
         portList_->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
     }
+    storePlaces();
 }
 
 // "All ports" stays checked only while every port is.
@@ -306,6 +539,7 @@ void StationWindow::onPortItemChanged() {
     }
     const QSignalBlocker blocker(allPorts_);
     allPorts_->setChecked(all);
+    storePlaces();
 }
 
 void StationWindow::addPort(const QString& path) {
@@ -360,8 +594,8 @@ void StationWindow::chooseJob(const QString& path) {
     keyType_ = needs.type;
     jobKsn_ = needs.ksn;
     const QString shown = path.isEmpty() ? QStringLiteral("No job chosen") : shown_path(path);
-    jobLine_->setText(shown);
-    jobLine_->setAccessibleName(shown);
+    show_text(jobLine_, shown);
+    storePlaces();
     keyGroup_->setVisible(jobNeedsKeys_);
     keyParts_.name(type_name(keyType_));
     updateCheckValues();
@@ -420,6 +654,11 @@ void StationWindow::onStart() {
         tell(QString::fromUtf8(kConfirmKeys));
         return;
     }
+    options.ports = checkedPorts();
+    if (options.ports.empty()) {
+        tell(QString::fromUtf8(kNoPort));
+        return;
+    }
     if (!askJobQuestions(options.yes)) {
         return;
     }
@@ -436,26 +675,44 @@ void StationWindow::onStart() {
         options.key_part2 = texts.part(1);
     }
     options.job_path = jobPath_.toStdString();
-    options.ports = checkedPorts();
     options.repeat = repeat_->isChecked();
+    options.operator_name = operator_->text().trimmed().toStdString();
+    options.run_list = runListPath_.toStdString();
+    options.serials = setup_.serials;
     // The window's settings, as they are now, for every worker of the run.
     options.ledger = ledger::station_ledger_location(setup_.ledger, store_).location;
     options.log_folder = app::choose_log_folder("", store_).folder;
     options.station = ledger::station_name(store_);
     options.frame_size = download::frameSize;
     options.worker_program = setup_.workerProgram;
-    const std::string refusal = session_.start(options);
+    showLedger();
+    // The checks (files, keys, a ledger server that may take seconds to answer) run on a worker
+    // whose stack is wiped; the window keeps painting, with input held off.
+    const std::vector<PortTile*> tiles = makeTiles(options.ports);
+    std::string refusal;
+    starting_ = true;
+    run_key_exchange([&] {
+        refusal = session_.start(options);
+        return 0;
+    });
+    starting_ = false;
     if (!refusal.empty()) {
-        tell(QString::fromStdString(refusal));
+        for (PortTile* tile : tiles) {
+            delete tile;
+        }
+        tell(window_wording(refusal));
         return;
     }
     if (jobNeedsKeys_) {
         wipeKeys();
     }
-    showTiles(options.ports);
-    summary_->clear();
-    summary_->setAccessibleName(QString());
+    storePlaces();
+    showTiles(tiles);
+    show_text(summary_, QString());
     setRunning(true);
+    // Changes the supervisor reported during the checks came before the tiles.
+    session_.takeChanges();
+    showStates(session_.states());
 }
 
 // The first Stop stops every printer at its next safe point; a second ends them at once.
@@ -468,33 +725,44 @@ void StationWindow::onStop() {
     } else {
         session_.requestStop();
     }
-    const QString text = QString::fromUtf8(again ? kEndingAtOnce : kStopping);
-    summary_->setText(text);
-    summary_->setAccessibleName(text);
+    show_text(summary_, QString::fromUtf8(again ? kEndingAtOnce : kStopping));
+    markStopping();
+}
+
+void StationWindow::markStopping() {
+    for (auto& [port, shown] : tiles_) {
+        shown->showStopping(true);
+    }
 }
 
 // A tile per port of the run, in the order they were checked.
-void StationWindow::showTiles(const std::vector<std::string>& ports) {
-    for (auto& [port, tile] : tiles_) {
-        delete tile;
+// Made before the workers start, so that 64 tiles are not made while 64 workers start up.
+std::vector<PortTile*> StationWindow::makeTiles(const std::vector<std::string>& ports) {
+    std::map<std::string, std::string> usbNames;
+    for (int row = 0; row < portList_->count(); ++row) {
+        const QListWidgetItem* item = portList_->item(row);
+        usbNames[item->data(kPathRole).toString().toStdString()] =
+            item->data(kUsbNameRole).toString().toStdString();
     }
-    tiles_.clear();
-    const int columns = tile_columns(ports.size());
-    int i = 0;
+    std::vector<PortTile*> tiles;
     for (const std::string& port : ports) {
         station::PortState state;
         state.port = port;
-        for (int row = 0; row < portList_->count(); ++row) {
-            const QListWidgetItem* item = portList_->item(row);
-            if (item->data(kPathRole).toString().toStdString() == port) {
-                state.usb_name = item->data(kUsbNameRole).toString().toStdString();
-            }
-        }
-        auto* tile = new PortTile(state);
-        tiles_[port] = tile;
-        tilesGrid_->addWidget(tile, i / columns, i % columns);
-        ++i;
+        state.usb_name = usbNames[port];
+        auto* tile = new PortTile(state, tilesGrid_);  // hidden until the grid shows it
+        connect(tile, &PortTile::serialEntered, this,
+                [this, tile](const QString& serial) { onSerialEntered(tile, serial); });
+        tiles.push_back(tile);
     }
+    return tiles;
+}
+
+void StationWindow::showTiles(const std::vector<PortTile*>& tiles) {
+    tiles_.clear();
+    for (PortTile* tile : tiles) {
+        tiles_[tile->port()] = tile;
+    }
+    tilesGrid_->setTiles({tiles.begin(), tiles.end()});
 }
 
 PortTile* StationWindow::tile(const QString& port) const {
@@ -503,10 +771,55 @@ PortTile* StationWindow::tile(const QString& port) const {
 }
 
 void StationWindow::onPortsChanged() {
-    for (const station::PortState& state : session_.takeChanges()) {
+    showStates(session_.takeChanges());
+}
+
+void StationWindow::showStates(const std::vector<station::PortState>& states) {
+    bool asking = false;
+    for (const station::PortState& state : states) {
         const auto found = tiles_.find(state.port);
         if (found != tiles_.end()) {
             found->second->show(state);
+            asking = asking || state.serial_wanted;
+        }
+    }
+    if (asking) {
+        focusWaitingTile(nullptr);
+    }
+    showRunListCounts(false);
+}
+
+void StationWindow::onSerialEntered(PortTile* tile, const QString& serial) {
+    const std::string refusal = session_.giveSerial(tile->port(), serial.toStdString());
+    if (!refusal.empty()) {
+        tile->showRefusal(window_wording(refusal));
+        return;
+    }
+    tile->serialTaken();
+    focusWaitingTile(tile);
+}
+
+void StationWindow::focusWaitingTile(const PortTile* after) {
+    std::vector<PortTile*> order;
+    for (QWidget* widget : tilesGrid_->tiles()) {
+        order.push_back(static_cast<PortTile*>(widget));
+    }
+    if (after == nullptr) {
+        const QWidget* focused = QApplication::focusWidget();
+        for (const PortTile* tile : order) {
+            if (tile->asksForSerial() && tile->serialEdit() == focused) {
+                return;  // the operator is at a tile asking already
+            }
+        }
+    }
+    const auto at = std::find(order.begin(), order.end(), after);
+    const size_t start = at == order.end() ? 0 : static_cast<size_t>(at - order.begin()) + 1;
+    for (size_t i = 0; i < order.size(); ++i) {
+        PortTile* tile = order[(start + i) % order.size()];
+        if (tile->asksForSerial()) {
+            tile->serialEdit()->setFocus();
+            tilesArea_->ensureWidgetVisible(tile);
+            return;
         }
     }
 }
@@ -517,11 +830,11 @@ void StationWindow::onFinished(int result) {
         const auto found = tiles_.find(state.port);
         if (found != tiles_.end()) {
             found->second->show(state);
+            found->second->showStopping(false);
         }
     }
-    const QString text = QString::fromStdString(station::station_summary(states, result));
-    summary_->setText(text);
-    summary_->setAccessibleName(text);
+    showRunListCounts(true);
+    show_text(summary_, window_wording(station::station_summary(states, result)));
     setRunning(false);
     if (closeWhenStopped_) {
         closeWhenStopped_ = false;
@@ -530,16 +843,20 @@ void StationWindow::onFinished(int result) {
 }
 
 void StationWindow::setRunning(bool running) {
-    for (QWidget* control : {static_cast<QWidget*>(jobButton_), static_cast<QWidget*>(portList_),
-                             static_cast<QWidget*>(allPorts_), static_cast<QWidget*>(portEdit_),
-                             static_cast<QWidget*>(addPort_), static_cast<QWidget*>(repeat_),
-                             static_cast<QWidget*>(keyGroup_), static_cast<QWidget*>(start_)}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(jobButton_), static_cast<QWidget*>(portList_),
+          static_cast<QWidget*>(allPorts_), static_cast<QWidget*>(portEdit_),
+          static_cast<QWidget*>(addPort_), static_cast<QWidget*>(repeat_),
+          static_cast<QWidget*>(operator_), static_cast<QWidget*>(ledgerChange_),
+          static_cast<QWidget*>(runListButton_), static_cast<QWidget*>(runListClear_),
+          static_cast<QWidget*>(keyGroup_), static_cast<QWidget*>(start_)}) {
         control->setEnabled(!running);
     }
     stop_->setEnabled(running);
     stopAsked_ = false;
     if (!running) {
         updateStart();
+        runListClear_->setEnabled(!runListPath_.isEmpty());
     }
     setCursor(running ? Qt::BusyCursor : Qt::ArrowCursor);
 }

@@ -1,7 +1,7 @@
 // Takes a picture of each page of the window, in a state that shows what the page does, for the
 // README. Run it under a display (scripts/screenshots.sh runs it under Xvfb):
-//   k40-gui-screenshots OUTPUT_FOLDER
-//       on the built-in simulated printer (Linux)
+//   k40-gui-screenshots OUTPUT_FOLDER [--station]
+//       on the built-in simulated printer (Linux); --station: the station window's pictures only
 //   k40-gui-screenshots OUTPUT_FOLDER --port PORT --sim-commands FILE
 //       on k40-printer-sim behind PORT, whose control commands are read from FILE (a pipe to its
 //       standard input); scripts/screenshots-windows.sh runs it so under Wine
@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -211,16 +212,21 @@ bool dukpt(DeviceManager& manager, const Printer& printer, const QDir& out) {
 }
 
 #if K40_WITH_SIMULATOR
-// The station window taking four simulated printers through the example job (on a line paced at
-// 19200 baud, so that the download shows), one of them unplugged during its download: mid-run
-// and when done.
-bool station(DeviceManager& manager, const QDir& out) {
+// The station window taking @p count simulated printers through the example job (on a line paced
+// at 19200 baud, so that the download shows), the third unplugged during its download: mid-run
+// and when done, as "<picture>-running.png" and "<picture>-done.png". @p size: the window's size,
+// else its first size.
+bool station(DeviceManager& manager, const QDir& out, int count, const QString& picture,
+             QSize size = {}) {
     std::vector<std::unique_ptr<k40::sim::PrinterSim>> printers;
     k40::sim::SimOptions options;
     options.paceBaud = 19200;
     manager.openStation();
     StationWindow& window = *manager.station();
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < window.portList()->count(); ++i) {
+        window.portList()->item(i)->setCheckState(Qt::Unchecked);  // the earlier run's ports
+    }
+    for (int i = 0; i < count; ++i) {
         printers.push_back(std::make_unique<k40::sim::PrinterSim>(options));
         std::string error;
         if (!printers.back()->start(error)) {
@@ -241,8 +247,29 @@ bool station(DeviceManager& manager, const QDir& out) {
     QFile::setPermissions(jobFolder.filePath(QStringLiteral("keys.txt")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     window.chooseJob(jobFolder.filePath(QStringLiteral("station-job.toml")));
-    window.resize(900, 640);
+    window.operatorEdit()->setText(QStringLiteral("j.doe"));
+    if (size.isValid()) {
+        window.resize(size);
+    }
     window.startButton()->click();
+    // Each printer's serial number scanned into its tile as it asks: the first picture shows the
+    // tiles asking.
+    QElapsedTimer asked;
+    asked.start();
+    bool ok = true;
+    for (size_t i = 0; i < printers.size() && asked.elapsed() < 60000; ++i) {
+        PortTile* tile = window.tile(QString::fromStdString(printers[i]->devicePath()));
+        wait_until([&] { return tile == nullptr || tile->asksForSerial(); }, 60000);
+        if (i == 0) {
+            wait_until([] { return false; }, 300);
+            ok &= save_widget(window, out.filePath(picture + QStringLiteral("-serials.png")));
+        }
+        if (tile != nullptr) {
+            tile->serialEdit()->setText(
+                QStringLiteral("K40-%1").arg(i + 1, 4, 10, QLatin1Char('0')));
+            emit tile->serialEdit()->returnPressed();
+        }
+    }
     const auto tiles = [&](const std::function<bool(const PortTile&)>& all) {
         for (const auto& printer : printers) {
             const PortTile* tile = window.tile(QString::fromStdString(printer->devicePath()));
@@ -259,11 +286,17 @@ bool station(DeviceManager& manager, const QDir& out) {
             });
         },
         60000);
-    bool ok = save_widget(window, out.filePath(QStringLiteral("station-running.png")));
-    wait_until([&] { return !window.running(); }, 120000);
-    ok &= save_widget(window, out.filePath(QStringLiteral("station-done.png")));
+    ok &= save_widget(window, out.filePath(picture + QStringLiteral("-running.png")));
+    wait_until([&] { return !window.running(); }, 300000);
+    ok &= save_widget(window, out.filePath(picture + QStringLiteral("-done.png")));
     window.close();
     return ok;
+}
+
+// Four printers at the window's first size, and 64 in a larger window.
+bool stations(DeviceManager& manager, const QDir& out) {
+    return station(manager, out, 4, QStringLiteral("station")) &&
+           station(manager, out, 64, QStringLiteral("station-64"), QSize(1260, 860));
 }
 #endif
 
@@ -275,10 +308,11 @@ int main(int argc, char** argv) {
     const QStringList args = QApplication::arguments();
     const bool named = args.size() == 6 && args[2] == QLatin1String("--port") &&
                        args[4] == QLatin1String("--sim-commands");
-    if (args.size() != 2 && !named) {
+    const bool stationOnly = args.size() == 3 && args[2] == QLatin1String("--station");
+    if (args.size() != 2 && !named && !stationOnly) {
         std::fprintf(stderr,
                      "usage: k40-gui-screenshots OUTPUT_FOLDER"
-                     " [--port PORT --sim-commands FILE]\n");
+                     " [--station | --port PORT --sim-commands FILE]\n");
         return 2;
     }
 #if !K40_WITH_SIMULATOR
@@ -308,6 +342,11 @@ int main(int argc, char** argv) {
     manager.start(options);
 
     bool ok = true;
+#if K40_WITH_SIMULATOR
+    if (stationOnly) {
+        return stations(manager, out) ? 0 : 1;
+    }
+#endif
     FirmwareLoaderPage& loader = manager.downloadPage();
     loader.addFiles({make_file(files, QStringLiteral("K40_1_1_28.app"), 48 * 1024),
                      make_file(files, QStringLiteral("font.fon"), 16 * 1024)});
@@ -334,7 +373,7 @@ int main(int argc, char** argv) {
     ok &= save(manager.sheet(), 2, out.filePath(QStringLiteral("no-port.png")));
 #if K40_WITH_SIMULATOR
     if (!named) {
-        ok &= station(manager, out);
+        ok &= stations(manager, out);
     }
 #endif
     return ok ? 0 : 1;

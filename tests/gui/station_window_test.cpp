@@ -1,11 +1,13 @@
 // The station window on simulated printers, each served by its own k40ctl worker: a job through
 // three printers (one hangs up: red with its reason, the others green with distinct KSNs), the key
-// typed once with its check values and wiped after Start, Stop and closing while printers run,
-// a bad job refused before any printer starts, the window opened from the Setting page, and every
-// control named for screen readers.
+// typed once with its check values and wiped after Start, each printer's serial number scanned into
+// its tile against a run list, Stop and closing while printers run, a bad job refused before any
+// printer starts, the job, ports and run list remembered by the next window, the window opened
+// from the Setting page, and every control named for screen readers.
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -67,6 +69,9 @@ class StationWindowTest : public QObject {
     void endsAWorkerThatDoesNotStop_data();
     void endsAWorkerThatDoesNotStop();
     void refusesABadJobBeforeAnyPrinterStarts();
+    void takesScannedSerialsAgainstTheRunList();
+    void speaksOfItsOwnControls();
+    void remembersItsJobPortsAndRunList();
     void startsOnlyWithEveryKeyPartConfirmed();
     void asksTheDownloadQuestionsOnceBeforeStart_data();
     void asksTheDownloadQuestionsOnceBeforeStart();
@@ -78,6 +83,9 @@ class StationWindowTest : public QObject {
     void makeWindow(const std::string& workerProgram);
     void startPrinters(int count);
     void typeKey();
+    /// Scans "SN-1", "SN-2", ... into the tiles of the first @p count printers as each asks.
+    void scanSerials(int count);
+    QString writeFile(const QString& name, const QByteArray& text);
     QString port(int i) const {
         return QString::fromStdString(sims_[static_cast<size_t>(i)]->devicePath());
     }
@@ -100,6 +108,7 @@ void StationWindowTest::init() {
         ledger::open_ledger(ledgerFile.toStdString(), ledger::LedgerOpening::Create).status.ok());
     dialogs_ = test::FakeDialogs();
     store_ = std::make_unique<app::SettingsStore>();
+    QVERIFY(store_->open() != app::SettingsStore::OpenResult::Unavailable);
     makeWindow(K40CTL_PROGRAM);
 }
 
@@ -119,13 +128,28 @@ void StationWindowTest::cleanup() {
     files_.reset();
 }
 
-QString StationWindowTest::writeJob(const QByteArray& text) {
-    const QString path = files_->filePath(QStringLiteral("job.toml"));
+QString StationWindowTest::writeFile(const QString& name, const QByteArray& text) {
+    const QString path = files_->filePath(name);
     QFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
         file.write(text);
     }
     return path;
+}
+
+QString StationWindowTest::writeJob(const QByteArray& text) {
+    return writeFile(QStringLiteral("job.toml"), text);
+}
+
+// As a barcode scanner does: the label's text typed, then Enter.
+void StationWindowTest::scanSerials(int count) {
+    for (int i = 0; i < count; ++i) {
+        PortTile* tile = window_->tile(port(i));
+        QVERIFY(tile != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(tile->asksForSerial(), kRunMs);
+        QTest::keyClicks(tile->serialEdit(), QStringLiteral("SN-%1").arg(i + 1));
+        QTest::keyClick(tile->serialEdit(), Qt::Key_Return);
+    }
 }
 
 void StationWindowTest::startPrinters(int count) {
@@ -175,6 +199,7 @@ void StationWindowTest::runsTheJobOnEveryPrinterAndShowsEachResult() {
     }
     QVERIFY(window_->keyCheckValue()->text().isEmpty());
 
+    scanSerials(3);
     QTRY_VERIFY_WITH_TIMEOUT(!window_->running(), kRunMs);
     std::set<QString> ksns;
     for (int i : {0, 2}) {
@@ -183,6 +208,7 @@ void StationWindowTest::runsTheJobOnEveryPrinterAndShowsEachResult() {
         QCOMPARE(tile->resultLine()->text(), QStringLiteral("passed"));
         QVERIFY(tile->resultLine()->styleSheet().contains(QStringLiteral("#1b7f2a")));
         QCOMPARE(tile->stepLine()->text(), QStringLiteral("2/2 print"));
+        QCOMPARE(tile->serialLine()->text(), QStringLiteral("Serial SN-%1").arg(i + 1));
         QCOMPARE(tile->progressBar()->value(), tile->progressBar()->maximum());
         QVERIFY(tile->ksnLine()->text().startsWith(QStringLiteral("KSN FFFF98765432")));
         ksns.insert(tile->ksnLine()->text());
@@ -215,6 +241,7 @@ void StationWindowTest::stopsEveryPrinter() {
     typeKey();
     QTest::mouseClick(window_->startButton(), Qt::LeftButton);
     QVERIFY2(window_->running(), qPrintable(dialogs_.texts().join(QLatin1Char('\n'))));
+    scanSerials(2);
     for (int i = 0; i < 2; ++i) {
         QTRY_COMPARE_WITH_TIMEOUT(window_->tile(port(i))->stepLine()->text(),
                                   QStringLiteral("2/2 card-test"), kRunMs);
@@ -228,7 +255,14 @@ void StationWindowTest::stopsEveryPrinter() {
     } else {
         QTest::mouseClick(window_->stopButton(), Qt::LeftButton);
     }
+    // At once, before any worker has answered.
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(window_->tile(port(i))->resultLine()->text(), QStringLiteral("stopping"));
+    }
+    QElapsedTimer stopping;
+    stopping.start();
     QTRY_VERIFY_WITH_TIMEOUT(!window_->running(), kRunMs);
+    qInfo("the run ended %lld ms after Stop", static_cast<long long>(stopping.elapsed()));
     for (int i = 0; i < 2; ++i) {
         const PortTile* tile = window_->tile(port(i));
         QVERIFY2(tile->resultLine()->text().startsWith(QStringLiteral("stopped")),
@@ -264,6 +298,9 @@ void StationWindowTest::endsAWorkerThatDoesNotStop() {
     window_->chooseJob(writeJob("[[step]]\nprint = { text = \"x\" }\n"));
     QTest::mouseClick(window_->startButton(), Qt::LeftButton);
     QVERIFY2(window_->running(), qPrintable(dialogs_.texts().join(QLatin1Char('\n'))));
+    QTRY_VERIFY_WITH_TIMEOUT(window_->tile(port)->asksForSerial(), kRunMs);
+    QTest::keyClicks(window_->tile(port)->serialEdit(), QStringLiteral("SN-1"));
+    QTest::keyClick(window_->tile(port)->serialEdit(), Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(window_->tile(port)->stepLine()->text(), QStringLiteral("1/1 print"),
                               kRunMs);
     if (byClosing) {
@@ -294,6 +331,94 @@ void StationWindowTest::refusesABadJobBeforeAnyPrinterStarts() {
     QVERIFY(window_->startButton()->isEnabled());
     QVERIFY(window_->tile(port(0)) == nullptr);
     QVERIFY(sims_[0]->received().empty());
+}
+
+// Two printers against a run list of three: a serial not on the list is refused in its tile, which
+// asks again; one taken moves the keyboard (where the scanner types) on to the next tile asking.
+// At the end the window reconciles the run with the list.
+void StationWindowTest::takesScannedSerialsAgainstTheRunList() {
+    startPrinters(2);
+    window_->chooseJob(writeJob("[[step]]\nprint = { text = \"x\" }\n"));
+    const QString list = writeFile(QStringLiteral("run-42.txt"), "SN-1\nSN-2\nSN-3\n");
+    QVERIFY(window_->chooseRunList(list));
+    QCOMPARE(window_->runListLine()->text(), QStringLiteral("%1: 3 serial numbers").arg(list));
+    QTest::mouseClick(window_->startButton(), Qt::LeftButton);
+    QVERIFY2(window_->running(), qPrintable(dialogs_.texts().join(QLatin1Char('\n'))));
+    PortTile* first = window_->tile(port(0));
+    PortTile* second = window_->tile(port(1));
+    QTRY_VERIFY_WITH_TIMEOUT(first->asksForSerial() && second->asksForSerial(), kRunMs);
+    // The window's focus, whether or not the test's window system made it the active one.
+    QCOMPARE(window_->focusWidget(), first->serialEdit());
+
+    QTest::keyClicks(first->serialEdit(), QStringLiteral("SN-999"));
+    QTest::keyClick(first->serialEdit(), Qt::Key_Return);
+    QCOMPARE(first->resultLine()->text(),
+             QStringLiteral("refused: SN-999 is not on the run list %1").arg(list));
+    QVERIFY(first->asksForSerial());
+    QVERIFY(second->stepLine()->text() == QStringLiteral("-"));     // nothing sent for SN-999
+    QTest::keyClicks(first->serialEdit(), QStringLiteral("SN-1"));  // replaces the refused one
+    QTest::keyClick(first->serialEdit(), Qt::Key_Return);
+    QCOMPARE(window_->focusWidget(), second->serialEdit());
+    QTest::keyClicks(second->serialEdit(), QStringLiteral("SN-2"));
+    QTest::keyClick(second->serialEdit(), Qt::Key_Return);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->running(), kRunMs);
+    for (const auto& [tile, serial] : {std::pair{first, "SN-1"}, std::pair{second, "SN-2"}}) {
+        QCOMPARE(tile->resultLine()->text(), QStringLiteral("passed"));
+        QCOMPARE(tile->serialLine()->text(), QStringLiteral("Serial ") + QLatin1String(serial));
+        QVERIFY(!tile->serialEdit()->isVisibleTo(tile));
+    }
+    QCOMPARE(window_->runListCounts()->text(),
+             QStringLiteral("2 of 3 done. Refused: SN-999. Never seen: SN-3."));
+}
+
+// The station's refusals reach the window in its own words, not in k40ctl's options.
+void StationWindowTest::speaksOfItsOwnControls() {
+    window_->chooseJob(
+        writeJob("[[step]]\ninject = { type = \"ipek\", ksn = \"FFFF9876543210E00000\" }\n"));
+    typeKey();
+    QTest::mouseClick(window_->startButton(), Qt::LeftButton);  // no port checked
+    window_->addPort(writeFile(QStringLiteral("ttyA"), ""));
+    window_->addPort(writeFile(QStringLiteral("ttyB"), ""));
+    QTest::mouseClick(window_->startButton(), Qt::LeftButton);  // an IPEK on two ports
+    QCOMPARE(dialogs_.boxes.size(), 2);
+    QCOMPARE(dialogs_.boxes[0].text,
+             QStringLiteral("No port is checked: check one in Ports, add one with Other port, or "
+                            "check All ports."));
+    QVERIFY2(dialogs_.boxes[1].text.contains(
+                 QStringLiteral("Check one port only, with Repeat (hot-plug) unchecked")),
+             qPrintable(dialogs_.boxes[1].text));
+    for (const auto& box : dialogs_.boxes) {
+        QVERIFY2(!box.text.contains(QStringLiteral("--")), qPrintable(box.text));
+    }
+}
+
+// The next launch finds the job, the ports checked and the run list of the last one.
+void StationWindowTest::remembersItsJobPortsAndRunList() {
+    const QString job = writeJob("[[step]]\nprint = { text = \"x\" }\n");
+    const QString list = writeFile(QStringLiteral("run.txt"), "SN-1\n");
+    const QString kept = writeFile(QStringLiteral("ttyKEPT"), "");
+    const QString unchecked = writeFile(QStringLiteral("ttyOFF"), "");
+    window_->chooseJob(job);
+    QVERIFY(window_->chooseRunList(list));
+    window_->addPort(kept);
+    window_->addPort(unchecked);
+    window_->portList()->item(window_->portList()->count() - 1)->setCheckState(Qt::Unchecked);
+    window_.reset();
+
+    store_ = std::make_unique<app::SettingsStore>();  // as a new launch reads it
+    QVERIFY(store_->open() == app::SettingsStore::OpenResult::Opened);
+    makeWindow(K40CTL_PROGRAM);
+    QCOMPARE(window_->jobLine()->text(), job);
+    QCOMPARE(window_->runListLine()->text(), QStringLiteral("%1: 1 serial number").arg(list));
+    QStringList checked;
+    for (int i = 0; i < window_->portList()->count(); ++i) {
+        const QListWidgetItem* item = window_->portList()->item(i);
+        if (item->checkState() == Qt::Checked) {
+            checked << item->text();
+        }
+    }
+    QCOMPARE(checked, QStringList{kept});
 }
 
 // Start waits for both parts typed twice alike and confirmed with OK: a Verify that differs is
@@ -358,6 +483,7 @@ void StationWindowTest::asksTheDownloadQuestionsOnceBeforeStart() {
         return;
     }
     QVERIFY(window_->running());
+    scanSerials(1);
     QTRY_VERIFY_WITH_TIMEOUT(!window_->running(), kRunMs);
     QCOMPARE(window_->tile(port(0))->resultLine()->text(), QStringLiteral("passed"));
     QCOMPARE(dialogs_.boxes.size(), 1);

@@ -506,6 +506,7 @@ TEST(WineInstaller, InstallsRunsAndUninstallsSilently) {
     if (fs::exists(fs::path(K40_WINDOWS_BUILD_DIR) / "gui" / "k40-device-manager.exe")) {
         programs.push_back("k40-device-manager.exe");
         EXPECT_TRUE(fs::exists(menu / "K40 Device Manager.lnk")) << menu;
+        EXPECT_TRUE(fs::exists(menu / "K40 Station.lnk")) << menu;
     }
     for (const std::string& program : programs) {
         SCOPED_TRACE(program);

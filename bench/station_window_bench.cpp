@@ -1,9 +1,9 @@
-// How the station window answers while 64 printers run: the longest gap between two turns of its
-// event loop while a job (a 64 KiB firmware, then a text print) runs on 64 simulated printers
-// paced at 115200 baud, each served by its own k40ctl worker, offscreen: 64 tiles take the
-// events as they stream in. Goal: no gap over 50 ms while they stream in (streaming_gap_ms, from
-// Start's return to the run's end); longest_gap_ms counts Start too (its tiles, 64 workers
-// starting at once).
+// How the station window answers while 64 printers run: the longest gap between two ticks of a
+// 5 ms timer on its event loop (which otherwise sleeps, as in use) while a job (a 64 KiB firmware,
+// then a text print) runs on 64 simulated printers paced at 115200 baud, each served by its own
+// k40ctl worker, offscreen: 64 tiles take the events as they stream in. Goal: no gap over 50 ms
+// while they stream in (streaming_gap_ms, from Start's return to the run's end); longest_gap_ms
+// counts Start too (its tiles, 64 workers starting at once).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -33,6 +33,7 @@ using k40::bench::LoopGaps;
 
 constexpr int kPrinters = 64;
 constexpr int kFirmwareBytes = 64 * 1024;
+constexpr int kTickMs = 5;
 
 // The files of one run: settings, log, ledger and the job with its firmware.
 struct StationFiles {
@@ -87,8 +88,9 @@ void BM_StationWindowWhile64PrintersRun(benchmark::State& state) {
         window.show();
         window.chooseJob(files.job);
 
-        LoopGaps gaps;
-        LoopGaps streaming;
+        // Ticks every 5 ms: the window sleeps between events, as it does in use.
+        LoopGaps gaps(kTickMs);
+        LoopGaps streaming(kTickMs);
         gaps.start();
         QElapsedTimer clock;
         clock.start();
@@ -96,7 +98,7 @@ void BM_StationWindowWhile64PrintersRun(benchmark::State& state) {
         const double startMs = static_cast<double>(clock.elapsed());
         streaming.start();
         while (window.running() && clock.elapsed() < 600000) {
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         gaps.stop();
         streaming.stop();

@@ -13,11 +13,14 @@
 
 namespace k40::bench {
 
-// Records the time between consecutive turns of the event loop (a zero-interval timer fires once
-// per turn).
+// Records the time between consecutive turns of the event loop: a zero-interval timer fires once
+// per turn. With an interval (ms), a precise timer of that interval measures instead how late the
+// loop answers while it otherwise sleeps, as a window does: a loop kept spinning by a zero timer
+// is taken for a busy thread and given less of a crowded machine's time.
 class LoopGaps {
   public:
-    LoopGaps() {
+    explicit LoopGaps(int intervalMs = 0) : intervalMs_(intervalMs) {
+        timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const qint64 now = clock_.nsecsElapsed();
             if (last_ >= 0) {
@@ -32,13 +35,14 @@ class LoopGaps {
         last_ = -1;
         longest_ = 0;
         turns_ = 0;
-        timer_.start(0);
+        timer_.start(intervalMs_);
     }
     void stop() { timer_.stop(); }
     double longestMs() const { return static_cast<double>(longest_) / 1e6; }
     int64_t turns() const { return turns_; }
 
   private:
+    int intervalMs_ = 0;
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 last_ = -1;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -23,6 +24,9 @@ extern char** environ;
 namespace k40::station {
 
 namespace {
+
+// How far below its supervisor a worker runs (the nice value added).
+constexpr int kWorkerNiceness = 5;
 
 struct Child {
     pid_t pid = -1;
@@ -94,6 +98,15 @@ int spawn(const std::string& program, const std::vector<std::string>& arguments,
 
     const int spawned =
         ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    if (spawned == 0) {
+        // Workers run below their supervisor and the window, which must answer at once however
+        // many start together; a worker mostly waits for its printer's line.
+        errno = 0;
+        const int own = ::getpriority(PRIO_PROCESS, 0);
+        if (errno == 0) {
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), own + kWorkerNiceness);
+        }
+    }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     return spawned;

@@ -132,11 +132,13 @@ UniqueHandle spawn(const std::string& program, const std::vector<std::string>& a
     const std::wstring path = files::utf16_text(program);
     std::wstring commandLine = command_line(path, arguments);
     PROCESS_INFORMATION info{};
-    // A process group of its own: Ctrl+C in the console reaches only the supervisor.
-    const BOOL started = CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW |
-                                            CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
-                                        nullptr, nullptr, &startup.StartupInfo, &info);
+    // A process group of its own: Ctrl+C in the console reaches only the supervisor. Below normal
+    // priority: the supervisor and the window answer at once however many workers start.
+    const BOOL started =
+        CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                       CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW | CREATE_SUSPENDED |
+                           EXTENDED_STARTUPINFO_PRESENT | BELOW_NORMAL_PRIORITY_CLASS,
+                       nullptr, nullptr, &startup.StartupInfo, &info);
     failure = GetLastError();
     DeleteProcThreadAttributeList(attributes);
     UniqueHandle thread(info.hThread);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -72,6 +73,10 @@ std::vector<StepOutcome> steps_not_reached(const std::vector<std::string>& kinds
 
 constexpr int kHotPlugPollMs = 500;
 constexpr size_t kErrorsKept = 4096;
+// Workers starting at once. A worker's start (loading the program, opening the ledger) takes the
+// processor for a moment: 64 at once would keep the window's thread waiting for its turn. A
+// worker counts as starting until its first output or its end.
+constexpr size_t kStartingAtOnce = 4;
 constexpr const char* kOverlongLine = "(a line of the worker over 64 KiB was dropped)\n";
 
 // What every worker reads first on its standard input: "ledger<TAB><location>" and
@@ -123,6 +128,8 @@ struct Slot {
     std::string pendingSerial;  // taken by give_serial; its job starts on the supervisor's thread
     bool changed = false;       // changed on another thread: notify on the supervisor's
     bool firstPass = false;     // the running printer's serial runs the first time in this run
+    bool starting = false;      // its worker has started and said nothing yet
+    std::string queuedSerial;   // its worker waits for its turn to start, for this serial
 };
 
 PortResult result_of_done(const std::string& word) {
@@ -237,6 +244,9 @@ struct StationSupervisor::Impl {
     std::set<std::string> done, ran;
     std::vector<std::string> refused;
     std::vector<PrinterRun> runs;  // every printer, in the order they ended
+    // The supervisor's thread only: the workers starting now, and the ports waiting to start one.
+    size_t starting = 0;
+    std::deque<size_t> queued;
 
     void notify(size_t index) {
         PortState copy;
@@ -337,6 +347,8 @@ struct StationSupervisor::Impl {
 
     void start_worker(size_t index, const std::string& serial) {
         Slot& slot = slots[index];
+        // Read before the lock: the window's thread waits for it to show the ports.
+        std::string identity = port_identity(slot.state.port);
         {
             std::lock_guard lock(mutex);
             PortState& state = slot.state;
@@ -362,8 +374,20 @@ struct StationSupervisor::Impl {
             slot.sawDone = false;
             slot.killed = false;
             slot.phase = Phase::Running;
-            slot.identity = port_identity(state.port);
+            slot.identity = std::move(identity);
         }
+        if (starting >= kStartingAtOnce) {
+            slot.queuedSerial = serial;
+            queued.push_back(index);
+            notify(index);
+            return;
+        }
+        spawn_worker(index, serial);
+    }
+
+    // Starts the worker of the printer begun on @p index, and gives it its setup and printer.
+    void spawn_worker(size_t index, const std::string& serial) {
+        Slot& slot = slots[index];
         std::string error;
         const int process =
             group.start(options.worker_program, worker_arguments(slot.state.port), error);
@@ -377,6 +401,8 @@ struct StationSupervisor::Impl {
                 std::lock_guard lock(mutex);  // give_serial looks at it
                 slot.process = process;
             }
+            slot.starting = true;
+            ++starting;
             group.write(static_cast<size_t>(process),
                         {reinterpret_cast<const char*>(setup->data()), setupLength});
             group.write(static_cast<size_t>(process),
@@ -408,9 +434,39 @@ struct StationSupervisor::Impl {
         slot.plugSeen = 0;
     }
 
+    // A worker that said something, or ended, has started: the next waiting one may start.
+    void started(Slot& slot) {
+        if (std::exchange(slot.starting, false)) {
+            --starting;
+        }
+    }
+
+    // The workers waiting for their turn start while fewer than kStartingAtOnce are starting;
+    // after a stop they never start.
+    void start_queued() {
+        while (!queued.empty() && (starting < kStartingAtOnce || stopRequested || killRequested)) {
+            const size_t index = queued.front();
+            queued.pop_front();
+            Slot& slot = slots[index];
+            const std::string serial = std::exchange(slot.queuedSerial, {});
+            if (stopRequested || killRequested) {
+                {
+                    std::lock_guard lock(mutex);
+                    slot.state.result = PortResult::Stopped;
+                    slot.state.reason = "Stopped before its job started";
+                    printer_ended(slot);
+                }
+                notify(index);
+                continue;
+            }
+            spawn_worker(index, serial);
+        }
+    }
+
     // A line that is no event of this job is kept with the worker's errors.
     void worker_output(size_t index, const std::string& bytes) {
         Slot& slot = slots[index];
+        started(slot);
         const auto line = [&](std::string_view text) {
             WorkerEvent event;
             {
@@ -435,6 +491,7 @@ struct StationSupervisor::Impl {
 
     void worker_ended(size_t index, int exitCode) {
         Slot& slot = slots[index];
+        started(slot);
         {
             std::lock_guard lock(mutex);
             PortState& state = slot.state;
@@ -605,7 +662,8 @@ struct StationSupervisor::Impl {
             } else if (grace_ended()) {
                 kill_all("Ended at once: it had not stopped when the station closed");
             }
-            if (group.running() == 0 && !waiting_for_printers()) {
+            start_queued();
+            if (group.running() == 0 && queued.empty() && !waiting_for_printers()) {
                 break;
             }
             for (const ProcessOutput& output : group.wait(kHotPlugPollMs)) {

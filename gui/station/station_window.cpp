@@ -29,6 +29,7 @@
 #include "dukpt_entries.h"
 #include "job_preflight.h"
 #include "log_folder.h"
+#include "os_user.h"
 #include "port_texts.h"
 #include "run_list.h"
 #include "serial/serial_devices.h"
@@ -80,17 +81,7 @@ void show_text(QLabel* label, const QString& text) {
 }  // namespace
 
 QString default_operator_name() {
-#ifdef _WIN32
-    const char* names[] = {"USERNAME"};
-#else
-    const char* names[] = {"LOGNAME", "USER"};
-#endif
-    for (const char* name : names) {
-        if (const QString value = qEnvironmentVariable(name).trimmed(); !value.isEmpty()) {
-            return value;
-        }
-    }
-    return {};
+    return QString::fromStdString(app::os_user_name());
 }
 
 std::string station_worker_program() {

@@ -51,11 +51,12 @@ TEST(StationRunTest, ARunOfFourIsReconciledAgainstItsRunList) {
     folder.write("fw.app", std::vector<uint8_t>(4096, 0x3C));
     folder.write("keys.txt", bytes_of("11111111111111111111111111111111\n"
                                       "1032547698BADCFEEFCDAB8967452301\n"));
-    std::filesystem::permissions(folder.file("keys.txt"),
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(folder.file("keys.txt"), std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::owner_write);
     const std::string job = folder.write(
-        "job.toml", bytes_of("[[step]]\ndownload = [\"fw.app\"]\n[[step]]\ninject = { type = "
-                             "\"bdk\", key-file = \"keys.txt\", ksn = \"FFFF9876543210E00000\" }\n"));
+        "job.toml",
+        bytes_of("[[step]]\ndownload = [\"fw.app\"]\n[[step]]\ninject = { type = "
+                 "\"bdk\", key-file = \"keys.txt\", ksn = \"FFFF9876543210E00000\" }\n"));
     const std::string list = folder.write("run-42.txt", bytes_of("SN-1\nSN-2\nSN-3\nSN-4\n"));
     const std::string ledger = folder.file("ledger.sqlite3");
     ASSERT_TRUE(ledger::open_ledger(ledger, ledger::LedgerOpening::Create).status.ok());
@@ -125,8 +126,9 @@ TEST(StationRunTest, ARunOfFourIsReconciledAgainstItsRunList) {
                         "\"refused\": [\"SN-999\"], \"never_seen\": [\"SN-4\"]}"),
               std::string::npos)
         << json;
-    EXPECT_NE(json.find("\"result\": \"incomplete\", \"station\": \"line 3\", \"operator\": \"ana\""),
-              std::string::npos);
+    EXPECT_NE(
+        json.find("\"result\": \"incomplete\", \"station\": \"line 3\", \"operator\": \"ana\""),
+        std::string::npos);
     for (auto& sim : sims) {
         sim->stop();
     }

@@ -654,7 +654,7 @@ struct StationSupervisor::Impl {
                 send_stop();
             }
             take_given_serials();
-            if (!options.repeat && setupLength != 0 && !awaiting_serials()) {
+            if (!options.repeat && setupLength != 0 && queued.empty() && !awaiting_serials()) {
                 wipe_keys();  // every worker has its keys
             }
             if (killRequested) {

@@ -63,7 +63,11 @@ TEST_F(JobFileTest, EveryKindOfStepWithItsOptions) {
         kinds.push_back(step_kind_name(step.kind));
     }
     EXPECT_EQ(kinds, (std::vector<std::string>{"download", "resources", "inject", "encryption",
-                                               "print", "print", "card-test"}));
+                                               "print", "print", "card-test", "print"}));
+    ASSERT_EQ(full.job.steps[0].sha256.size(), 1u);
+    EXPECT_EQ(full.job.steps[0].sha256[0],
+              "1f5a16c4456f34c5459e4e66d8650d4dbb6b298810d0c21cef6571db21d69c81");
+    EXPECT_TRUE(full.job.steps[7].record);
     const JobStep& resources = full.job.steps[1];
     EXPECT_EQ(resources.form, imaging::ResourceForm::New);
     EXPECT_EQ(resources.resource_name, "logos.ap2");

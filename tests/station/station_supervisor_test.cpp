@@ -158,7 +158,9 @@ class SupervisorTest : public testing::Test {
 };
 
 TEST_F(SupervisorTest, EachWorkerEndsOnItsOwnAndTheKeysReachEveryOne) {
-    const std::vector<std::string> ports{port("pass"), port("refuse"), port("crash")};
+    // More ports than workers start at once: those that wait for their turn get the keys too.
+    const std::vector<std::string> ports{port("pass"),   port("refuse"), port("crash"),
+                                         port("pass-4"), port("pass-5"), port("pass-6")};
     StationOptions given = options(ports);
     given.key_part1 = "0123456789ABCDEFFEDCBA9876543210";
     given.key_part2 = "00112233445566778899AABBCCDDEEFF";
@@ -175,8 +177,10 @@ TEST_F(SupervisorTest, EachWorkerEndsOnItsOwnAndTheKeysReachEveryOne) {
     EXPECT_EQ(supervisor.wait(), kStationFailed);
 
     const std::vector<PortState> states = supervisor.states();
-    ASSERT_EQ(states.size(), 3u);
-    EXPECT_EQ(states[0].result, PortResult::Passed);
+    ASSERT_EQ(states.size(), 6u);
+    for (size_t i : {0u, 3u, 4u, 5u}) {
+        EXPECT_EQ(states[i].result, PortResult::Passed) << states[i].port << states[i].reason;
+    }
     EXPECT_EQ(states[0].ksn, "FFFF9876543210E00001");
     ASSERT_EQ(states[0].outcomes.size(), 2u);
     EXPECT_EQ(states[0].outcomes[0].kind, "download");

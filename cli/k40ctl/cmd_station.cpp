@@ -453,6 +453,8 @@ void add_station_commands(CLI::App& app, Context& context, CommandResult& result
         ->excludes(ports)
         ->excludes("--all-ports")
         ->excludes(serials);
+#else
+    (void)serials;  // only --simulate, which this build lacks, excludes it
 #endif
     runCmd->add_flag("--json", options->json,
                      "Print only the report, as one JSON document (one entry per port)");
